@@ -1,0 +1,127 @@
+// Writing at the cursor: wrap after column 80, scroll at the bottom in the
+// current attribute, CR, LF, BS and BEL; the break check at output points.
+#include "console/console.h"
+#include "platform/platform.h"
+
+static uint8_t CurrentAttribute = 0x07;
+
+void ConsoleSetup()
+{
+    uint8_t mode = VideoMode();
+    if (mode != 7 && mode > 3)
+        VideoSetMode(3);
+}
+
+void SetColors(uint8_t foreground, uint8_t background)
+{
+    uint8_t attribute = foreground & 0x0F;
+    if (foreground > 15)
+        attribute |= 0x80;
+    CurrentAttribute = attribute | (background & 0x07) << 4;
+}
+
+void SetBlinkMode(bool blinking) { VideoSetBlink(blinking); }
+
+void ClearScreen()
+{
+    VideoClear(CurrentAttribute);
+    VideoSetCursor(0, 0);
+}
+
+// Puts one character at (column, row) and moves on; no break check.
+static void PutCharacter(char character, uint8_t& column, uint8_t& row)
+{
+    switch (character) {
+    case '\r':
+        column = 0;
+        return;
+    case '\b':
+        if (column > 0)
+            --column;
+        return;
+    case '\a':
+        VideoBell();
+        return;
+    case '\n':
+        break;
+    default:
+        VideoPutCell(column, row, static_cast<uint8_t>(character), CurrentAttribute);
+        if (++column < ScreenColumns)
+            return;
+        column = 0;
+        break;
+    }
+    if (row + 1 < ScreenRows)
+        ++row;
+    else
+        VideoScrollUp(CurrentAttribute);
+}
+
+static void PutCharacters(const char* characters, uint8_t count)
+{
+    uint8_t column, row;
+    VideoCursor(column, row);
+    for (uint8_t i = 0; i < count; ++i)
+        PutCharacter(characters[i], column, row);
+    VideoSetCursor(column, row);
+}
+
+[[noreturn]] void EndOnBreak()
+{
+    KeyboardDiscard();
+    PutCharacters("^C\r\n", 4);
+    ProgramExit(255);
+}
+
+static void OutputPoint()
+{
+    if (BreakTakePending())
+        EndOnBreak();
+}
+
+void Write(const char* literal)
+{
+    uint8_t length = 0;
+    while (literal[length])
+        ++length;
+    PutCharacters(literal, length);
+    OutputPoint();
+}
+
+void Write(const Text& text)
+{
+    PutCharacters(text.chars, text.length);
+    OutputPoint();
+}
+
+void WriteChar(char character)
+{
+    PutCharacters(&character, 1);
+    OutputPoint();
+}
+
+void WriteNumber(uint32_t value, uint8_t width)
+{
+    Text text;
+    TextClear(text);
+    TextAppendNumber(text, value, width);
+    Write(text);
+}
+
+void LineEnd() { Write("\r\n"); }
+
+uint8_t CursorColumn()
+{
+    uint8_t column, row;
+    VideoCursor(column, row);
+    return column;
+}
+
+uint8_t CursorRow()
+{
+    uint8_t column, row;
+    VideoCursor(column, row);
+    return row;
+}
+
+void SetCursor(uint8_t column, uint8_t row) { VideoSetCursor(column, row); }

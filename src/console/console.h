@@ -1,0 +1,34 @@
+// The coloured 80-column console and the keyboard, over the platform's
+// video and keyboard services. Every Write and line end is an output point,
+// where a pending Ctrl-Break ends the program with "^C" and exit code 255.
+#pragma once
+
+#include <stdint.h>
+#include "console/text.h"
+
+void ConsoleSetup();       // text mode 7 or 0-3 kept, else mode 3
+void SetColors(uint8_t foreground, uint8_t background);   // 142 = blinking yellow
+void SetBlinkMode(bool blinking);
+void ClearScreen();
+void ShowBanner();
+
+void Write(const char* literal);       // "\r" and "\n" act as CR and LF
+void Write(const Text& text);
+void WriteChar(char character);
+void WriteNumber(uint32_t value, uint8_t width = 0);   // decimal, blank-padded
+void LineEnd();                        // CR LF
+
+uint8_t CursorColumn();
+uint8_t CursorRow();
+void SetCursor(uint8_t column, uint8_t row);
+
+bool KeyAvailable();
+uint16_t ReadKeyCode();
+void FlushKeyboard();
+char AskKey();                 // waits, upper-cases a-z, then discards the rest
+
+// The Ctrl-Break ending itself: keys discarded, "^C", line end, exit 255.
+// Platforms whose keystrokes come from a script call it when the script ends.
+[[noreturn]] void EndOnBreak();
+
+extern char LastKey;           // the last answer, upper-cased

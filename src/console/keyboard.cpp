@@ -1,0 +1,23 @@
+// The four keyboard operations and AskKey, the pattern of every question.
+#include "console/console.h"
+#include "platform/platform.h"
+
+char LastKey;
+
+bool KeyAvailable() { return KeyboardHasKey(); }
+
+uint16_t ReadKeyCode() { return KeyboardReadKey(); }
+
+void FlushKeyboard() { KeyboardDiscard(); }
+
+char AskKey()
+{
+    while (!KeyAvailable()) {
+    }
+    char key = static_cast<char>(ReadKeyCode() & 0xFF);
+    if (key >= 'a' && key <= 'z')
+        key = static_cast<char>(key - 32);
+    FlushKeyboard();
+    LastKey = key;
+    return key;
+}

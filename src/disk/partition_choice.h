@@ -1,0 +1,4 @@
+// The choice of the partition to work on; returns only after "Y".
+#pragma once
+
+void ChoosePartition();

@@ -1,0 +1,8 @@
+// The only way to a hard disk: one sector by CHS through the BIOS.
+#pragma once
+
+#include <stdint.h>
+
+bool DiskReady(uint8_t hardDisk);   // test drive ready, no reset
+void ReadSector(uint8_t hardDisk, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer);
+void WriteSector(uint8_t hardDisk, uint8_t head, uint8_t cylinder, uint8_t sector);  // BootTemplate

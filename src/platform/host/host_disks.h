@@ -1,0 +1,23 @@
+// Hard disks of the host build: the images and block devices named with
+// --disk, in order, as BIOS drives 80h, 81h, ...
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct HostDiskOption {
+    std::string path;
+    int heads = 0, sectorsPerTrack = 0;   // 0: not given
+};
+
+struct HostDiskOptions {
+    std::vector<HostDiskOption> disks;
+    bool showGeometry = false;
+};
+
+// Reads one host disk option at argv[0]; returns how many words it used,
+// 0 if it is not a disk option, -1 with a problem if it is faulty.
+int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::string& problem);
+bool OpenHostDisks(const HostDiskOptions& options, std::string& problem);
+void ShowHostDisks(FILE* out);

@@ -1,0 +1,59 @@
+// The keyboard buffer: filled from the terminal, or from standard input one
+// byte at a time, taken only when the program waits on an empty buffer so
+// that discarding waiting keys never eats the script.
+#include <unistd.h>
+#include "console/console.h"
+#include "platform/platform.h"
+#include "platform/host/host_session.h"
+
+volatile std::sig_atomic_t BreakRequested = 0;
+
+// One byte of the script as a keystroke; the end of the script is a break.
+static void TakeScriptedKey()
+{
+    unsigned char byte;
+    ssize_t got;
+    do
+        got = read(STDIN_FILENO, &byte, 1);
+    while (got < 0 && errno == EINTR);
+    if (got != 1)
+        EndOnBreak();
+    uint8_t character = byte == '\n' ? 13 : byte;
+    Host().keys.push_back(character);
+}
+
+bool KeyboardHasKey()
+{
+    HostSession& host = Host();
+    if (host.keys.empty()) {
+        if (host.scriptedKeys)
+            TakeScriptedKey();
+        else if (host.terminal)
+            TerminalPollKeys(20);
+    }
+    return !host.keys.empty();
+}
+
+uint16_t KeyboardReadKey()
+{
+    while (!KeyboardHasKey()) {
+    }
+    uint16_t key = Host().keys.front();
+    Host().keys.pop_front();
+    return key;
+}
+
+void KeyboardDiscard()
+{
+    Host().keys.clear();
+    if (Host().terminal && !Host().scriptedKeys)
+        TerminalDiscardTyped();
+}
+
+bool BreakTakePending()
+{
+    if (!BreakRequested)
+        return false;
+    BreakRequested = 0;
+    return true;
+}

@@ -1,0 +1,55 @@
+// The machine services the program uses, and nothing else.
+// src/platform/dos implements them on the BIOS and DOS, src/platform/host on
+// Linux; tests bring a scripted PC. Linking two of them is a duplicate-symbol
+// error, linking none an undefined one.
+#pragma once
+
+#include <stdint.h>
+
+// ---- video: one 80x25 text page, cells of character and attribute --------
+constexpr uint8_t ScreenColumns = 80;
+constexpr uint8_t ScreenRows = 25;
+
+uint8_t VideoMode();                       // int 10h AH=0Fh
+void VideoSetMode(uint8_t mode);           // int 10h AH=00h
+void VideoPutCell(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute);
+void VideoScrollUp(uint8_t attribute);     // whole page up one row, blank bottom row
+void VideoClear(uint8_t attribute);        // whole page blank
+void VideoCursor(uint8_t& column, uint8_t& row);   // int 10h AH=03h, page 0
+void VideoSetCursor(uint8_t column, uint8_t row);  // int 10h AH=02h, page 0
+void VideoSetBlink(bool blinking);         // int 10h AX=1003h
+void VideoBell();
+
+// ---- keyboard buffer and the Ctrl-Break mark ------------------------------
+bool KeyboardHasKey();         // head word != tail word
+uint16_t KeyboardReadKey();    // int 16h AH=10h: scan code high, character low; waits
+void KeyboardDiscard();        // tail word := head word
+bool BreakTakePending();       // the mark set by Ctrl-Break; reading it clears it
+
+// ---- fixed disks, by BIOS drive number; CHS bytes exactly as stored -------
+void DiskReset(uint8_t drive);                                            // int 13h AH=00h
+bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer);         // AH=02h
+bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer);  // AH=03h
+bool DiskTestReady(uint8_t drive);                                        // AH=10h
+
+// ---- DOS file services on the one file the program keeps open -------------
+// Each returns 0 or a DOS error number (150 + code for a critical error).
+// Names are NUL-terminated, in the current directory of the current drive.
+uint16_t FileOpenExisting(const char* name);     // int 21h AH=3Dh, read/write access
+uint16_t FileCreate(const char* name);           // int 21h AH=3Ch, truncates
+uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done);        // AH=3Fh
+uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done); // AH=40h
+uint16_t FileSize(uint32_t& size);               // AH=42h to the end and back
+uint16_t FileClose();                            // AH=3Eh
+
+// int 21h AH=36h for drive (0 current, 1 A:, ...): AX, BX, CX as DOS returns them.
+void DriveFreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
+                    uint16_t& bytesPerSector);
+
+// ---- the program's arguments, standard output and its end -----------------
+uint8_t ArgumentCount();
+// Argument n (0-based) as code page 437 bytes; returns its length, at most 255.
+uint8_t ArgumentText(uint8_t n, char* text);
+void StandardOutputWrite(const char* text, uint8_t length);   // DOS handle 1
+uint16_t CodeSegment();
+[[noreturn]] void ProgramExit(uint8_t code);                  // int 21h AH=4Ch

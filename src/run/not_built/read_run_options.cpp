@@ -1,0 +1,5 @@
+// Stand-in until the command line is read: every argument is ignored.
+#include "run/run_options.h"
+
+void ReadRunOptions() {}
+void ShowUsage() {}

@@ -1,0 +1,35 @@
+// The main line: start-up, then the steps of an install or a restore run in
+// their fixed order. Each step returns here or ends the program itself.
+#include "run/run_driver.h"
+#include "bootsector/install_sequence.h"
+#include "bootsector/restore_sequence.h"
+#include "console/console.h"
+#include "disk/partition_choice.h"
+#include "disk/partition_table.h"
+#include "run/instruction_page.h"
+#include "run/run_options.h"
+#include "run/run_state.h"
+
+void RunProgram()
+{
+    ConsoleSetup();
+    for (uint16_t i = 0; i < sizeof BufferA; ++i)
+        BufferA[i] = 0;
+    SetBlinkMode(true);
+    ShowBanner();
+    SetColors(7, 0);
+    ReadRunOptions();
+
+    if (!RunOptions.restoreMode)
+        ShowInstructionPage();
+    ShowBanner();
+    if (RunOptions.restoreMode)
+        RestorePrologue();
+    ListPartitions();
+    ChoosePartition();
+    if (RunOptions.restoreMode) {
+        ShowRestoreHeader();
+        ConfirmAndWrite();
+    }
+    InstallSequence();
+}

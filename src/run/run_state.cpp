@@ -1,0 +1,17 @@
+// Definitions of the shared run state and its constant texts.
+#include "run/run_state.h"
+
+RunOptionsRecord RunOptions = {0, true, false, false, false};
+SectorBuffer BufferA;
+SectorBuffer BufferB;
+PartitionSlot PartitionSlots[4];
+uint8_t ChosenPartition;
+uint8_t RecordedDisk;
+uint8_t RecordedPartition;
+bool AbnormalSector;
+uint8_t DiskStatus;
+
+const char ExpectedOemName[] = "MSWIN4.1";
+const char ExpectedFileSystem[] = "FAT16   ";
+const char BackupFileName[] = "BOOTSEC.ORI";
+const char NtLoaderLetters[] = "NTLDR";

@@ -1,0 +1,45 @@
+// The run state every step shares. It lives from start to exit; each item
+// starts at zero unless its definition says otherwise.
+#pragma once
+
+#include <stdint.h>
+
+typedef uint8_t SectorBuffer[512];
+
+// A sector address as a partition entry stores it; handed to the BIOS unchanged.
+struct ChsAddress {
+    uint8_t head;
+    uint8_t sector;     // bits 0-5 sector number, bits 6-7 cylinder bits 8-9
+    uint8_t cylinder;   // cylinder bits 0-7
+};
+
+struct RunOptionsRecord {
+    uint8_t hardDisk;       // 0-3 as the user sees it; BIOS drive 80h + hardDisk
+    bool backupEnabled;
+    bool restoreMode;
+    bool diskOverride;      // -HD:n accepted
+    bool noReset;
+};
+
+struct PartitionSlot {
+    uint8_t type;
+    ChsAddress start;
+    uint8_t candidate;      // install mode: usable without a warning
+    uint8_t ntLoader;       // "MSWIN4.1" sector holding the NT loader's letters
+};
+
+extern RunOptionsRecord RunOptions;
+extern SectorBuffer BufferA;    // the master boot record, later the chosen boot sector
+extern SectorBuffer BufferB;    // each partition's first sector while the table is built
+extern PartitionSlot PartitionSlots[4];
+extern uint8_t ChosenPartition; // 0-3; 4 or more: none proposed
+extern uint8_t RecordedDisk;
+extern uint8_t RecordedPartition;
+extern bool AbnormalSector;
+extern uint8_t DiskStatus;      // 0 or 255: the last sector read or write
+extern uint8_t BootTemplate[512];
+
+extern const char ExpectedOemName[];         // "MSWIN4.1"
+extern const char ExpectedFileSystem[];      // "FAT16   "
+extern const char BackupFileName[];          // "BOOTSEC.ORI"
+extern const char NtLoaderLetters[];         // "NTLDR"
