@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include "platform/platform.h"
+#include "platform/host/host_files.h"
 #include "platform/host/cp437.h"
 
 namespace {
@@ -42,11 +42,22 @@ uint16_t DosError(int error)
 // Names arrive in code page 437; the host's file names are UTF-8.
 std::string HostName(const char* name) { return Utf8FromCp437(name); }
 
+// DOS's read-only attribute is the missing owner-write bit here, so that a
+// read-only file cannot be opened for writing even by root.
+bool ReadOnly(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR);
+}
+
 uint16_t Open(const char* name, int flags)
 {
     if (OpenFile >= 0)
         return DosTooManyFiles;
-    int fd = open(HostName(name).c_str(), flags | O_CLOEXEC, 0644);
+    std::string path = HostName(name);
+    if (ReadOnly(path))
+        return DosAccessDenied;
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0)
         return DosError(errno);
     struct stat status;
@@ -60,10 +71,10 @@ uint16_t Open(const char* name, int flags)
 }
 }  // namespace
 
-uint16_t FileOpenExisting(const char* name) { return Open(name, O_RDWR); }
-uint16_t FileCreate(const char* name) { return Open(name, O_RDWR | O_CREAT | O_TRUNC); }
+uint16_t HostFileOpenExisting(const char* name) { return Open(name, O_RDWR); }
+uint16_t HostFileCreate(const char* name) { return Open(name, O_RDWR | O_CREAT | O_TRUNC); }
 
-uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
+uint16_t HostFileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
     while (done < count) {
@@ -79,7 +90,7 @@ uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
     return 0;
 }
 
-uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
+uint16_t HostFileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
     while (done < count) {
@@ -96,7 +107,7 @@ uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
     return 0;
 }
 
-uint16_t FileSize(uint32_t& size)
+uint16_t HostFileSize(uint32_t& size)
 {
     struct stat status;
     if (fstat(OpenFile, &status) != 0)
@@ -105,7 +116,7 @@ uint16_t FileSize(uint32_t& size)
     return 0;
 }
 
-uint16_t FileClose()
+uint16_t HostFileClose()
 {
     if (OpenFile < 0)
         return DosInvalidHandle;
@@ -128,7 +139,7 @@ uint16_t FileClose()
 
 // As DOS would answer for a drive of that size: the smallest cluster that
 // keeps the cluster count within 16 bits. The core caps 2 GiB and more.
-void DriveFreeSpace(uint8_t, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
+void HostDriveFreeSpace(uint8_t, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
                     uint16_t& bytesPerSector)
 {
     bytesPerSector = 512;

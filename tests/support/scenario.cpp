@@ -1,0 +1,143 @@
+// Key helpers and the scratch workspace shared by the three runs.
+#include "support/scenario.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+KeyEvent Key(char character)
+{
+    KeyEvent key;
+    key.code = static_cast<uint8_t>(character);
+    return key;
+}
+
+KeyEvent ScanKey(uint16_t code)
+{
+    KeyEvent key;
+    key.code = code;
+    return key;
+}
+
+KeyEvent CtrlBreak()
+{
+    KeyEvent key;
+    key.ctrlBreak = true;
+    return key;
+}
+
+KeyEvent Together(KeyEvent key)
+{
+    key.when = KeyEvent::When::Together;
+    return key;
+}
+
+KeyEvent AtText(const std::string& text, KeyEvent key)
+{
+    key.when = KeyEvent::When::AtText;
+    key.text = text;
+    return key;
+}
+
+std::vector<KeyEvent> Keys(const std::string& characters)
+{
+    std::vector<KeyEvent> keys;
+    for (char c : characters)
+        keys.push_back(Key(c));
+    return keys;
+}
+
+int Outcome::Count(uint8_t function) const
+{
+    int count = 0;
+    for (const DiskCall& call : diskCalls)
+        count += call.function == function;
+    return count;
+}
+
+static std::vector<uint8_t> ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+Workspace::Workspace(const Scenario& scenario)
+{
+    char pattern[] = "/tmp/tessark-scenario-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("cannot make a scratch folder");
+    root_ = pattern;
+    directory_ = root_ + "/cwd";
+    mkdir(directory_.c_str(), 0755);
+    for (size_t n = 0; n < scenario.disks.size(); ++n) {
+        const DiskSpec& disk = scenario.disks[n];
+        int fd = open(DiskPath(n).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(disk.Bytes())) != 0)
+            throw std::runtime_error("cannot make a disk image");
+        for (const auto& [lba, bytes] : disk.sectors)
+            if (pwrite(fd, bytes.data(), 512, off_t(lba) * 512) != 512)
+                throw std::runtime_error("cannot write a disk image");
+        close(fd);
+    }
+    for (const auto& [name, bytes] : scenario.files) {
+        std::ofstream out(directory_ + "/" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    for (const std::string& name : scenario.readOnlyFiles)
+        chmod((directory_ + "/" + name).c_str(), 0444);
+}
+
+Workspace::~Workspace()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::string Workspace::DiskPath(size_t n) const { return root_ + "/disk" + std::to_string(n) + ".img"; }
+
+// The sectors of a sparse image that hold anything but zeros; only the
+// allocated extents are read.
+static std::map<uint32_t, Sector> NonZeroSectors(const std::string& path)
+{
+    std::map<uint32_t, Sector> sectors;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return sectors;
+    off_t end = lseek(fd, 0, SEEK_END);
+    for (off_t data = lseek(fd, 0, SEEK_DATA); data >= 0 && data < end;) {
+        off_t hole = lseek(fd, data, SEEK_HOLE);
+        for (off_t at = data / 512 * 512; at < hole; at += 512) {
+            Sector sector;
+            if (pread(fd, sector.data(), 512, at) != 512)
+                break;
+            for (uint8_t byte : sector)
+                if (byte != 0) {
+                    sectors[uint32_t(at / 512)] = sector;
+                    break;
+                }
+        }
+        data = lseek(fd, hole, SEEK_DATA);
+    }
+    close(fd);
+    return sectors;
+}
+
+void Workspace::Collect(const Scenario& scenario, Outcome& outcome) const
+{
+    for (size_t n = 0; n < scenario.disks.size(); ++n)
+        outcome.disksAfter.push_back(NonZeroSectors(DiskPath(n)));
+    for (const auto& entry : std::filesystem::directory_iterator(directory_))
+        if (entry.is_regular_file())
+            outcome.filesAfter[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+}
+
+std::string LastPage(const std::string& transcript)
+{
+    size_t lastPage = transcript.rfind("\f\n");
+    return lastPage == std::string::npos ? transcript : transcript.substr(lastPage + 2);
+}

@@ -1,0 +1,116 @@
+// A scenario: the PC a run starts on (arguments, keys, disks, files, faults)
+// and what the run left behind. The same scenario runs in-process on a
+// scripted PC, as build/tessark, and as TESSARK.COM in the PC emulator.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using Sector = std::array<uint8_t, 512>;
+
+// A keystroke as the BIOS delivers it: scan code high, character low.
+struct KeyEvent {
+    enum class When {
+        OnWait,     // typed when the program waits on an empty keyboard buffer
+        Together,   // typed together with the key before it
+        AtText,     // typed as soon as the screen shows `text`
+    };
+    uint16_t code = 0;
+    bool ctrlBreak = false;   // Ctrl-Break: the break mark set, 0000h in the buffer
+    When when = When::OnWait;
+    std::string text;
+};
+
+KeyEvent Key(char character);
+KeyEvent ScanKey(uint16_t code);   // e.g. 0x3B00 for F1
+KeyEvent CtrlBreak();
+KeyEvent Together(KeyEvent key);
+KeyEvent AtText(const std::string& text, KeyEvent key);
+std::vector<KeyEvent> Keys(const std::string& characters);   // one OnWait key each
+
+struct DiskGeometry {
+    int cylinders = 64, heads = 16, sectorsPerTrack = 63;
+};
+
+struct DiskSpec {
+    DiskGeometry geometry;
+    std::map<uint32_t, Sector> sectors;   // by LBA; the rest reads as zeros
+    std::set<uint32_t> failingReads;      // LBAs whose reads fail
+    std::set<uint32_t> failingWrites;
+    uint64_t Bytes() const {
+        return uint64_t(geometry.cylinders) * geometry.heads * geometry.sectorsPerTrack * 512;
+    }
+    uint32_t Lba(int cylinder, int head, int sector) const {
+        return uint32_t((cylinder * geometry.heads + head) * geometry.sectorsPerTrack + sector - 1);
+    }
+};
+
+// Faults of the file services, for the runs that can inject them.
+struct FileFaults {
+    uint16_t createError = 0;              // FileCreate fails with this DOS error
+    std::optional<uint32_t> spaceLeft;     // writes stop short after this many bytes
+    std::map<std::string, uint16_t> callErrors;   // "read", "write", "size", "close", "open"
+    std::optional<std::array<uint16_t, 3>> freeSpace;   // AX, BX, CX of int 21h 36h
+};
+
+enum RunKind : unsigned { InProcess = 1, HostBinary = 2, DosProgram = 4, AllRuns = 7 };
+
+struct Scenario {
+    std::string name;
+    std::vector<std::string> arguments;    // UTF-8
+    std::vector<KeyEvent> keys;
+    std::vector<DiskSpec> disks;           // hard disk 0, 1, ...
+    std::map<std::string, std::vector<uint8_t>> files;   // in the current directory
+    std::set<std::string> readOnlyFiles;
+    FileFaults fileFaults;
+    unsigned runs = AllRuns;               // where this scenario can be staged
+};
+
+struct DiskCall {
+    uint8_t function;    // 00h reset, 02h read, 03h write, 10h test ready
+    uint8_t drive, head, cylinder, sector;
+    bool ok;
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string failure;                   // why the run itself did not complete
+    std::string transcript;                // every page, form feeds between
+    std::string screen;                    // the transcript's last page
+    std::vector<uint16_t> cells;           // final 80x25 cells, when the run can see them
+    std::string standardOutput;            // what went to DOS handle 1
+    std::vector<DiskCall> diskCalls;       // when the run can see them
+    std::vector<std::map<uint32_t, Sector>> disksAfter;    // non-zero sectors by LBA
+    std::map<std::string, std::vector<uint8_t>> filesAfter;
+
+    uint8_t Attribute(int column, int row) const { return uint8_t(cells.at(row * 80 + column) >> 8); }
+    int Count(uint8_t function) const;
+};
+
+// A scratch folder holding the disk images and the current directory of a run.
+class Workspace {
+public:
+    explicit Workspace(const Scenario& scenario);
+    ~Workspace();
+    std::string DiskPath(size_t n) const;
+    const std::string& Directory() const { return directory_; }
+    void Collect(const Scenario& scenario, Outcome& outcome) const;
+
+private:
+    std::string root_, directory_;
+};
+
+// The last page of a transcript: the final screen with the rows that
+// scrolled off it since the last clear.
+std::string LastPage(const std::string& transcript);
+
+// The three runs.
+// In-process, body runs in place of the dialogue (it should end the program).
+Outcome RunInProcess(const Scenario& scenario, void (*body)() = nullptr);
+Outcome RunHostBinary(const Scenario& scenario);
+Outcome RunDosProgram(const Scenario& scenario);

@@ -1,0 +1,107 @@
+// Running a scenario case on one kind of run, and the shared checks.
+#include "support/scenario_table.h"
+
+#include <cstring>
+#include "platform/host/cp437.h"
+
+namespace {
+const char* RunName(RunKind run)
+{
+    switch (run) {
+    case InProcess: return "InProcess";
+    case HostBinary: return "Host";
+    case DosProgram: return "Dos";
+    default: return "Unknown";
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Cell index of the n-th occurrence of text on a row of the final screen.
+int FindOnRow(const Outcome& outcome, int row, const std::string& text, int occurrence)
+{
+    std::string characters;
+    for (int c = 0; c < 80; ++c)
+        characters += char(outcome.cells.at(row * 80 + c) & 0xFF);
+    std::string wanted = Cp437FromUtf8(text);
+    size_t at = std::string::npos;
+    for (int n = 0; n < occurrence; ++n)
+        at = characters.find(wanted, at == std::string::npos ? 0 : at + 1);
+    return at == std::string::npos ? -1 : int(at);
+}
+}  // namespace
+
+void RunScenarioCase(RunKind run, const ScenarioCase& scenarioCase)
+{
+    const Scenario& scenario = scenarioCase.scenario;
+    if (!(scenario.runs & run))
+        GTEST_SKIP() << "this scenario cannot be staged on this run";
+    Outcome outcome = run == InProcess    ? RunInProcess(scenario)
+                      : run == HostBinary ? RunHostBinary(scenario)
+                                          : RunDosProgram(scenario);
+    if (outcome.failure.rfind("not available", 0) == 0)
+        GTEST_SKIP() << outcome.failure;
+    ASSERT_EQ(outcome.failure, "");
+    SCOPED_TRACE("transcript:\n" + outcome.transcript + outcome.standardOutput);
+    scenarioCase.check(outcome);
+}
+
+std::string ScenarioTestName(const testing::TestParamInfo<std::tuple<RunKind, ScenarioCase>>& info)
+{
+    std::string name = std::string(RunName(std::get<0>(info.param))) + "_";
+    for (char c : std::get<1>(info.param).scenario.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+uint8_t Colour(int foreground, int background)
+{
+    uint8_t attribute = uint8_t(foreground & 0x0F);
+    if (foreground > 15)
+        attribute |= 0x80;
+    return uint8_t(attribute | (background & 7) << 4);
+}
+
+void ExpectColours(const Outcome& outcome, const std::vector<ColourCheck>& checks)
+{
+    if (outcome.cells.empty())
+        return;   // this run shows text only
+    for (const ColourCheck& check : checks) {
+        int at = FindOnRow(outcome, check.row, check.text, check.occurrence);
+        ASSERT_GE(at, 0) << "\"" << check.text << "\" is not on row " << check.row;
+        int length = int(Cp437FromUtf8(check.text).size());
+        for (int c = at; c < at + length; ++c)
+            EXPECT_EQ(int(outcome.Attribute(c, check.row)), int(Colour(check.foreground, check.background)))
+                << "colour of column " << c << " in \"" << check.text << "\" on row " << check.row;
+    }
+}
+
+void ExpectScreen(const Outcome& outcome, const std::string& expected)
+{
+    std::vector<std::string> want = Lines(expected), got = Lines(outcome.screen);
+    EXPECT_EQ(got, want) << "final page:\n" << outcome.screen;
+}
+
+void ExpectDisksUnchanged(const Scenario& scenario, const Outcome& outcome)
+{
+    ASSERT_EQ(outcome.disksAfter.size(), scenario.disks.size());
+    for (size_t n = 0; n < scenario.disks.size(); ++n) {
+        std::map<uint32_t, Sector> before;
+        for (const auto& [lba, sector] : scenario.disks[n].sectors)
+            if (sector != Sector{})
+                before[lba] = sector;
+        EXPECT_TRUE(outcome.disksAfter[n] == before) << "disk " << n << " changed";
+    }
+}

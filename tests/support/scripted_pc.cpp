@@ -1,0 +1,338 @@
+// The in-process run: the core on a scripted PC. Each run is a child
+// process, so every run starts from the program's own start values, and its
+// end (ProgramExit) hands the screen, the exit code and the disk calls back.
+#include "support/scenario.h"
+
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "console/console.h"
+#include "platform/host/cp437.h"
+#include "platform/host/host_files.h"
+#include "platform/host/text_screen.h"
+#include "platform/platform.h"
+#include "run/run_driver.h"
+
+namespace {
+struct ScriptedPc {
+    const Scenario* scenario = nullptr;
+    TextScreen screen;
+    std::deque<uint16_t> ring;
+    size_t nextKey = 0;
+    bool breakMark = false;
+    std::vector<int> disks;
+    std::vector<DiskCall> calls;
+    std::vector<std::string> arguments;
+    std::string standardOutput;
+    uint64_t bytesWritten = 0;
+    std::string resultPath;
+};
+ScriptedPc Pc;
+
+void WriteBlob(std::ofstream& out, const std::string& bytes)
+{
+    uint32_t size = uint32_t(bytes.size());
+    out.write(reinterpret_cast<const char*>(&size), 4);
+    out.write(bytes.data(), size);
+}
+
+std::string ReadBlob(std::ifstream& in)
+{
+    uint32_t size = 0;
+    in.read(reinterpret_cast<char*>(&size), 4);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), size);
+    return bytes;
+}
+
+std::string Cells()
+{
+    std::string cells;
+    for (int r = 0; r < TextScreen::Rows; ++r)
+        for (int c = 0; c < TextScreen::Columns; ++c) {
+            cells += char(Pc.screen.Character(c, r));
+            cells += char(Pc.screen.Attribute(c, r));
+        }
+    return cells;
+}
+
+[[noreturn]] void Finish(int code, const std::string& failure)
+{
+    std::ofstream out(Pc.resultPath, std::ios::binary);
+    WriteBlob(out, std::to_string(code));
+    WriteBlob(out, failure);
+    WriteBlob(out, Cells());
+    WriteBlob(out, Pc.screen.Transcript());
+    WriteBlob(out, Pc.standardOutput);
+    WriteBlob(out, std::string(reinterpret_cast<const char*>(Pc.calls.data()),
+                               Pc.calls.size() * sizeof(DiskCall)));
+    out.close();
+    _exit(code);
+}
+
+// Puts the next scripted key, and those typed together with it, in the buffer.
+void DeliverNextKeys()
+{
+    const std::vector<KeyEvent>& keys = Pc.scenario->keys;
+    do {
+        const KeyEvent& key = keys[Pc.nextKey++];
+        if (key.ctrlBreak) {
+            Pc.breakMark = true;
+            Pc.ring.push_back(0x0000);
+        } else if (Pc.ring.size() < 15) {
+            Pc.ring.push_back(key.code);
+        }
+    } while (Pc.nextKey < keys.size() && keys[Pc.nextKey].when == KeyEvent::When::Together);
+}
+
+// After each piece of output: a key waiting for a text arrives when it shows.
+void Watch()
+{
+    const std::vector<KeyEvent>& keys = Pc.scenario->keys;
+    if (Pc.nextKey < keys.size() && keys[Pc.nextKey].when == KeyEvent::When::AtText &&
+        Pc.screen.Text().find(keys[Pc.nextKey].text) != std::string::npos)
+        DeliverNextKeys();
+}
+
+int DiskIndex(uint8_t drive)
+{
+    int index = drive - 0x80;
+    return index >= 0 && index < int(Pc.disks.size()) ? index : -1;
+}
+
+// The sector's LBA, or -1 when the address lies outside the disk's geometry.
+int64_t Lba(int index, uint8_t head, uint8_t cylinderByte, uint8_t sectorByte)
+{
+    const DiskGeometry& g = Pc.scenario->disks[index].geometry;
+    int cylinder = cylinderByte | (sectorByte & 0xC0) << 2, sector = sectorByte & 0x3F;
+    if (sector < 1 || sector > g.sectorsPerTrack || head >= g.heads || cylinder >= g.cylinders)
+        return -1;
+    return (int64_t(cylinder) * g.heads + head) * g.sectorsPerTrack + sector - 1;
+}
+
+bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector,
+              uint8_t* buffer)
+{
+    int index = DiskIndex(drive);
+    int64_t lba = index < 0 ? -1 : Lba(index, head, cylinder, sector);
+    bool ok = lba >= 0;
+    if (ok) {
+        const DiskSpec& disk = Pc.scenario->disks[index];
+        const std::set<uint32_t>& failing = function == 2 ? disk.failingReads : disk.failingWrites;
+        ok = !failing.count(uint32_t(lba));
+    }
+    if (ok)
+        ok = (function == 2 ? pread(Pc.disks[index], buffer, 512, lba * 512)
+                            : pwrite(Pc.disks[index], buffer, 512, lba * 512)) == 512;
+    Pc.calls.push_back({function, drive, head, cylinder, sector, ok});
+    return ok;
+}
+
+uint16_t InjectedError(const char* call)
+{
+    auto found = Pc.scenario->fileFaults.callErrors.find(call);
+    return found == Pc.scenario->fileFaults.callErrors.end() ? 0 : found->second;
+}
+}  // namespace
+
+// ---- the platform ----------------------------------------------------------
+uint8_t VideoMode() { return Pc.screen.mode; }
+void VideoSetMode(uint8_t mode) { Pc.screen.mode = mode; }
+void VideoPutCell(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute)
+{
+    Pc.screen.Put(column, row, character, attribute);
+}
+void VideoScrollUp(uint8_t attribute) { Pc.screen.ScrollUp(attribute); }
+void VideoClear(uint8_t attribute) { Pc.screen.Clear(attribute); }
+void VideoCursor(uint8_t& column, uint8_t& row)
+{
+    column = uint8_t(Pc.screen.cursorColumn);
+    row = uint8_t(Pc.screen.cursorRow);
+}
+void VideoSetCursor(uint8_t column, uint8_t row)
+{
+    Pc.screen.cursorColumn = column;
+    Pc.screen.cursorRow = row;
+    Watch();
+}
+void VideoSetBlink(bool blinking) { Pc.screen.blinking = blinking; }
+void VideoBell() {}
+
+bool KeyboardHasKey()
+{
+    if (Pc.ring.empty()) {
+        const std::vector<KeyEvent>& keys = Pc.scenario->keys;
+        if (Pc.nextKey >= keys.size())
+            EndOnBreak();   // the script has ended: as on the host, a break
+        if (keys[Pc.nextKey].when == KeyEvent::When::AtText)
+            Finish(-1, "the program waits for a key, but the screen never showed \"" +
+                           keys[Pc.nextKey].text + "\"");
+        DeliverNextKeys();
+    }
+    return !Pc.ring.empty();
+}
+
+uint16_t KeyboardReadKey()
+{
+    while (!KeyboardHasKey()) {
+    }
+    uint16_t key = Pc.ring.front();
+    Pc.ring.pop_front();
+    return key;
+}
+
+void KeyboardDiscard() { Pc.ring.clear(); }
+
+bool BreakTakePending()
+{
+    bool pending = Pc.breakMark;
+    Pc.breakMark = false;
+    return pending;
+}
+
+void DiskReset(uint8_t drive) { Pc.calls.push_back({0x00, drive, 0, 0, 0, DiskIndex(drive) >= 0}); }
+
+bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer)
+{
+    return Transfer(0x02, drive, head, cylinder, sector, buffer);
+}
+
+bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
+{
+    return Transfer(0x03, drive, head, cylinder, sector, const_cast<uint8_t*>(buffer));
+}
+
+bool DiskTestReady(uint8_t drive)
+{
+    bool ok = DiskIndex(drive) >= 0;
+    Pc.calls.push_back({0x10, drive, 0, 0, 0, ok});
+    return ok;
+}
+
+uint16_t FileOpenExisting(const char* name)
+{
+    if (uint16_t error = InjectedError("open"))
+        return error;
+    return HostFileOpenExisting(name);
+}
+
+uint16_t FileCreate(const char* name)
+{
+    if (Pc.scenario->fileFaults.createError)
+        return Pc.scenario->fileFaults.createError;
+    return HostFileCreate(name);
+}
+
+uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
+{
+    done = 0;
+    if (uint16_t error = InjectedError("read"))
+        return error;
+    return HostFileRead(buffer, count, done);
+}
+
+uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
+{
+    done = 0;
+    if (uint16_t error = InjectedError("write"))
+        return error;
+    const std::optional<uint32_t>& spaceLeft = Pc.scenario->fileFaults.spaceLeft;
+    if (spaceLeft && Pc.bytesWritten + count > *spaceLeft)
+        count = uint16_t(*spaceLeft - Pc.bytesWritten);
+    uint16_t error = HostFileWrite(buffer, count, done);
+    Pc.bytesWritten += done;
+    return error;
+}
+
+uint16_t FileSize(uint32_t& size)
+{
+    if (uint16_t error = InjectedError("size"))
+        return error;
+    return HostFileSize(size);
+}
+
+uint16_t FileClose()
+{
+    uint16_t error = HostFileClose();
+    if (uint16_t injected = InjectedError("close"))
+        return injected;
+    return error;
+}
+
+void DriveFreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
+                    uint16_t& bytesPerSector)
+{
+    if (const auto& injected = Pc.scenario->fileFaults.freeSpace) {
+        sectorsPerCluster = (*injected)[0];
+        freeClusters = (*injected)[1];
+        bytesPerSector = (*injected)[2];
+        return;
+    }
+    HostDriveFreeSpace(drive, sectorsPerCluster, freeClusters, bytesPerSector);
+}
+
+uint8_t ArgumentCount() { return uint8_t(Pc.arguments.size()); }
+
+uint8_t ArgumentText(uint8_t n, char* text)
+{
+    const std::string& argument = Pc.arguments.at(n);
+    size_t length = std::min<size_t>(argument.size(), 255);
+    std::memcpy(text, argument.data(), length);
+    return uint8_t(length);
+}
+
+void StandardOutputWrite(const char* text, uint8_t length) { Pc.standardOutput.append(text, length); }
+uint16_t CodeSegment() { return 0; }
+void ProgramExit(uint8_t code) { Finish(code, ""); }
+
+// ---- the run ---------------------------------------------------------------
+Outcome RunInProcess(const Scenario& scenario, void (*body)())
+{
+    Workspace workspace(scenario);
+    Outcome outcome;
+    std::string resultPath = workspace.Directory() + "/../result";
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        Pc.scenario = &scenario;
+        Pc.resultPath = resultPath;
+        for (size_t n = 0; n < scenario.disks.size(); ++n)
+            Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
+        for (const std::string& argument : scenario.arguments)
+            Pc.arguments.push_back(Cp437FromUtf8(argument));
+        if (chdir(workspace.Directory().c_str()) != 0)
+            Finish(-1, "cannot enter the scratch folder");
+        alarm(30);
+        if (body) {
+            body();
+            ProgramExit(0);
+        }
+        RunProgram();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(resultPath, std::ios::binary);
+    if (!in) {
+        outcome.failure = WIFSIGNALED(status) ? "the run died of signal " + std::to_string(WTERMSIG(status))
+                                              : "the run left no result";
+        return outcome;
+    }
+    outcome.exitCode = std::stoi(ReadBlob(in));
+    outcome.failure = ReadBlob(in);
+    std::string cells = ReadBlob(in);
+    for (size_t i = 0; i + 1 < cells.size(); i += 2)
+        outcome.cells.push_back(uint16_t(uint8_t(cells[i]) | uint8_t(cells[i + 1]) << 8));
+    outcome.transcript = ReadBlob(in);
+    outcome.screen = LastPage(outcome.transcript);
+    outcome.standardOutput = ReadBlob(in);
+    std::string calls = ReadBlob(in);
+    outcome.diskCalls.resize(calls.size() / sizeof(DiskCall));
+    std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());
+    in.close();
+    std::remove(resultPath.c_str());
+    workspace.Collect(scenario, outcome);
+    return outcome;
+}
