@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the normal build, then the host
+# program and tests again under AddressSanitizer and UBSan; then prints the
+# benchmark figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh build
+ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 300
+
+scripts/setup.sh build-sanitize -DTESSARK_SANITIZE=ON
+ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300 -LE boot
+
+for figures in scripts/figures_*.sh; do
+  [ -e "$figures" ] && bash "$figures" build
+done
