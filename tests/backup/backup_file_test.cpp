@@ -50,7 +50,7 @@ TEST(SaveBackup, WritesTheSectorTheDiskAndThePartition)
 {
     Outcome outcome = RunInProcess(Saving(), SaveTheOldSector);
     EXPECT_EQ(outcome.screen, Saved);
-    EXPECT_EQ(outcome.filesAfter["BOOTSEC.ORI"], Backup(OldSector(), 2, 1));
+    EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), Backup(OldSector(), 2, 1));
     EXPECT_EQ(outcome.Attribute(1, 1), Colour(10, 0));
 }
 
@@ -116,11 +116,11 @@ TEST(SaveBackup, AsksBeforeOverwritingAndOnlyNDeclines)
             EXPECT_EQ(outcome.screen, question + "Yes\n"
                                       " ■■■ Boot sector successfully saved. It can now be restored with -R.\n\n"
                                       "[returned]\n");
-            EXPECT_EQ(outcome.filesAfter["BOOTSEC.ORI"], Backup(OldSector(), 2, 1));
+            EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), Backup(OldSector(), 2, 1));
         } else {
             EXPECT_EQ(outcome.screen, question + "No\n\n"
                                       " Program aborted. Rerun with -N to override backup of old boot sector.\n");
-            EXPECT_EQ(outcome.filesAfter["BOOTSEC.ORI"], earlier);
+            EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), earlier);
         }
     }
 }
@@ -142,7 +142,7 @@ TEST(SaveBackup, ACreateThatFailsIsReportedAsWriteProtection)
     readOnly.readOnlyFiles = {"BOOTSEC.ORI"};
     outcome = RunInProcess(readOnly, SaveTheOldSector);
     EXPECT_EQ(outcome.screen, refused);
-    EXPECT_EQ(outcome.filesAfter["BOOTSEC.ORI"], std::vector<uint8_t>({1, 2, 3}));
+    EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), std::vector<uint8_t>({1, 2, 3}));
 }
 
 // "Runtime error NNN at SSSS:OOOO." and nothing else of the program's own.
@@ -209,7 +209,7 @@ TEST(LoadBackup, TakesTheFirst514Bytes)
         scenario.files["BOOTSEC.ORI"] = file;
         Outcome outcome = RunInProcess(scenario, LoadAndReport);
         EXPECT_EQ(outcome.screen, std::string(Reading) + "[1,3,1,250]\n");
-        EXPECT_EQ(outcome.filesAfter["BOOTSEC.ORI"], file) << "the file is only read";
+        EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), file) << "the file is only read";
     }
 }
 
