@@ -1,12 +1,19 @@
 // The partition table screen: the four primary entries of the master boot
-// record, each probed through its own first sector.
+// record, each probed through its own first sector, filling PartitionSlots.
 #pragma once
 
 #include <stdint.h>
 #include "console/text.h"
 #include "run/run_state.h"
 
+// Ends the run with an error when the master boot record cannot be read;
+// otherwise draws the table and returns.
 void ListPartitions();
-const char* PartitionTypeLabel(uint8_t type);     // six characters
-void ProbeOemName(const ChsAddress& start, Text& oemName);   // reads into buffer B
-bool HasNtLoader(const uint8_t* sector);
+const char* PartitionTypeLabel(uint8_t type);     // six characters, " ???? " if unknown
+// Reads the sector into buffer B; the eight characters of its OEM name, or
+// an empty text when the read failed.
+void ProbeOemName(const ChsAddress& start, Text& oemName);
+bool HasNtLoader(const uint8_t* sector);          // 512 bytes
+
+// One row of the table, for partition 0-3 (partition_row.cpp).
+void ShowPartitionRow(uint8_t partition);

@@ -1,8 +1,9 @@
-// The only way to a hard disk: one sector by CHS through the BIOS.
+// The only way to a hard disk: one sector by CHS through the BIOS. Each
+// read and write leaves 0 (done) or 255 (failed) in DiskStatus.
 #pragma once
 
 #include <stdint.h>
 
-bool DiskReady(uint8_t hardDisk);   // test drive ready, no reset
+bool DiskReady(uint8_t hardDisk);   // test drive ready; no reset, DiskStatus untouched
 void ReadSector(uint8_t hardDisk, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer);
 void WriteSector(uint8_t hardDisk, uint8_t head, uint8_t cylinder, uint8_t sector);  // BootTemplate

@@ -19,5 +19,10 @@ struct HostDiskOptions {
 // Reads one host disk option at argv[0]; returns how many words it used,
 // 0 if it is not a disk option, -1 with a problem if it is faulty.
 int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::string& problem);
+// Opens every disk and settles its geometry; false with a one-line problem.
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem);
+// For --show-geometry: each disk's size, geometry and where it came from.
 void ShowHostDisks(FILE* out);
+// At the end of the run: how to name the hard disk the program asked for
+// and no --disk gave; nothing when every disk it asked for was there.
+void ShowHostDiskHint(FILE* out);

@@ -34,6 +34,7 @@ void HostExit(int code)
     }
     std::fputs(host.standardOutput.c_str(), stdout);
     std::fflush(stdout);
+    ShowHostDiskHint(stderr);
     std::_Exit(code);
 }
 
@@ -48,11 +49,13 @@ static const char Usage[] =
     "Host options (before the program's own arguments):\n"
     "  --disk PATH          hard disk 0, 1, ... in order: a raw disk image or a\n"
     "                       block device (refused while it holds a mounted file\n"
-    "                       system)\n"
-    "  --geometry H/S       heads and sectors per track of the disk named last\n"
-    "                       (default: worked out from its partition table, else\n"
-    "                       the BIOS translation for its size)\n"
-    "  --show-geometry      print each disk's size and geometry, then exit\n"
+    "                       system); without any, no hard disk answers\n"
+    "  --geometry H/S       heads (1-255) and sectors per track (1-63) of the\n"
+    "                       disk named last (default: worked out from its\n"
+    "                       partition table, else the BIOS translation for its\n"
+    "                       size); a CHS outside it or past the end fails\n"
+    "  --show-geometry      print each disk's size, geometry and where the\n"
+    "                       geometry came from, then exit\n"
     "  --help               this text\n"
     "  --version            the program's version\n"
     "\n"

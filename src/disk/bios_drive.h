@@ -1,0 +1,19 @@
+// What every transfer of sector_access.cpp and write_sector.cpp shares.
+#pragma once
+
+#include <stdint.h>
+#include "platform/platform.h"
+#include "run/run_state.h"
+
+// Hard disk n is BIOS drive 80h + n, summed in one byte: 128 and up wrap
+// below 80h, as a byte register would. Nothing here checks the range.
+inline uint8_t BiosDrive(uint8_t hardDisk) { return static_cast<uint8_t>(0x80 + hardDisk); }
+
+// A reset before each transfer puts a controller that an earlier program
+// left in a bad state back to a known one; -NORESET leaves it out for the
+// BIOSes that mishandle it. Its own result is of no interest.
+inline void ResetBeforeTransfer(uint8_t drive)
+{
+    if (!RunOptions.noReset)
+        DiskReset(drive);
+}

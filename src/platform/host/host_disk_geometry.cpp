@@ -1,0 +1,84 @@
+// The geometry of a host disk and the CHS-to-LBA rule of its transfers.
+#include "platform/host/host_disk_geometry.h"
+
+#include <vector>
+#include "disk/master_boot_record.h"
+
+namespace {
+struct ChsPair {
+    uint32_t cylinder, head, sector;
+    uint64_t lba;
+};
+
+uint32_t Little32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+void AddPair(std::vector<ChsPair>& pairs, const uint8_t* chs, uint64_t lba)
+{
+    uint32_t head = chs[0], sector = chs[1] & 0x3F, cylinder = chs[2] | (chs[1] & 0xC0u) << 2;
+    if (sector != 0 && cylinder != 1023)
+        pairs.push_back({cylinder, head, sector, lba});
+}
+
+bool Fits(const std::vector<ChsPair>& pairs, uint64_t heads, uint64_t sectorsPerTrack)
+{
+    for (const ChsPair& pair : pairs)
+        if (pair.head >= heads || pair.sector > sectorsPerTrack ||
+            (pair.cylinder * heads + pair.head) * sectorsPerTrack + pair.sector - 1 != pair.lba)
+            return false;
+    return true;
+}
+}  // namespace
+
+bool GeometryFromPartitionTable(const uint8_t* mbr, HostGeometry& geometry, std::string& reason)
+{
+    if (mbr[BootSignatureOffset] != 0x55 || mbr[BootSignatureOffset + 1] != 0xAA) {
+        reason = "no partition table (no 55h AAh signature)";
+        return false;
+    }
+    std::vector<ChsPair> pairs;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * i;
+        uint32_t first = Little32(entry + EntryFirstSector), count = Little32(entry + EntrySectorCount);
+        if (entry[EntryType] == EmptyPartitionType || count == 0)
+            continue;
+        AddPair(pairs, entry + EntryStartHead, first);
+        AddPair(pairs, entry + EntryEndHead, uint64_t(first) + count - 1);
+    }
+    if (pairs.empty()) {
+        reason = "the partition table has no entry whose CHS fields can be used";
+        return false;
+    }
+    // At most 255 x 63 candidates: trying them all is simpler than solving
+    // the equations and cannot miss a second solution.
+    int found = 0;
+    for (int sectorsPerTrack = 1; sectorsPerTrack <= 63; ++sectorsPerTrack)
+        for (int heads = 1; heads <= 255; ++heads)
+            if (Fits(pairs, heads, sectorsPerTrack) && found++ == 0)
+                geometry = {heads, sectorsPerTrack};
+    if (found == 1)
+        return true;
+    reason = found == 0 ? "the partition table's CHS and LBA fields fit no geometry"
+                        : "the partition table's CHS and LBA fields fit more than one geometry";
+    return false;
+}
+
+HostGeometry BiosTranslation(uint64_t sectors)
+{
+    for (int heads : {16, 32, 64, 128})
+        if (sectors <= uint64_t(1024) * heads * 63)
+            return {heads, 63};
+    return {255, 63};
+}
+
+bool LbaOfChs(const HostGeometry& geometry, uint64_t sectors, uint8_t head, uint8_t cylinderByte,
+              uint8_t sectorByte, uint64_t& lba)
+{
+    uint64_t sector = sectorByte & 0x3F, cylinder = cylinderByte | (sectorByte & 0xC0u) << 2;
+    if (sector == 0 || sector > uint64_t(geometry.sectorsPerTrack) || head >= geometry.heads)
+        return false;
+    lba = (cylinder * geometry.heads + head) * geometry.sectorsPerTrack + sector - 1;
+    return lba < sectors;
+}

@@ -1,0 +1,31 @@
+// How the host build turns the BIOS's CHS addresses into places on a disk
+// image: a geometry per disk, given, read from the partition table, or the
+// BIOS translation for the disk's size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct HostGeometry {
+    int heads = 0, sectorsPerTrack = 0;
+};
+
+// The geometry that every usable CHS/LBA pair of the table's entries
+// agrees on, as partitioning tools work it out. A pair is usable unless
+// its sector is 0 or its cylinder is 1023 (clamped: the partition lies
+// beyond what CHS can reach). False, with the reason, when there is no
+// signature, no usable pair, or not exactly one geometry fits them all.
+bool GeometryFromPartitionTable(const uint8_t* masterBootRecord, HostGeometry& geometry,
+                                std::string& reason);
+
+// The LBA-assisted translation a BIOS uses for a disk of that many sectors:
+// 63 sectors per track and the fewest heads of 16, 32, 64, 128, 255 that
+// keep the cylinders within 1024.
+HostGeometry BiosTranslation(uint64_t sectors);
+
+// The sector a CHS address names on a disk of `sectors` sectors, with the
+// bytes as the BIOS takes them (cylinder bits 8-9 in bits 6-7 of the sector
+// byte). False when the sector number is 0 or above the sectors per track,
+// the head is not below the heads, or the sector lies past the end.
+bool LbaOfChs(const HostGeometry& geometry, uint64_t sectors, uint8_t head, uint8_t cylinder,
+              uint8_t sector, uint64_t& lba);

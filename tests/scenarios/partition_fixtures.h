@@ -1,0 +1,116 @@
+// Disks for the partition table and choice scenarios: a master boot record
+// made of four entries, partition boot sectors with a chosen OEM name, and
+// the screen pieces every such run shows.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+#include "support/scenario.h"
+
+namespace partitions {
+
+// A CHS address as an entry stores it.
+struct ChsBytes {
+    uint8_t head, sector, cylinder;
+};
+inline ChsBytes Chs(int cylinder, int head, int sector)
+{
+    return {uint8_t(head), uint8_t((sector & 0x3F) | (cylinder >> 2 & 0xC0)), uint8_t(cylinder)};
+}
+
+struct Partition {
+    uint8_t boot = 0;
+    uint8_t type = 0;
+    ChsBytes start{0, 0, 0};
+    std::optional<Sector> firstSector;   // written where start points, when it lies on the disk
+};
+
+// A partition boot sector: jump, OEM name (raw bytes, 8 of them), the
+// file-system type, `text` at 180h (where a loader keeps its messages) and
+// the signature. Of the letters of NTLDR only the N of "MSWIN" and the T of
+// "FAT16" come before 180h, so the text decides whether L, D and R follow.
+inline Sector BootSector(const std::string& oemName, const std::string& text = "")
+{
+    Sector sector{};
+    sector[0] = 0xEB, sector[1] = 0x3C, sector[2] = 0x90;
+    std::memcpy(&sector[3], oemName.data(), std::min<size_t>(oemName.size(), 8));
+    std::memcpy(&sector[54], "FAT16   ", 8);
+    std::memcpy(&sector[0x180], text.data(), text.size());
+    sector[510] = 0x55, sector[511] = 0xAA;
+    return sector;
+}
+
+inline Partition Empty() { return {}; }
+inline Partition Dos(uint8_t boot = 0x80) { return {boot, 0x06, Chs(0, 1, 1), BootSector("MSDOS5.0")}; }
+inline Partition Osr2(int cylinder, uint8_t type = 0x06, const std::string& text = "")
+{
+    return {0x00, type, Chs(cylinder, 0, 1), BootSector("MSWIN4.1", text)};
+}
+
+constexpr int Cylinders = 1024, Heads = 16, SectorsPerTrack = 63;
+
+inline DiskSpec PartitionedDisk(const std::array<Partition, 4>& partitions)
+{
+    DiskSpec disk;
+    disk.geometry = {Cylinders, Heads, SectorsPerTrack};
+    Sector mbr{};
+    for (int i = 0; i < 4; ++i) {
+        const Partition& p = partitions[i];
+        uint8_t* entry = &mbr[0x1BE + 16 * i];
+        entry[0] = p.boot, entry[1] = p.start.head, entry[2] = p.start.sector, entry[3] = p.start.cylinder;
+        entry[4] = p.type;
+        int cylinder = p.start.cylinder | (p.start.sector & 0xC0) << 2, sector = p.start.sector & 0x3F;
+        if (p.firstSector && sector >= 1 && p.start.head < Heads)
+            disk.sectors[disk.Lba(cylinder, p.start.head, sector)] = *p.firstSector;
+    }
+    mbr[510] = 0x55, mbr[511] = 0xAA;
+    disk.sectors[0] = mbr;
+    return disk;
+}
+
+// The three rows of the title box.
+inline std::string TitleBox()
+{
+    std::string line;
+    for (int i = 0; i < 71; ++i)
+        line += "─";
+    std::string title = "TESSARK 1.0 - FAT16 boot sector that starts WINBOOT.SYS or IO.SYS";
+    size_t left = (71 - title.size()) / 2;
+    return "   ┌" + line + "┐\n   │" + std::string(left, ' ') + title +
+           std::string(71 - title.size() - left, ' ') + "│\n   └" + line + "┘\n";
+}
+
+// The table's frame around four rows, as it follows the title box.
+inline std::string TablePage(const std::string& rows, bool hint = true, int hardDisk = 0)
+{
+    return TitleBox() + "\n   Partition table of hard disk [ " + std::to_string(hardDisk) + " ]" +
+           (hint ? "  (use -HD:n to select other)" : "") + "\n" +
+           "   ┌───────────┬──────┬────────┬──────┬──────┬────────┬──────────┐\n"
+           "   │ Partition │ Boot │ System │ Head │ Cyl. │ Sector │  OEM-Id  │\n"
+           "   ├───────────┼──────┼────────┼──────┼──────┼────────┼──────────┤\n" +
+           rows +
+           "   └───────────┴──────┴────────┴──────┴──────┴────────┴──────────┘\n\n";
+}
+
+// The row of partition n on the final screen (the table starts on row 8).
+inline int TableRow(int partition) { return 8 + partition; }
+
+// An install run that goes past the instruction page and then takes keys.
+inline Scenario Install(std::string name, std::vector<DiskSpec> disks, std::vector<KeyEvent> keys,
+                        unsigned runs = AllRuns)
+{
+    Scenario scenario;
+    scenario.name = std::move(name);
+    scenario.disks = std::move(disks);
+    scenario.keys = {Key('c')};
+    scenario.keys.insert(scenario.keys.end(), keys.begin(), keys.end());
+    scenario.runs = runs;
+    return scenario;
+}
+
+inline const char NoChanges[] = "No changes were made. Aborted.";
+
+}  // namespace partitions
