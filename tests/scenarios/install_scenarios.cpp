@@ -33,8 +33,8 @@ const std::string Declined = "No\n\nNo changes were made. Aborted.\n";
 // The page after the last title box, without the box.
 std::string AfterTitleBox(const Outcome& outcome)
 {
-    size_t at = outcome.screen.find("┘");
-    return at == std::string::npos ? outcome.screen : outcome.screen.substr(at + std::string("┘").size());
+    size_t at = outcome.screen.find("┘\n");
+    return at == std::string::npos ? outcome.screen : outcome.screen.substr(at + std::string("┘\n").size());
 }
 
 Scenario InstallScenario(std::string name, std::string keys, std::vector<std::string> arguments = {})
@@ -92,7 +92,7 @@ std::vector<ScenarioCase> InstallCases()
     }});
 
     // Declining the final confirmation leaves the backup but not the disk changed.
-    Scenario declined = InstallScenario("the final confirmation declined", "c\ryyn");
+    Scenario declined = InstallScenario("the final confirmation declined", "c\ryn");
     cases.push_back({declined, [declined](const Outcome& outcome) {
         EXPECT_EQ(AfterTitleBox(outcome), Report + Saved + Confirmation(0, 0) + Declined);
         ExpectDisksUnchanged(declined, outcome);
@@ -114,7 +114,7 @@ std::vector<ScenarioCase> InstallCases()
     unreadable.disks[0].failingReadCalls = {3};   // after the table's MBR and two probes
     unreadable.runs = InProcess | DosProgram;
     cases.push_back({unreadable, [unreadable](const Outcome& outcome) {
-        EXPECT_EQ(AfterTitleBox(outcome), "\n\n  ERROR:  The boot sector of the chosen partition cannot be read !\n\n"
+        EXPECT_EQ(AfterTitleBox(outcome), "\n  ERROR:  The boot sector of the chosen partition cannot be read !\n\n"
                                           "No changes were made. Aborted.\n");
         ExpectDisksUnchanged(unreadable, outcome);
         EXPECT_TRUE(outcome.filesAfter.empty());

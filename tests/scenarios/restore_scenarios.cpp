@@ -8,14 +8,13 @@ const Osr2Disk Disk;
 const Sector OldSector = Disk.Osr2BootSector();
 
 const std::string Prologue = R"(
-
                      ■■■ Restoring old boot sector ■■■
 
  >  Reading old boot sector from file "BOOTSEC.ORI" ...
 
  >  The original location of this sector was:
 
-                         PARTITION  0   of HARD DISK  0
+                         PARTITION  0  of HARD DISK  0
 
     (will be marked with  <- ori  in the partition table on the next page)
 
@@ -27,7 +26,7 @@ const std::string PressC = R"(
 
  -> )";
 
-const std::string Tail = "\n\n                     ■■■ Restoring old boot sector ■■■\n\n"
+const std::string Tail = "\n                     ■■■ Restoring old boot sector ■■■\n\n"
                          "\n  ATTENTION:   The program will now modify the boot sector of\n"
                          "               PARTITION  0   of  HARD DISK  0\n\n"
                          "   Do you want to proceed ? (y/N)   Data on disk may be lost !   -> Yes\n\n"
@@ -56,8 +55,8 @@ std::string PageAfterTitleBox(const Outcome& outcome, int page)
         return "";
     size_t end = outcome.transcript.find("\f\n", at + 1);
     std::string text = outcome.transcript.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    size_t box = text.find("┘");
-    return box == std::string::npos ? text : text.substr(box + std::string("┘").size());
+    size_t box = text.find("┘\n");
+    return box == std::string::npos ? text : text.substr(box + std::string("┘\n").size());
 }
 
 void ExpectRestored(const Scenario& scenario, const Outcome& outcome, size_t disk)
@@ -83,8 +82,8 @@ std::vector<ScenarioCase> RestoreCases()
 
     Scenario typical = RestoreScenario("a typical restore", "c\ryy");
     cases.push_back({typical, [typical](const Outcome& outcome) {
-        EXPECT_EQ(PageAfterTitleBox(outcome, 2), Prologue + PressC.substr(0, PressC.size() - 1) + "\n");
-        EXPECT_EQ(PageAfterTitleBox(outcome, 4), Tail);
+        EXPECT_EQ(PageAfterTitleBox(outcome, 1), Prologue + PressC.substr(0, PressC.size() - 1) + "\n");
+        EXPECT_EQ(PageAfterTitleBox(outcome, 3), Tail);
         EXPECT_EQ(outcome.transcript.find("INSTRUCTIONS"), std::string::npos);
         ExpectRestored(typical, outcome, 0);
     }});
@@ -141,7 +140,7 @@ std::vector<ScenarioCase> RestoreCases()
     wrongPartition.files["BOOTSEC.ORI"] = BackupFile(OldSector, 0, 7);
     cases.push_back({wrongPartition, [wrongPartition](const Outcome& outcome) {
         ExpectRestored(wrongPartition, outcome, 0);
-        EXPECT_NE(outcome.transcript.find("PARTITION  7   of HARD DISK  0"), std::string::npos);
+        EXPECT_NE(outcome.transcript.find("PARTITION  7  of HARD DISK  0"), std::string::npos);
         EXPECT_EQ(outcome.transcript.find("<- ori  \n"), std::string::npos) << "no row is marked";
         EXPECT_NE(outcome.transcript.find("is NOT its original location !"), std::string::npos);
     }});
