@@ -42,6 +42,7 @@ struct DiskSpec {
     std::map<uint32_t, Sector> sectors;   // by LBA; the rest reads as zeros
     std::set<uint32_t> failingReads;      // LBAs whose reads fail
     std::set<uint32_t> failingWrites;
+    std::set<int> failingReadCalls;       // the n-th read of this disk (from 0) fails
     uint64_t Bytes() const {
         return uint64_t(geometry.cylinders) * geometry.heads * geometry.sectorsPerTrack * 512;
     }

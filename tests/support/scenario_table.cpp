@@ -1,6 +1,7 @@
 // Running a scenario case on one kind of run, and the shared checks.
 #include "support/scenario_table.h"
 
+#include <cstdio>
 #include <cstring>
 #include "platform/host/cp437.h"
 
@@ -60,7 +61,9 @@ void RunScenarioCase(RunKind run, const ScenarioCase& scenarioCase)
 
 std::string ScenarioTestName(const testing::TestParamInfo<std::tuple<RunKind, ScenarioCase>>& info)
 {
-    std::string name = std::string(RunName(std::get<0>(info.param))) + "_";
+    char number[8];
+    std::snprintf(number, sizeof number, "_%02zu_", info.index % 100);
+    std::string name = std::string(RunName(std::get<0>(info.param))) + number;
     for (char c : std::get<1>(info.param).scenario.name)
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;

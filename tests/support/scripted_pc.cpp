@@ -24,6 +24,7 @@ struct ScriptedPc {
     size_t nextKey = 0;
     bool breakMark = false;
     std::vector<int> disks;
+    std::vector<int> readsSoFar;
     std::vector<DiskCall> calls;
     std::vector<std::string> arguments;
     std::string standardOutput;
@@ -117,12 +118,15 @@ bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, u
               uint8_t* buffer)
 {
     int index = DiskIndex(drive);
-    int64_t lba = index < 0 ? -1 : Lba(index, head, cylinder, sector);
-    bool ok = lba >= 0;
+    bool ok = index >= 0;
+    if (ok && function == 2)
+        ok = !Pc.scenario->disks[index].failingReadCalls.count(Pc.readsSoFar[index]++);
+    int64_t lba = ok ? Lba(index, head, cylinder, sector) : -1;
+    if (lba < 0)
+        ok = false;
     if (ok) {
         const DiskSpec& disk = Pc.scenario->disks[index];
-        const std::set<uint32_t>& failing = function == 2 ? disk.failingReads : disk.failingWrites;
-        ok = !failing.count(uint32_t(lba));
+        ok = !(function == 2 ? disk.failingReads : disk.failingWrites).count(uint32_t(lba));
     }
     if (ok)
         ok = (function == 2 ? pread(Pc.disks[index], buffer, 512, lba * 512)
@@ -301,6 +305,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
         Pc.resultPath = resultPath;
         for (size_t n = 0; n < scenario.disks.size(); ++n)
             Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
+        Pc.readsSoFar.assign(scenario.disks.size(), 0);
         for (const std::string& argument : scenario.arguments)
             Pc.arguments.push_back(Cp437FromUtf8(argument));
         if (chdir(workspace.Directory().c_str()) != 0)

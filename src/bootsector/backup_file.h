@@ -1,0 +1,11 @@
+// BOOTSEC.ORI in the current directory: the old boot sector (512 bytes),
+// then the hard disk byte and the partition byte, 514 bytes in all.
+#pragma once
+
+// Saves buffer A, the disk in use and ChosenPartition (or, with -N, only
+// says that it does not); every refusal ends the program.
+void SaveBackup();
+
+// Loads the saved sector into BootTemplate and the recorded disk and
+// partition; every refusal ends the program.
+void LoadBackup();

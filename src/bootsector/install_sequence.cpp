@@ -1,0 +1,99 @@
+// The install sequence: report and check the chosen partition's boot
+// sector, warn where it looks wrong, back it up, merge it into the template.
+#include "bootsector/install_sequence.h"
+#include "bootsector/backup_file.h"
+#include "bootsector/boot_template.h"
+#include "console/console.h"
+#include "console/text_helpers.h"
+#include "disk/sector_access.h"
+#include "run/run_driver.h"
+#include "run/run_state.h"
+
+// Shows one field of the sector; a field that is not what an OSR2 FAT16
+// sector holds gets a warning behind it.
+static void ReportField(const char* label, uint8_t first, uint8_t last, const char* expected)
+{
+    SetColors(3, 0);
+    Write(label);
+    SetColors(11, 0);
+    Text field;
+    SectorText(first, last, field);
+    Write(field);
+    Write("  ");
+    if (!TextEquals(field, expected)) {
+        SetColors(14, 4);
+        Write(" WARNING ! This should normally be \"");
+        Write(expected);
+        Write("\" !");
+        AbnormalSector = true;
+    }
+}
+
+// The paragraph and question for a sector that should not be replaced lightly.
+static void AskContinueAnyway(bool ntLoader)
+{
+    if (ntLoader) {
+        Write(" The boot sector contains vital code for the NT 4.0 bootloader !");
+        LineEnd();
+        Write(" If you proceed, this sector WILL BE DESTROYED and NT 4.0 cannot boot anymore.\r\n");
+        LineEnd();
+    } else {
+        Write(" The boot sector does not look like a normal Windows 95 OEM R2 boot sector !\r\n");
+        LineEnd();
+    }
+    SetColors(15, 0);
+    Write("   Continue anyway ? (y/N)  ");
+    SetColors(142, 4);
+    Write(ntLoader ? " NT 4.0 will" : " Data may");
+    Write(" be lost ! ");
+    SetColors(15, 0);
+    Write("  -> ");
+    char key = AskKey();
+    SetColors(10, 0);
+    if (key != 'Y')
+        AbortRun("No", "No changes were made. Aborted.");
+    Write("Yes");
+    LineEnd();
+}
+
+void InstallSequence()
+{
+    const PartitionSlot& slot = PartitionSlots[ChosenPartition];
+    SetColors(15, 0);
+    Write("\r\n");
+    LineEnd();
+    ReadSector(RunOptions.hardDisk, slot.start.head, slot.start.cylinder, slot.start.sector, BufferA);
+    if (DiskStatus != 0) {
+        // Nothing of a sector that could not be read may be saved or merged.
+        SetColors(7, 0);
+        Write(" ");
+        SetColors(14, 4);
+        Write(" ERROR: ");
+        SetColors(12, 0);
+        AbortRun(" The boot sector of the chosen partition cannot be read !",
+                 "No changes were made. Aborted.");
+    }
+
+    Write(" Current bootsector :");
+    LineEnd();
+    ReportField("      OEM name      : ", 3, 10, ExpectedOemName);
+    SetColors(3, 0);
+    Write("\r\n");
+    ReportField("      File system   : ", 54, 61, ExpectedFileSystem);
+    SetColors(3, 0);
+    Write("\r\n      Total sectors : ");
+    SetColors(11, 0);
+    Text size;
+    SizeText(size);
+    Write(size);
+    LineEnd();
+    LineEnd();
+
+    SetColors(12, 0);
+    if (AbnormalSector || slot.ntLoader)
+        AskContinueAnyway(slot.ntLoader);
+
+    SaveBackup();
+    MergeTemplate();
+    ConfirmAndWrite();
+}

@@ -1,5 +1,0 @@
-// Stand-in until this step is built.
-#include "bootsector/restore_sequence.h"
-#include "run/run_driver.h"
-
-void ShowRestoreHeader() { StepNotBuiltYet("ShowRestoreHeader"); }
