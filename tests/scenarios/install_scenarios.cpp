@@ -1,5 +1,6 @@
 // Install runs end to end: the report on the chosen boot sector, its
 // warnings, the backup, the final confirmation and the one write.
+#include <cstring>
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
@@ -122,6 +123,179 @@ std::vector<ScenarioCase> InstallCases()
     }});
     return cases;
 }
+
+// A disk whose partition 0 holds the given boot sector instead of an OSR2 one.
+Scenario WithSector(std::string name, std::string keys, const Sector& sector)
+{
+    Scenario scenario = InstallScenario(std::move(name), std::move(keys));
+    scenario.disks[0].sectors[Disk.osr2Start] = sector;
+    return scenario;
+}
+
+Sector WithNtLoader()
+{
+    Sector sector = Disk.Osr2BootSector();
+    std::memcpy(&sector[300], "NTLDR", 5);
+    return sector;
+}
+
+const std::string Total = "      Total sectors : 2048193 * 512 bytes = 1000 MB\n\n";
+const std::string NotNormal = " The boot sector does not look like a normal Windows 95 OEM R2 boot sector !\n\n";
+const std::string NtParagraph = " The boot sector contains vital code for the NT 4.0 bootloader !\n"
+                                " If you proceed, this sector WILL BE DESTROYED and NT 4.0 cannot boot anymore.\n\n";
+std::string ContinueAnyway(const std::string& emphasis, const std::string& answer)
+{
+    return "   Continue anyway ? (y/N)  " + emphasis + " be lost !   -> " + answer + "\n";
+}
+
+// The report of a sector that draws warnings, up to the backup step.
+std::string Warned(const std::string& oem, const std::string& fileSystem, const std::string& paragraph,
+                   const std::string& emphasis)
+{
+    return "\n Current bootsector :\n      OEM name      : " + oem + "\n      File system   : " + fileSystem + "\n" +
+           Total + paragraph + ContinueAnyway(emphasis, "Yes");
+}
+
+const std::string OemWarning = "   WARNING ! This should normally be \"MSWIN4.1\" !";
+const std::string FsWarning = "   WARNING ! This should normally be \"FAT16   \" !";
+
+std::vector<ScenarioCase> WarningCases()
+{
+    std::vector<ScenarioCase> cases;
+    struct Case {
+        const char* name;
+        Sector sector;
+        std::string keys, report;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"an older OEM name is warned about",
+              FatBootSector("MSWIN4.0", "FAT16   ", 2048193, 63, Disk.geometry), "c0yyy",
+              Warned("MSWIN4.0" + OemWarning, "FAT16", NotNormal, " Data may")},
+             {"a lower-case OEM name is warned about",
+              FatBootSector("mswin4.1", "FAT16   ", 2048193, 63, Disk.geometry), "c0yyy",
+              Warned("mswin4.1" + OemWarning, "FAT16", NotNormal, " Data may")},
+             {"FAT12 is warned about", FatBootSector("MSWIN4.1", "FAT12   ", 2048193, 63, Disk.geometry), "c\ryyy",
+              Warned("MSWIN4.1", "FAT12   " + FsWarning, NotNormal, " Data may")},
+             {"both warnings and one paragraph",
+              FatBootSector("MSDOS5.0", "FAT16  x", 2048193, 63, Disk.geometry), "c0yyy",
+              Warned("MSDOS5.0" + OemWarning, "FAT16  x" + FsWarning, NotNormal, " Data may")},
+             {"the NT loader is warned about", WithNtLoader(), "c0yyy",
+              Warned("MSWIN4.1", "FAT16", NtParagraph, " NT 4.0 will")},
+         }) {
+        Scenario scenario = WithSector(c.name, c.keys, c.sector);
+        Sector written = Installed(c.sector);
+        cases.push_back({scenario, [c, written](const Outcome& outcome) {
+            EXPECT_EQ(AfterTitleBox(outcome), c.report + Saved + Confirmation(0, 0) + Written);
+            EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), written);
+            EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), BackupFile(c.sector, 0, 0));
+        }});
+    }
+
+    for (const char* key : {"n", "\r", "\x1b"}) {
+        Scenario declined = WithSector(std::string("continue anyway declined with ") + (key[0] == 'n' ? "N" : key[0] == '\r' ? "Enter" : "Esc"),
+                                       std::string("c0y") + key,
+                                       FatBootSector("MSWIN4.0", "FAT16   ", 2048193, 63, Disk.geometry));
+        cases.push_back({declined, [declined](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            std::string last = NotNormal + ContinueAnyway(" Data may", "No") + "\nNo changes were made. Aborted.\n";
+            EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - last.size()), last);
+            ExpectDisksUnchanged(declined, outcome);
+            EXPECT_TRUE(outcome.filesAfter.empty());
+        }});
+    }
+    return cases;
+}
+
+// Ctrl-Break while a question waits ends the run at that question's echo.
+std::vector<ScenarioCase> BreakCases()
+{
+    struct Case {
+        const char* question;
+        std::vector<KeyEvent> keys;
+        std::string echo;
+        bool backupWritten;
+        bool existingBackup = false;
+    };
+    std::vector<ScenarioCase> cases;
+    for (const Case& c : std::vector<Case>{
+             {"the instruction page", {CtrlBreak()}, " -> Exit^C", false},
+             {"the partition prompt", {Key('c'), CtrlBreak(), Key('\r')}, "(0..3) -> 0^C", false},
+             {"the proceed question", {Key('c'), Key('\r'), CtrlBreak()}, "  -> No^C", false},
+             {"the overwrite question", {Key('c'), Key('\r'), Key('y'), CtrlBreak()}, "(Y/n) -> Yes^C", false, true},
+             {"the final confirmation", {Key('c'), Key('\r'), Key('y'), CtrlBreak()}, "  -> No^C", true},
+         }) {
+        Scenario scenario = InstallScenario(std::string("Ctrl-Break at ") + c.question, "");
+        scenario.keys = c.keys;
+        if (c.existingBackup)
+            scenario.files["BOOTSEC.ORI"] = {9, 9, 9};
+        scenario.runs = InProcess | DosProgram;
+        cases.push_back({scenario, [c, scenario](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 255);
+            std::string last = c.echo + "\n";
+            EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - std::min(last.size(), outcome.screen.size())), last);
+            ExpectDisksUnchanged(scenario, outcome);
+            if (c.backupWritten)
+                EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), BackupFile(Disk.Osr2BootSector(), 0, 0));
+            else
+                EXPECT_EQ(outcome.filesAfter, scenario.files);
+        }});
+    }
+    return cases;
+}
+
+// The backup failing on the way: nothing reaches the hard disk.
+std::vector<ScenarioCase> BackupFaultCases()
+{
+    std::vector<ScenarioCase> cases;
+    const std::string refused = "\n Disk is write protected ! Cannot save boot sector !\n\n"
+                                " Programm aborted. Rerun with -N to override backup of old boot sector.\n";
+
+    Scenario cannotCreate = InstallScenario("the backup file cannot be created", "c\ry");
+    cannotCreate.fileFaults.createError = 5;
+    cannotCreate.runs = InProcess | DosProgram;
+    cases.push_back({cannotCreate, [cannotCreate, refused](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - refused.size()), refused);
+        ExpectDisksUnchanged(cannotCreate, outcome);
+    }});
+
+    Scenario readOnly = InstallScenario("a read-only backup file is not overwritten", "c\ry");
+    readOnly.files["BOOTSEC.ORI"] = {1, 2, 3};
+    readOnly.readOnlyFiles = {"BOOTSEC.ORI"};
+    cases.push_back({readOnly, [readOnly, refused](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - refused.size()), refused);
+        EXPECT_EQ(outcome.screen.find("already exists"), std::string::npos);
+        ExpectDisksUnchanged(readOnly, outcome);
+        EXPECT_EQ(outcome.filesAfter, readOnly.files);
+    }});
+
+    Scenario full = InstallScenario("the disk fills during the backup", "c\ry");
+    full.fileFaults.spaceLeft = 300;
+    full.runs = InProcess | DosProgram;
+    cases.push_back({full, [full](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 101);
+        EXPECT_EQ(outcome.standardOutput.substr(0, 21), "Runtime error 101 at ");
+        EXPECT_EQ(outcome.screen.find("successfully saved"), std::string::npos);
+        ExpectDisksUnchanged(full, outcome);
+    }});
+
+    Scenario noSpace = InstallScenario("too little free space for the backup", "c\ry");
+    noSpace.fileFaults.freeSpace = std::array<uint16_t, 3>{1, 1, 1023};
+    noSpace.runs = InProcess | DosProgram;
+    cases.push_back({noSpace, [noSpace](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        std::string last = "\n Not enough space to backup boot sector !\n\n"
+                           " Program aborted. Rerun with -N to override backup of old boot sector.\n";
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - last.size()), last);
+        ExpectDisksUnchanged(noSpace, outcome);
+        EXPECT_TRUE(outcome.filesAfter.empty());
+    }});
+    return cases;
+}
 }  // namespace
 
 SCENARIO_TABLE(Install, InstallCases);
+SCENARIO_TABLE(InstallWarnings, WarningCases);
+SCENARIO_TABLE(InstallBreaks, BreakCases);
+SCENARIO_TABLE(InstallBackupFaults, BackupFaultCases);

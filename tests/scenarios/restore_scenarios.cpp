@@ -162,6 +162,15 @@ std::vector<ScenarioCase> RestoreCases()
     cases.push_back({readOnly, EndsUnchanged(readOnly, " The boot sector backup file \"BOOTSEC.ORI\" was not found !\n\n"
                                                        " Aborted.\n")});
 
+    Scenario broken = RestoreScenario("Ctrl-Break at the press-C question", "");
+    broken.keys = {CtrlBreak()};
+    broken.runs = InProcess | DosProgram;
+    cases.push_back({broken, [broken](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 255);
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - 10), " -> Exit^C\n");
+        ExpectDisksUnchanged(broken, outcome);
+    }});
+
     Scenario noFile = RestoreScenario("no backup file", "c");
     noFile.files.clear();
     cases.push_back({noFile, EndsUnchanged(noFile, " The boot sector backup file \"BOOTSEC.ORI\" was not found !\n\n"
