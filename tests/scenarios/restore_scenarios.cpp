@@ -167,7 +167,7 @@ std::vector<ScenarioCase> RestoreCases()
     broken.runs = InProcess | DosProgram;
     cases.push_back({broken, [broken](const Outcome& outcome) {
         EXPECT_EQ(outcome.exitCode, 255);
-        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - 10), " -> Exit^C\n");
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - 11), " -> Exit^C\n");
         ExpectDisksUnchanged(broken, outcome);
     }});
 
