@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Sets up and builds, then starts the dialogue on the project's demo disk.
+# Sets up and builds, makes the demo disk build/demo.img if it is missing,
+# and starts the dialogue on it. It runs in build/, so BOOTSEC.ORI is saved
+# there, beside the image. Arguments go to the program (for example -R).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh build
-exec build/tessark "$@"
+[ -f build/demo.img ] || tools/make_demo_disk.sh build/demo_parts build/demo.img
+cd build
+exec ./tessark --disk demo.img "$@"
