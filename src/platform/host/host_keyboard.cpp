@@ -7,6 +7,18 @@
 #include "platform/host/host_session.h"
 
 volatile std::sig_atomic_t BreakRequested = 0;
+volatile std::sig_atomic_t BreakKeys = 0;
+
+// As the PC's keyboard handler does on Ctrl-Break, a 0000h keystroke goes
+// into the buffer, so a waiting question answers and the break takes effect.
+static void TakeBreakKeys()
+{
+    static std::sig_atomic_t delivered = 0;
+    for (; delivered != BreakKeys; ++delivered) {
+        Host().keys.clear();
+        Host().keys.push_back(0x0000);
+    }
+}
 
 // One byte of the script as a keystroke; the end of the script is a break.
 static void TakeScriptedKey()
@@ -25,6 +37,7 @@ static void TakeScriptedKey()
 bool KeyboardHasKey()
 {
     HostSession& host = Host();
+    TakeBreakKeys();
     if (host.keys.empty()) {
         if (host.scriptedKeys)
             TakeScriptedKey();

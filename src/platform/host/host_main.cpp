@@ -120,7 +120,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::signal(SIGINT, [](int) { BreakRequested = 1; });
+    std::signal(SIGINT, [](int) {
+        BreakRequested = 1;
+        BreakKeys = BreakKeys + 1;
+    });
     host.scriptedKeys = !isatty(STDIN_FILENO);
     host.printTranscript = !isatty(STDOUT_FILENO) || host.scriptedKeys;
     if (!host.scriptedKeys) {

@@ -21,6 +21,7 @@ struct HostSession {
 
 HostSession& Host();
 extern volatile std::sig_atomic_t BreakRequested;
+extern volatile std::sig_atomic_t BreakKeys;   // Ctrl-Breaks whose 0000h key is due
 
 // The ncurses front end (host_terminal.cpp).
 bool TerminalStart(std::string& problem);

@@ -55,8 +55,6 @@ void OnFatalSignal(int signal)
     std::raise(signal);
 }
 
-void OnInterrupt(int) { BreakRequested = 1; }
-
 // A curses key code as a BIOS keystroke: scan code high, character low.
 uint16_t BiosKey(int code, bool special)
 {
@@ -115,7 +113,6 @@ bool TerminalStart(std::string& problem)
     Active = true;
     for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(signal, OnFatalSignal);
-    std::signal(SIGINT, OnInterrupt);
     if (COLS < TextScreen::Columns || LINES < TextScreen::Rows) {
         TerminalStop();
         problem = "the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
