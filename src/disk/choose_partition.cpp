@@ -164,8 +164,10 @@ void ChoosePartition()
 
     const PartitionSlot& slot = PartitionSlots[ChosenPartition];
     RefuseUnusable(slot);
+    // Only install mode recognises a partition; a restore may go anywhere,
+    // so its proceed question always carries the emphasis.
     bool recognised = !RunOptions.restoreMode && slot.candidate;
-    if (!RunOptions.restoreMode && !slot.candidate)
+    if (!RunOptions.restoreMode && !recognised)
         WarnUnrecognised(slot);
     ShowPick();
     if (RunOptions.restoreMode && RecordedPartition != ChosenPartition)

@@ -1,6 +1,7 @@
 // The partition table of hard disk 0: its rows, labels, numbers, OEM names
 // and marks, the reads it makes, and what a failed read does to it.
 #include "scenarios/partition_fixtures.h"
+#include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
 using namespace partitions;
@@ -279,6 +280,40 @@ std::vector<ScenarioCase> PartitionTableCases()
                              EXPECT_NE(outcome.screen.find(" Could not identify the partition you selected"),
                                        std::string::npos);
                          }});
+    // The run options as the table sees them: -HD:n drops the hint and
+    // names the disk it reads, -NORESET drops the resets, -R marks where the
+    // saved sector came from.
+    Scenario second = Install("-HD:1 lists hard disk 1 without the hint",
+                              {PartitionedDisk({Empty(), Empty(), Empty(), Empty()}), TypicalDisk()}, Keys("\x1b"));
+    second.arguments = {"-HD:1"};
+    cases.push_back({second, [](const Outcome& outcome) {
+                         std::string page = TablePage(TypicalRows, false, 1);
+                         EXPECT_EQ(outcome.screen.substr(0, page.size()), page);
+                         for (const DiskCall& call : outcome.diskCalls)
+                             EXPECT_EQ(call.drive, 0x81);
+                     }});
+    Scenario noReset = Install("-NORESET reads without resets", {TypicalDisk()}, Keys("\x1b"), InProcess | DosProgram);
+    noReset.arguments = {"-NORESET"};
+    cases.push_back({noReset, [](const Outcome& outcome) {
+                         ExpectTable(outcome, TypicalRows);
+                         if (SeesDiskCalls(outcome)) {
+                             EXPECT_EQ(outcome.Count(0x02), 4);
+                             EXPECT_EQ(outcome.Count(0x00), 0);
+                         }
+                     }});
+    Scenario restore = Install("-R marks the recorded partition only", {TypicalDisk()}, Keys("\x1b"));
+    restore.arguments = {"-R"};
+    restore.files["BOOTSEC.ORI"] = BackupFile(BootSector("MSWIN4.1"), 0, 1);
+    cases.push_back({restore, [](const Outcome& outcome) {
+                         ExpectTable(outcome,
+                                     "   │     0     │ YES  │ BIGDOS │    1 │    0 │    1   │ MSDOS5.0 │\n"
+                                     "   │     1     │ NO   │ BIGDOS │    0 │  260 │    1   │ MSWIN4.1 │  <- ori\n"
+                                     "   │     2     │ NO   │ -NONE- │    0 │    0 │    0   │          │\n"
+                                     "   │     3     │ NO   │ EXTDOS │    0 │  800 │    1   │          │\n");
+                         EXPECT_NE(outcome.screen.find(
+                                       " Please choose partition to restore boot sector to (0..3) -> ESC\n"),
+                                   std::string::npos);
+                     }});
     return cases;
 }
 }  // namespace

@@ -1,0 +1,155 @@
+// The geometry of a host disk: worked out from the partition table as
+// partitioning tools do, the BIOS translation for the size, and the rule
+// that a CHS outside the geometry or past the end is a failed transfer.
+#include <cstring>
+#include <gtest/gtest.h>
+#include "platform/host/host_disk_geometry.h"
+
+namespace {
+struct Chs {
+    uint32_t cylinder, head, sector;
+};
+
+// The CHS a partitioning tool stores for an LBA: clamped to the last
+// cylinder CHS can name when the LBA lies beyond it.
+Chs ChsOf(uint32_t lba, int heads, int sectorsPerTrack)
+{
+    uint32_t cylinder = lba / (heads * sectorsPerTrack);
+    if (cylinder > 1023)
+        return {1023, uint32_t(heads - 1), uint32_t(sectorsPerTrack)};
+    return {cylinder, lba / sectorsPerTrack % heads, lba % sectorsPerTrack + 1};
+}
+
+void PutChs(uint8_t* at, const Chs& chs)
+{
+    at[0] = uint8_t(chs.head);
+    at[1] = uint8_t(chs.sector | (chs.cylinder >> 2 & 0xC0));
+    at[2] = uint8_t(chs.cylinder);
+}
+
+void Put32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> 8 * i);
+}
+
+struct Extent {
+    uint32_t first, count;
+};
+
+// A master boot record whose entries a tool wrote for that geometry.
+std::array<uint8_t, 512> TableFor(int heads, int sectorsPerTrack, std::vector<Extent> extents, bool signature = true)
+{
+    std::array<uint8_t, 512> mbr{};
+    for (size_t i = 0; i < extents.size(); ++i) {
+        uint8_t* entry = &mbr[0x1BE + 16 * i];
+        entry[4] = 0x06;
+        PutChs(entry + 1, ChsOf(extents[i].first, heads, sectorsPerTrack));
+        PutChs(entry + 5, ChsOf(extents[i].first + extents[i].count - 1, heads, sectorsPerTrack));
+        Put32(entry + 8, extents[i].first);
+        Put32(entry + 12, extents[i].count);
+    }
+    if (signature)
+        mbr[510] = 0x55, mbr[511] = 0xAA;
+    return mbr;
+}
+
+uint32_t Cylinders(int n, int heads, int sectorsPerTrack) { return uint32_t(n) * heads * sectorsPerTrack; }
+
+TEST(GeometryFromPartitionTable, SolvesHeadsAndSectorsFromTheEntries)
+{
+    struct Case {
+        const char* name;
+        std::array<uint8_t, 512> mbr;
+        bool found;
+        HostGeometry geometry;
+        std::string reason;
+    };
+    const uint32_t c16 = Cylinders(1, 16, 63), c64 = Cylinders(1, 64, 63), c255 = Cylinders(1, 255, 63);
+    std::array<uint8_t, 512> disagreeing = TableFor(16, 63, {{63, 519 * c16}});
+    Put32(&disagreeing[0x1BE + 8], 64);   // the start LBA one off its CHS
+    std::array<uint8_t, 512> zeroSectors = TableFor(16, 63, {{63, 519 * c16}});
+    zeroSectors[0x1BE + 2] = zeroSectors[0x1BE + 6] = 0;   // sector 0 is no CHS at all
+    for (const Case& c : std::vector<Case>{
+             {"16/63", TableFor(16, 63, {{63, 519 * c16 - 63}}), true, {16, 63}, ""},
+             {"64/63, two partitions", TableFor(64, 63, {{63, 200 * c64 - 63}, {200 * c64, 300 * c64}}), true, {64, 63}, ""},
+             {"64/32", TableFor(64, 32, {{32, 1000 * 64 * 32 - 32}}), true, {64, 32}, ""},
+             {"255/63 with an entry clamped at cylinder 1023",
+              TableFor(255, 63, {{63, 1000 * c255 - 63}, {1000 * c255, 3000 * c255}}), true, {255, 63}, ""},
+             {"only clamped entries", TableFor(255, 63, {{1100 * c255, 1000 * c255}}), false, {},
+              "the partition table has no entry whose CHS fields can be used"},
+             {"an empty table", TableFor(16, 63, {}), false, {},
+              "the partition table has no entry whose CHS fields can be used"},
+             {"sector 0 in every CHS", zeroSectors, false, {},
+              "the partition table has no entry whose CHS fields can be used"},
+             {"no signature", TableFor(16, 63, {{63, 519 * c16}}, false), false, {},
+              "no partition table (no 55h AAh signature)"},
+             {"a partition within cylinder 0 leaves the heads open", TableFor(16, 63, {{63, c16 - 63}}), false, {},
+              "the partition table's CHS and LBA fields fit more than one geometry"},
+             {"CHS and LBA that disagree", disagreeing, false, {},
+              "the partition table's CHS and LBA fields fit no geometry"},
+         }) {
+        SCOPED_TRACE(c.name);
+        HostGeometry geometry;
+        std::string reason;
+        ASSERT_EQ(GeometryFromPartitionTable(c.mbr.data(), geometry, reason), c.found);
+        if (c.found) {
+            EXPECT_EQ(geometry.heads, c.geometry.heads);
+            EXPECT_EQ(geometry.sectorsPerTrack, c.geometry.sectorsPerTrack);
+        } else {
+            EXPECT_EQ(reason, c.reason);
+        }
+    }
+}
+
+TEST(BiosTranslation, FewestHeadsThatKeepTheCylindersWithin1024)
+{
+    struct Case {
+        uint64_t sectors;
+        int heads;
+    };
+    const uint64_t limit = 1024 * 63;   // sectors per head
+    for (const Case& c : std::vector<Case>{{1, 16},
+                                           {16 * limit, 16},
+                                           {16 * limit + 1, 32},
+                                           {32 * limit + 1, 64},
+                                           {64 * limit + 1, 128},
+                                           {128 * limit + 1, 255},
+                                           {uint64_t(1) << 40, 255}}) {
+        HostGeometry geometry = BiosTranslation(c.sectors);
+        EXPECT_EQ(geometry.heads, c.heads) << c.sectors << " sectors";
+        EXPECT_EQ(geometry.sectorsPerTrack, 63);
+    }
+}
+
+TEST(LbaOfChs, OutsideTheGeometryOrPastTheEndFails)
+{
+    struct Case {
+        const char* name;
+        HostGeometry geometry;
+        uint64_t sectors;
+        uint8_t head, cylinder, sector;
+        int64_t lba;   // -1: the transfer fails
+    };
+    const uint64_t disk = 64 * 16 * 63;   // 64 cylinders of 16/63
+    for (const Case& c : std::vector<Case>{
+             {"the master boot record", {16, 63}, disk, 0, 0, 1, 0},
+             {"the last sector of a track", {16, 63}, disk, 0, 0, 63, 62},
+             {"the next head", {16, 63}, disk, 1, 0, 1, 63},
+             {"sector 0", {16, 63}, disk, 0, 0, 0, -1},
+             {"a sector above the sectors per track", {16, 32}, disk, 0, 0, 33, -1},
+             {"the last head", {16, 63}, disk, 15, 0, 1, 15 * 63},
+             {"a head above the last", {16, 63}, disk, 16, 0, 1, -1},
+             {"the last sector of the disk", {16, 63}, disk, 15, 63, 63, int64_t(disk) - 1},
+             {"the first sector past the end", {16, 63}, disk, 0, 64, 1, -1},
+             {"cylinder bits 8-9 from the sector byte", {16, 63}, 1024 * 16 * 63, 2, 0x05, 0x41, (261 * 16 + 2) * 63},
+             {"cylinder 1023 past the end of a smaller disk", {16, 63}, disk, 0, 0xFF, 0xC1, -1},
+             {"a part cylinder at the end is reachable", {16, 63}, disk + 10, 0, 64, 10, int64_t(disk) + 9},
+             {"but not beyond its last sector", {16, 63}, disk + 10, 0, 64, 11, -1},
+         }) {
+        uint64_t lba = 0;
+        bool ok = LbaOfChs(c.geometry, c.sectors, c.head, c.cylinder, c.sector, lba);
+        EXPECT_EQ(ok ? int64_t(lba) : -1, c.lba) << c.name;
+    }
+}
+}  // namespace
