@@ -1,0 +1,212 @@
+// A PC emulated on unicorn, just enough to run a boot sector.
+#include "boot/emulated_pc.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include <unicorn/unicorn.h>
+
+const uint8_t BiosDisketteTable[11] = {0xDF, 0x02, 0x25, 0x02, 0x12, 0x1B, 0xFF, 0x54, 0xF6, 0x01, 0x08};
+
+namespace {
+
+constexpr uint32_t MemorySize = 0x100000;
+constexpr uint32_t SectorAddress = 0x7C00;
+constexpr uint32_t HandOffAddress = 0x0900;
+constexpr uint64_t InstructionLimit = 1000000;
+
+struct Machine {
+    uc_engine* uc;
+    int image;
+    DiskGeometry geometry;
+    EmulatedFaults faults;
+    EmulatedBoot boot;
+    unsigned reads = 0;
+};
+
+uint16_t Get(uc_engine* uc, int reg)
+{
+    uint16_t value = 0;
+    uc_reg_read(uc, reg, &value);
+    return value;
+}
+
+void Set(uc_engine* uc, int reg, uint16_t value)
+{
+    uc_reg_write(uc, reg, &value);
+}
+
+void SetCarry(uc_engine* uc, bool carry)
+{
+    uint32_t flags = 0;
+    uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+    flags = carry ? flags | 1 : flags & ~1u;
+    uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
+}
+
+uint16_t ReadWord(uc_engine* uc, uint32_t address)
+{
+    uint8_t bytes[2] = {};
+    uc_mem_read(uc, address, bytes, 2);
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+void Stop(Machine& m, EmulatedEnd end, const std::string& fault = "")
+{
+    m.boot.end = end;
+    m.boot.fault = fault;
+    uc_emu_stop(m.uc);
+}
+
+void ServeDisk(Machine& m)
+{
+    uint16_t ax = Get(m.uc, UC_X86_REG_AX), cx = Get(m.uc, UC_X86_REG_CX), dx = Get(m.uc, UC_X86_REG_DX);
+    DiskCall call{};
+    call.function = ax >> 8;
+    call.count = ax & 0xFF;
+    call.drive = dx & 0xFF;
+    call.head = dx >> 8;
+    call.sector = cx & 0x3F;
+    call.cylinder = static_cast<uint16_t>((cx >> 8) | (cx & 0xC0) << 2);
+    call.buffer = Get(m.uc, UC_X86_REG_ES) * 16u + Get(m.uc, UC_X86_REG_BX);
+
+    const DiskGeometry& g = m.geometry;
+    if (call.function == 0x00) {
+        call.failed = m.faults.resetFails;
+        Set(m.uc, UC_X86_REG_AX, call.failed ? 0x8000 : 0x0000);
+    } else if (call.function == 0x02) {
+        call.lba = (uint32_t{call.cylinder} * g.heads + call.head) * g.sectorsPerTrack + call.sector - 1;
+        bool inside = call.cylinder < g.cylinders && call.head < g.heads && call.sector >= 1 &&
+                      call.sector <= g.sectorsPerTrack && call.count == 1;
+        call.failed = !inside || ++m.reads == m.faults.failingRead;
+        uint8_t data[512] = {};     // past the image's end the disk reads zeros
+        if (!call.failed && pread(m.image, data, 512, static_cast<off_t>(call.lba) * 512) < 0)
+            call.failed = true;
+        if (!call.failed)
+            uc_mem_write(m.uc, call.buffer, data, 512);
+        Set(m.uc, UC_X86_REG_AX, call.failed ? 0x0400 : 0x0001);
+    } else {
+        m.boot.diskCalls.push_back(call);
+        Stop(m, EmulatedEnd::Fault, "unexpected int 13h function " + std::to_string(call.function));
+        return;
+    }
+    SetCarry(m.uc, call.failed);
+    m.boot.diskCalls.push_back(call);
+}
+
+void OnInterrupt(uc_engine* uc, uint32_t number, void* data)
+{
+    Machine& m = *static_cast<Machine*>(data);
+    uint16_t ax = Get(uc, UC_X86_REG_AX);
+    switch (number) {
+    case 0x10:
+        if (ax >> 8 != 0x0E) {
+            Stop(m, EmulatedEnd::Fault, "unexpected int 10h function");
+            return;
+        }
+        m.boot.teletype += static_cast<char>(ax & 0xFF);
+        if (Get(uc, UC_X86_REG_BX) != 0x0007)
+            m.boot.teletypeAsAgreed = false;
+        return;
+    case 0x13:
+        ServeDisk(m);
+        return;
+    case 0x16:
+        if (ax >> 8 != 0x00) {
+            Stop(m, EmulatedEnd::Fault, "unexpected int 16h function");
+            return;
+        }
+        ++m.boot.keyWaits;
+        Set(uc, UC_X86_REG_AX, 0x1C0D);
+        return;
+    case 0x19:
+        Stop(m, EmulatedEnd::Bootstrap);
+        return;
+    default:
+        Stop(m, EmulatedEnd::Fault, "interrupt " + std::to_string(number));
+    }
+}
+
+void OnCode(uc_engine* uc, uint64_t address, uint32_t, void* data)
+{
+    Machine& m = *static_cast<Machine*>(data);
+    if (address == HandOffAddress)
+        Stop(m, EmulatedEnd::HandedOff);
+    else if (address < SectorAddress || address >= SectorAddress + 512)
+        Stop(m, EmulatedEnd::Fault, "ran at linear address " + std::to_string(address));
+    (void)uc;
+}
+
+}  // namespace
+
+const char* Describe(EmulatedEnd end)
+{
+    switch (end) {
+    case EmulatedEnd::HandedOff: return "handed off to 0070:0200";
+    case EmulatedEnd::Bootstrap: return "called the bootstrap";
+    case EmulatedEnd::Stuck: return "stuck";
+    case EmulatedEnd::Fault: return "fault";
+    }
+    return "?";
+}
+
+EmulatedBoot BootEmulated(const std::vector<uint8_t>& sector, const std::string& image,
+                          const DiskGeometry& geometry, const EmulatedFaults& faults)
+{
+    Machine m{};
+    m.geometry = geometry;
+    m.faults = faults;
+    m.image = open(image.c_str(), O_RDONLY);
+    if (m.image < 0)
+        throw std::runtime_error("cannot open " + image);
+    if (uc_open(UC_ARCH_X86, UC_MODE_16, &m.uc) != UC_ERR_OK)
+        throw std::runtime_error("unicorn cannot emulate 16-bit x86");
+    uc_mem_map(m.uc, 0, MemorySize, UC_PROT_ALL);
+
+    // Nothing but the sector, the diskette table and its vector in memory.
+    uc_mem_write(m.uc, SectorAddress, sector.data(), 512);
+    uc_mem_write(m.uc, BiosTableSegment * 16u + BiosTableOffset, BiosDisketteTable, 11);
+    uint8_t vector[4] = {BiosTableOffset & 0xFF, BiosTableOffset >> 8, BiosTableSegment & 0xFF,
+                         BiosTableSegment >> 8};
+    uc_mem_write(m.uc, 0x1E * 4, vector, 4);
+
+    // Registers as a BIOS might leave them: nothing useful but DL.
+    const int junk[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_SI, UC_X86_REG_DI,
+                        UC_X86_REG_BP, UC_X86_REG_DS, UC_X86_REG_ES};
+    for (int reg : junk)
+        Set(m.uc, reg, 0x5A5A);
+    Set(m.uc, UC_X86_REG_DX, 0x5A00 | faults.bootDrive);
+    Set(m.uc, UC_X86_REG_SS, 0x0030);
+    Set(m.uc, UC_X86_REG_SP, 0x0100);
+    Set(m.uc, UC_X86_REG_CS, 0);
+
+    uc_hook interrupts, code;
+    uc_hook_add(m.uc, &interrupts, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), &m, 1, 0);
+    uc_hook_add(m.uc, &code, UC_HOOK_CODE, reinterpret_cast<void*>(OnCode), &m, 1, 0);
+    uc_err err = uc_emu_start(m.uc, SectorAddress, MemorySize, 0, InstructionLimit);
+    if (err != UC_ERR_OK && m.boot.end != EmulatedEnd::Fault) {
+        m.boot.end = EmulatedEnd::Fault;
+        m.boot.fault = uc_strerror(err);
+    }
+
+    EmulatedBoot& b = m.boot;
+    b.cs = Get(m.uc, UC_X86_REG_CS);
+    b.bp = Get(m.uc, UC_X86_REG_BP);
+    b.ds = Get(m.uc, UC_X86_REG_DS);
+    b.es = Get(m.uc, UC_X86_REG_ES);
+    b.ss = Get(m.uc, UC_X86_REG_SS);
+    b.sp = Get(m.uc, UC_X86_REG_SP);
+    for (int i = 0; i < 4; ++i)
+        b.stack[i] = ReadWord(m.uc, b.ss * 16u + static_cast<uint16_t>(b.sp + 2 * i));
+    b.vectorOffset = ReadWord(m.uc, 0x78);
+    b.vectorSegment = ReadWord(m.uc, 0x7A);
+    uc_mem_read(m.uc, 0x522, b.tableCopy, 11);
+    b.firstDataSector = ReadWord(m.uc, 0x7BFC) | uint32_t{ReadWord(m.uc, 0x7BFE)} << 16;
+
+    uc_close(m.uc);
+    close(m.image);
+    return b;
+}

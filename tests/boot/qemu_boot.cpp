@@ -1,0 +1,208 @@
+// Booting a disk image in QEMU and watching the boot.
+#include "boot/qemu_boot.h"
+
+#include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "boot/processes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char MessageLastLine[] = "Datentraeger wechseln und Taste druecken";
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The QEMU human monitor over its Unix socket.
+class Monitor {
+public:
+    ~Monitor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    bool Connect(const std::string& socketPath)
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        return ReadPrompt();
+    }
+
+    bool Command(const std::string& command)
+    {
+        std::string line = command + "\n";
+        return write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ReadPrompt();
+    }
+
+private:
+    bool ReadPrompt()
+    {
+        std::string seen;
+        char buffer[512];
+        while (seen.find("(qemu) ") == std::string::npos) {
+            ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            seen.append(buffer, got);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+};
+
+// The 80 x 25 text page at B8000h, one string per row, blanks trimmed.
+bool ReadScreen(Monitor& monitor, const std::string& dumpPath, std::vector<std::string>& rows)
+{
+    unlink(dumpPath.c_str());
+    if (!monitor.Command("pmemsave 0xb8000 4000 \"" + dumpPath + "\""))
+        return false;
+    std::string page = ReadAll(dumpPath);
+    if (page.size() != 4000)
+        return false;
+    rows.clear();
+    for (int row = 0; row < 25; ++row) {
+        std::string text;
+        for (int column = 0; column < 80; ++column)
+            text += page[(row * 80 + column) * 2];
+        text.erase(text.find_last_not_of(" \0", std::string::npos, 2) + 1);
+        rows.push_back(text);
+    }
+    return true;
+}
+
+bool ShowsMessage(const std::vector<std::string>& rows)
+{
+    for (const std::string& row : rows)
+        if (row == MessageLastLine)
+            return true;
+    return false;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+const char* Describe(QemuEnd end)
+{
+    switch (end) {
+    case QemuEnd::Reported: return "the boot file reported";
+    case QemuEnd::Message: return "the boot sector showed its message";
+    case QemuEnd::Timeout: return "timeout";
+    case QemuEnd::Failed: return "QEMU failed";
+    }
+    return "?";
+}
+
+QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::string& directory,
+                    int timeLimitMs)
+{
+    QemuBoot boot;
+    std::string debugPath = directory + "/debugcon.txt";
+    std::string socketPath = directory + "/monitor";
+    std::string dumpPath = directory + "/screen.bin";
+    std::string chs = ",lcyls=" + std::to_string(g.cylinders) + ",lheads=" + std::to_string(g.heads) +
+                      ",lsecs=" + std::to_string(g.sectorsPerTrack);
+    if (socketPath.size() >= sizeof(sockaddr_un{}.sun_path)) {
+        boot.problem = "the monitor socket path is too long: " + socketPath;
+        return boot;
+    }
+    pid_t pid = StartProgram({TESSARK_QEMU, "-display", "none", "-m", "16", "-no-reboot", "-nic", "none",
+        "-drive", "if=none,id=d0,format=raw,file=" + image,
+        "-device", "ide-hd,drive=d0,bus=ide.0" + chs,
+        "-debugcon", "file:" + debugPath,
+        "-device", "isa-debug-exit,iobase=0xf4,iosize=4",
+        "-monitor", "unix:" + socketPath + ",server,nowait"}, directory + "/qemu.log");
+    if (pid < 0) {
+        boot.problem = std::string("cannot start ") + TESSARK_QEMU;
+        return boot;
+    }
+
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
+    Monitor monitor;
+    bool connected = false;
+    int status = 0;
+    bool exited = false;
+    while (Clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
+        if (!connected)
+            connected = monitor.Connect(socketPath);
+        if (connected && ReadScreen(monitor, dumpPath, boot.screen) && ShowsMessage(boot.screen)) {
+            boot.end = QemuEnd::Message;
+            break;
+        }
+        Pause(50);
+    }
+
+    if (boot.end == QemuEnd::Message) {
+        // Still there and unchanged a moment later: waiting for a key.
+        std::vector<std::string> shown = boot.screen;
+        Pause(500);
+        std::vector<std::string> later;
+        boot.waitedForKey = waitpid(pid, &status, WNOHANG) == 0 &&
+                            ReadScreen(monitor, dumpPath, later) && later == shown;
+        monitor.Command("sendkey ret");
+        for (Clock::time_point until = Clock::now() + std::chrono::seconds(3); Clock::now() < until; Pause(50))
+            if (Count(ReadAll(debugPath), "MBR\n") >= 2) {
+                boot.rebootedAfterKey = true;
+                break;
+            }
+        monitor.Command("quit");
+    }
+    if (!exited) {
+        bool reaped = false;
+        for (int i = 0; i < 40 && !reaped; ++i, Pause(50))
+            reaped = waitpid(pid, &status, WNOHANG) == pid;
+        if (!reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        if (boot.end != QemuEnd::Message)
+            boot.end = QemuEnd::Timeout;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        boot.exitStatus = 3;
+        boot.end = QemuEnd::Reported;
+    } else {
+        boot.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        boot.problem = "QEMU ended with status " + std::to_string(boot.exitStatus) + ": " +
+                       ReadAll(directory + "/qemu.log");
+    }
+    boot.debugOutput = ReadAll(debugPath);
+    return boot;
+}

@@ -1,0 +1,76 @@
+// Real boots under QEMU and SeaBIOS, one per boot case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "boot/boot_images.h"
+#include "boot/boot_report.h"
+#include "boot/processes.h"
+#include "boot/qemu_boot.h"
+
+namespace {
+
+class QemuBootTest : public ::testing::TestWithParam<BootCase> {};
+
+std::string Screen(const QemuBoot& boot)
+{
+    std::string text;
+    for (const std::string& row : boot.screen)
+        text += "|" + row + "\n";
+    return text;
+}
+
+TEST_P(QemuBootTest, Boots)
+{
+    const BootCase& bootCase = GetParam();
+    ScratchDirectory directory(std::string("qemu-") + bootCase.name);
+    BootImage image = BuildBootImage(bootCase, directory.path());
+    QemuBoot boot = BootInQemu(image.path, image.geometry, directory.path());
+    std::string seen = std::string("ended: ") + Describe(boot.end) + " " + boot.problem +
+                       "\ndebug console:\n" + boot.debugOutput + "\nscreen:\n" + Screen(boot);
+
+    if (bootCase.outcome == BootOutcome::InvalidSystem) {
+        ASSERT_EQ(boot.end, QemuEnd::Message) << seen;
+        auto row = std::find(boot.screen.begin(), boot.screen.end(), "Ungueltiges System");
+        ASSERT_NE(row, boot.screen.end()) << seen;
+        ASSERT_NE(row + 1, boot.screen.end()) << seen;
+        EXPECT_EQ(row[1], "Datentraeger wechseln und Taste druecken") << seen;
+        EXPECT_TRUE(boot.waitedForKey) << seen;
+        EXPECT_TRUE(boot.rebootedAfterKey) << seen;
+        EXPECT_EQ(boot.debugOutput.find("file="), std::string::npos) << seen;
+        return;
+    }
+
+    ASSERT_EQ(boot.end, QemuEnd::Reported) << seen;
+    std::map<std::string, std::string> report = ParseReport(boot.debugOutput);
+    bool winboot = bootCase.outcome == BootOutcome::StartsWinboot;
+    EXPECT_EQ(report["file"], winboot ? "WINBOOT" : "IO") << seen;
+    EXPECT_EQ(report["bp"], "7C00");
+    EXPECT_EQ(report["ds"], "0000");
+    EXPECT_EQ(report["es"], "0000");
+    EXPECT_EQ(report["ss"], "0000");
+    EXPECT_EQ(report["sp"], "7BF4");
+    EXPECT_EQ(report["stack"].substr(0, 10), "0078,0000,") << "vector address on top";
+    EXPECT_EQ(report["data"], Hex(image.firstDataSector, 8));
+    EXPECT_EQ(report["vector"], "0000:0522");
+
+    // The table copy is the BIOS's table, the one the pushed old vector
+    // points to, with the sectors per track and the head settle time set.
+    std::string table = report["old"];
+    ASSERT_EQ(table.size(), 22u) << seen;
+    table.replace(4 * 2, 2, Hex(image.geometry.sectorsPerTrack & 0xFF, 2));
+    table.replace(9 * 2, 2, "0F");
+    EXPECT_EQ(report["table"], table);
+
+    // The installed sector is still in place; only the name pointer in
+    // memory moved to "IO      SYS" when WINBOOT.SYS was missing.
+    std::vector<uint8_t> start(image.installedSector.begin(), image.installedSector.begin() + 64);
+    start[62] = winboot ? 0xF1 : 0xD8;
+    EXPECT_EQ(report["sector"], Hex(start));
+    EXPECT_EQ(report["tails"], "A001,A002,A003,A004") << "the file's 4 sectors in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QemuBootTest, ::testing::ValuesIn(BootCases()),
+                         [](const ::testing::TestParamInfo<BootCase>& info) { return info.param.name; });
+
+}  // namespace
