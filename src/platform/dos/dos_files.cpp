@@ -1,0 +1,113 @@
+// The DOS file services on the one file the program keeps open, and the
+// free space of a drive. A critical error comes back through the int 24h
+// handler (startup.S), which answers Fail: the call then reports
+// 150 + the critical-error code instead of DOS's own error number.
+#include "platform/platform.h"
+#include "platform/dos/register_frame.h"
+
+extern "C" volatile uint16_t CriticalError;   // low byte of DI; NoCriticalError when none
+volatile uint16_t CriticalError;
+
+constexpr uint16_t NoCriticalError = 0xFFFF;
+constexpr uint16_t CriticalErrorBase = 150;
+
+static uint16_t OpenHandle;
+
+// int 21h with the frame; returns 0 or the error number of a failed call.
+static uint16_t Dos(RegisterFrame& frame)
+{
+    CriticalError = NoCriticalError;
+    IntCall(0x21, &frame, &frame);
+    if (!Carry(frame))
+        return 0;
+    if (CriticalError != NoCriticalError)
+        return uint16_t(CriticalErrorBase + (CriticalError & 0xFF));
+    return frame.ax;
+}
+
+static void DosFunction(RegisterFrame& frame, uint8_t function)
+{
+    InitRegisters(frame);
+    frame.ah = function;
+    frame.bx = OpenHandle;
+}
+
+// AH=3Ch create or truncate (CX=0, normal attributes) / AH=3Dh open with
+// AL=02h, read and write access; DS:DX the name; the handle in AX.
+static uint16_t Open(const char* name, uint16_t function)
+{
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ax = function;
+    frame.dx = Offset(name);
+    uint16_t error = Dos(frame);
+    if (error == 0)
+        OpenHandle = frame.ax;
+    return error;
+}
+
+uint16_t FileOpenExisting(const char* name) { return Open(name, 0x3D02); }
+uint16_t FileCreate(const char* name) { return Open(name, 0x3C00); }
+
+// AH=3Fh read / AH=40h write: BX handle, CX count, DS:DX buffer; AX done.
+static uint16_t Transfer(uint8_t function, const uint8_t* buffer, uint16_t count, uint16_t& done)
+{
+    RegisterFrame frame;
+    DosFunction(frame, function);
+    frame.cx = count;
+    frame.dx = Offset(buffer);
+    uint16_t error = Dos(frame);
+    done = error ? 0 : frame.ax;
+    return error;
+}
+
+uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done) { return Transfer(0x3F, buffer, count, done); }
+
+uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
+{
+    return Transfer(0x40, buffer, count, done);
+}
+
+// AH=42h: move the file pointer by CX:DX (zero here) from AL's origin;
+// the new position in DX:AX.
+static uint16_t Seek(uint8_t origin, uint32_t& position)
+{
+    RegisterFrame frame;
+    DosFunction(frame, 0x42);
+    frame.al = origin;
+    uint16_t error = Dos(frame);
+    position = uint32_t(frame.dx) << 16 | frame.ax;
+    return error;
+}
+
+// The size is where the end lies; then back to the start.
+uint16_t FileSize(uint32_t& size)
+{
+    uint32_t start;
+    if (uint16_t error = Seek(2, size))
+        return error;
+    return Seek(0, start);
+}
+
+// AH=3Eh: close handle BX.
+uint16_t FileClose()
+{
+    RegisterFrame frame;
+    DosFunction(frame, 0x3E);
+    return Dos(frame);
+}
+
+// AH=36h, DL drive (0 current): AX sectors per cluster, BX free clusters,
+// CX bytes per sector. Not tested for an error, as the callers ask.
+void DriveFreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
+                    uint16_t& bytesPerSector)
+{
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ah = 0x36;
+    frame.dl = drive;
+    Dos(frame);
+    sectorsPerCluster = frame.ax;
+    freeClusters = frame.bx;
+    bytesPerSector = frame.cx;
+}

@@ -1,0 +1,28 @@
+// The keyboard: the BIOS data area's buffer words, int 16h AH=10h, and the
+// pending-break mark that the int 1Bh handler (startup.S) sets.
+#include "platform/platform.h"
+#include "platform/dos/far_memory.h"
+#include "platform/dos/register_frame.h"
+
+extern "C" volatile uint8_t BreakPending;
+volatile uint8_t BreakPending;
+
+constexpr uint16_t BiosDataSegment = 0x0040;
+constexpr uint16_t KeyboardHead = 0x001A;   // next keystroke to read
+constexpr uint16_t KeyboardTail = 0x001C;   // where the next keystroke goes
+
+bool KeyboardHasKey() { return FarRead16(BiosDataSegment, KeyboardTail) != FarRead16(BiosDataSegment, KeyboardHead); }
+
+// int 16h AH=10h: extended read, waits; AH scan code, AL character.
+uint16_t KeyboardReadKey()
+{
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ah = 0x10;
+    IntCall(0x16, &frame, &frame);
+    return frame.ax;
+}
+
+void KeyboardDiscard() { FarWrite16(BiosDataSegment, KeyboardTail, FarRead16(BiosDataSegment, KeyboardHead)); }
+
+bool BreakTakePending() { return __atomic_exchange_n(&BreakPending, 0, __ATOMIC_SEQ_CST); }

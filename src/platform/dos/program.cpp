@@ -1,0 +1,151 @@
+// The program's life on DOS: the vectors it takes over, the command tail
+// split into arguments, standard output, and the one way out.
+#include "platform/platform.h"
+#include "platform/dos/register_frame.h"
+#include "run/run_driver.h"
+
+extern "C" {
+void BreakHandler();           // startup.S
+void CtrlCHandler();
+void CriticalErrorHandler();
+[[noreturn]] void DosMain();
+}
+
+struct Vector {
+    uint8_t number;
+    void (*handler)();
+};
+static const Vector Vectors[] = {
+    {0x1B, BreakHandler},           // Ctrl-Break, from the BIOS
+    {0x23, CtrlCHandler},           // Ctrl-C, from DOS
+    {0x24, CriticalErrorHandler},   // critical errors, from DOS
+};
+constexpr uint8_t VectorCount = sizeof Vectors / sizeof Vectors[0];
+static uint16_t SavedVectors[VectorCount][2];   // offset, segment
+
+// The command tail from PSP:0080h: a length byte, the text, a CR.
+static uint8_t CommandTail[127];
+static uint8_t CommandTailLength;
+
+static void Dos(RegisterFrame& frame) { IntCall(0x21, &frame, &frame); }
+
+// int 21h AH=35h: vector AL in ES:BX / AH=25h: vector AL := DS:DX.
+static void TakeOverVectors()
+{
+    for (uint8_t i = 0; i < VectorCount; ++i) {
+        RegisterFrame frame;
+        InitRegisters(frame);
+        frame.ah = 0x35;
+        frame.al = Vectors[i].number;
+        Dos(frame);
+        SavedVectors[i][0] = frame.bx;
+        SavedVectors[i][1] = frame.es;
+        InitRegisters(frame);
+        frame.ah = 0x25;
+        frame.al = Vectors[i].number;
+        frame.dx = uint16_t(reinterpret_cast<uintptr_t>(Vectors[i].handler));
+        Dos(frame);
+    }
+}
+
+static void RestoreVectors()
+{
+    for (uint8_t i = 0; i < VectorCount; ++i) {
+        RegisterFrame frame;
+        InitRegisters(frame);
+        frame.ah = 0x25;
+        frame.al = Vectors[i].number;
+        frame.dx = SavedVectors[i][0];
+        frame.ds = SavedVectors[i][1];
+        Dos(frame);
+    }
+}
+
+extern "C" const uint8_t Psp[256];   // the linker script puts it at offset 0
+
+static void SaveCommandTail()
+{
+    const uint8_t* psp = Psp;
+    uint8_t length = psp[0x80];
+    if (length > sizeof CommandTail)
+        length = sizeof CommandTail;
+    for (uint8_t i = 0; i < length && psp[0x81 + i] != '\r'; ++i)
+        CommandTail[CommandTailLength++] = psp[0x81 + i];
+}
+
+// Called from startup.S once the stack and .bss are ready.
+void DosMain()
+{
+    SaveCommandTail();
+    TakeOverVectors();
+    RunProgram();
+}
+
+static bool Separator(uint8_t character) { return character == ' ' || character == '\t'; }
+
+// Finds argument n: its start in the tail, and returns its length (0: none).
+static uint8_t FindArgument(uint8_t n, uint8_t& start)
+{
+    uint8_t i = 0;
+    for (;;) {
+        while (i < CommandTailLength && Separator(CommandTail[i]))
+            ++i;
+        if (i == CommandTailLength)
+            return 0;
+        start = i;
+        while (i < CommandTailLength && !Separator(CommandTail[i]))
+            ++i;
+        if (n-- == 0)
+            return uint8_t(i - start);
+    }
+}
+
+uint8_t ArgumentCount()
+{
+    uint8_t count = 0, start;
+    while (FindArgument(count, start) != 0)
+        ++count;
+    return count;
+}
+
+uint8_t ArgumentText(uint8_t n, char* text)
+{
+    uint8_t start = 0, length = FindArgument(n, start);
+    for (uint8_t i = 0; i < length; ++i)
+        text[i] = char(CommandTail[start + i]);
+    return length;
+}
+
+// int 21h AH=40h on handle 1.
+void StandardOutputWrite(const char* text, uint8_t length)
+{
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ah = 0x40;
+    frame.bx = 1;
+    frame.cx = length;
+    frame.dx = Offset(text);
+    Dos(frame);
+}
+
+uint16_t CodeSegment() { return OwnSegment(); }
+
+// Every way out, the int 23h handler's included: the vectors back, then
+// int 21h AH=4Ch with the exit code in AL.
+void ProgramExit(uint8_t code)
+{
+    RestoreVectors();
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ah = 0x4C;
+    frame.al = code;
+    Dos(frame);
+    __builtin_unreachable();
+}
+
+void InitRegisters(RegisterFrame& frame)
+{
+    frame = RegisterFrame{};
+    frame.ds = frame.es = OwnSegment();
+    frame.flags = FLAG_INTERRUPT | FLAG_CARRY;
+}
