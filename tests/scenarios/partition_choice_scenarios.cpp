@@ -177,7 +177,7 @@ std::vector<ScenarioCase> PartitionChoiceCases()
                                                     {"Esc", Key(27), false},
                                                     {"x", Key('x'), false}})
         cases.push_back({Install(std::string("proceed question answered ") + answer.name, {TwoCandidates()},
-                                 {Key('\r'), answer.key}),
+                                 {Key('\r'), answer.key, Key('n')}),   // n: the run ends at the next question
                          [proceeds = answer.proceeds](const Outcome& outcome) {
                              if (proceeds)
                                  ExpectProceeded(outcome, 1);
@@ -192,7 +192,7 @@ std::vector<ScenarioCase> PartitionChoiceCases()
                      }});
 
     cases.push_back({Install("a key typed before the proceed question answers it", {TwoCandidates()},
-                             {Key('3'), AtText("You have chosen", Key('y'))}, InProcess | DosProgram),
+                             {Key('3'), AtText("You have chosen", Key('y')), Key('n')}, InProcess | DosProgram),
                      [](const Outcome& outcome) { ExpectProceeded(outcome, 3); }});
     return cases;
 }

@@ -1,9 +1,8 @@
-// The DOS run: TESSARK.COM in the PC emulator. Not built yet.
-#include "support/scenario.h"
+// The DOS run: TESSARK.COM in the PC emulator.
+#include "harness/dos_machine.h"
 
-Outcome RunDosProgram(const Scenario&)
-{
-    Outcome outcome;
-    outcome.failure = "not available: TESSARK.COM and its emulator are not built yet";
-    return outcome;
-}
+#ifndef TESSARK_COM
+#error "the tests need the path of build/TESSARK.COM"
+#endif
+
+Outcome RunDosProgram(const Scenario& scenario) { return RunComProgram(TESSARK_COM, scenario).outcome; }

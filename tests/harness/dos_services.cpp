@@ -1,0 +1,243 @@
+// int 21h as the program uses it: vectors, the one file in the current
+// directory (host_files gives the DOS semantics: read-only files refuse a
+// read/write open, DOS error numbers), handle 1 as standard output, free
+// space and the exit. The scenario's file faults are injected as in the
+// in-process run; one of 150 and above is a critical error, which goes to
+// the program's int 24h handler and must be answered with Fail.
+#include "harness/pc_machine.h"
+
+#include <cstdio>
+#include "platform/host/host_files.h"
+
+namespace {
+constexpr uint16_t FileHandle = 5;   // the first one after DOS's standard handles
+constexpr uint16_t InvalidHandle = 6, FailOnInt24 = 0x53, SeekError = 0x19;
+constexpr uint16_t FirstCriticalError = 150, LastCriticalError = 150 + 0x0C;
+
+std::string Hex2(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+}  // namespace
+
+static uint16_t InjectedError(const PcMachine& pc, const char* call)
+{
+    auto found = pc.scenario_.fileFaults.callErrors.find(call);
+    return found == pc.scenario_.fileFaults.callErrors.end() ? 0 : found->second;
+}
+
+// A DOS name at DS:DX, as DOS stores it: upper case.
+static bool Name(PcMachine& pc, std::string& name)
+{
+    uint32_t at = PcMachine::Linear(pc.Get(UC_X86_REG_DS), pc.Get(UC_X86_REG_DX));
+    name.clear();
+    for (uint8_t c; (c = pc.Read8(at)) != 0; ++at) {
+        if (name.size() >= 127)
+            break;
+        name += char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    if (name.find_first_of(":\\/") != std::string::npos) {
+        pc.Fail("int 21h AH=" + Hex2(pc.AH()) + "h with \"" + name +
+                "\": names with a drive or a directory are not served");
+        return false;
+    }
+    return true;
+}
+
+// The call's result: carry clear with AX, or carry set with the error. A
+// critical error first asks the program's int 24h handler.
+static void Result(PcMachine& pc, uint16_t error, uint16_t ax, bool writing)
+{
+    if (error >= FirstCriticalError && error <= LastCriticalError) {
+        if (!pc.VectorTakenOver(0x24))
+            return pc.Fail("a critical error (" + std::to_string(error) +
+                           ") met DOS's own int 24h handler, which asks Abort, Retry, Fail");
+        pc.pendingCall_ = pc.Save();
+        pc.Interrupt(0x24);
+        // Returns to the stub, not to the program.
+        uint16_t sp = pc.Get(UC_X86_REG_SP);
+        pc.Write16(PcMachine::Linear(pc.Get(UC_X86_REG_SS), uint16_t(sp + 2)), RomSegment);
+        pc.Write16(PcMachine::Linear(pc.Get(UC_X86_REG_SS), sp), CriticalReturnStub);
+        pc.Set(UC_X86_REG_AX, uint16_t((0x38 | (writing ? 1 : 0)) << 8 | 2));   // Fail, Retry, Ignore allowed; C:
+        pc.Set(UC_X86_REG_DI, uint16_t(error - FirstCriticalError));
+        pc.Set(UC_X86_REG_BP, RomSegment);
+        pc.Set(UC_X86_REG_SI, DeviceHeader);
+        return;
+    }
+    pc.Set(UC_X86_REG_AX, error ? error : ax);
+    pc.SetCarry(error != 0);
+}
+
+// Back from the int 24h handler: Fail (AL=3) makes the call fail with 53h.
+void PcMachine::CriticalHandlerReturned()
+{
+    if (AL() != 3)
+        return Fail("the program's int 24h handler answered " + std::to_string(AL()) +
+                    " instead of Fail (3)");
+    Restore(pendingCall_);
+    Set(UC_X86_REG_AX, FailOnInt24);
+    SetCarry(true);
+}
+
+static bool OwnHandle(PcMachine& pc)
+{
+    if (pc.fileOpen_ && pc.Get(UC_X86_REG_BX) == FileHandle)
+        return true;
+    Result(pc, InvalidHandle, 0, false);
+    return false;
+}
+
+// Reads and writes go where the last seek left the file; host_files only
+// knows its own position, so any other seek than to where it stands, the
+// end for the size and back to the start, is refused loudly.
+static bool AtHostPosition(PcMachine& pc)
+{
+    if (pc.filePosition_ == pc.hostPosition_)
+        return true;
+    pc.Fail("int 21h AH=" + Hex2(pc.AH()) + "h at file position " + std::to_string(pc.filePosition_) +
+            ": only reading and writing where the last transfer ended is served");
+    return false;
+}
+
+static void Open(PcMachine& pc, bool create)
+{
+    std::string name;
+    if (!Name(pc, name))
+        return;
+    if (create && pc.Get(UC_X86_REG_CX) != 0)
+        return pc.Fail("int 21h AH=3Ch with attributes " + Hex2(pc.Get(UC_X86_REG_CX)) + "h is not served");
+    if (!create && pc.AL() != 0x02)
+        return pc.Fail("int 21h AX=3D" + Hex2(pc.AL()) + "h: the program opens files for reading and writing (AL=02h)");
+    uint16_t error = create ? pc.scenario_.fileFaults.createError : InjectedError(pc, "open");
+    if (error == 0)
+        error = create ? HostFileCreate(name.c_str()) : HostFileOpenExisting(name.c_str());
+    if (error == 0) {
+        pc.fileOpen_ = true;
+        pc.filePosition_ = pc.hostPosition_ = 0;
+    }
+    Result(pc, error, FileHandle, create);
+}
+
+static void Read(PcMachine& pc)
+{
+    if (!OwnHandle(pc) || !AtHostPosition(pc))
+        return;
+    uint16_t count = pc.Get(UC_X86_REG_CX), done = 0;
+    std::vector<uint8_t> bytes(count);
+    uint16_t error = InjectedError(pc, "read");
+    if (error == 0)
+        error = HostFileRead(bytes.data(), count, done);
+    pc.WriteBytes(PcMachine::Linear(pc.Get(UC_X86_REG_DS), pc.Get(UC_X86_REG_DX)), bytes.data(), done);
+    pc.filePosition_ = pc.hostPosition_ += done;
+    Result(pc, error, done, false);
+}
+
+static void Write(PcMachine& pc)
+{
+    uint16_t count = pc.Get(UC_X86_REG_CX);
+    std::vector<uint8_t> bytes = pc.ReadBytes(PcMachine::Linear(pc.Get(UC_X86_REG_DS), pc.Get(UC_X86_REG_DX)), count);
+    if (pc.Get(UC_X86_REG_BX) == 1) {
+        pc.run_.outcome.standardOutput.append(bytes.begin(), bytes.end());
+        return Result(pc, 0, count, true);
+    }
+    if (!OwnHandle(pc) || !AtHostPosition(pc))
+        return;
+    uint16_t done = 0, error = InjectedError(pc, "write");
+    if (error == 0) {
+        const std::optional<uint32_t>& spaceLeft = pc.scenario_.fileFaults.spaceLeft;
+        if (spaceLeft && pc.bytesWritten_ + count > *spaceLeft)
+            count = uint16_t(*spaceLeft > pc.bytesWritten_ ? *spaceLeft - pc.bytesWritten_ : 0);
+        error = HostFileWrite(bytes.data(), count, done);
+        pc.bytesWritten_ += done;
+    }
+    pc.filePosition_ = pc.hostPosition_ += done;
+    Result(pc, error, done, true);
+}
+
+static void Seek(PcMachine& pc)
+{
+    if (!OwnHandle(pc))
+        return;
+    uint8_t origin = pc.AL();
+    int32_t offset = int32_t(uint32_t(pc.Get(UC_X86_REG_CX)) << 16 | pc.Get(UC_X86_REG_DX));
+    if (origin > 2)
+        return pc.Fail("int 21h AX=42" + Hex2(origin) + "h is not served");
+    uint16_t error = InjectedError(pc, "size");
+    uint32_t size = 0;
+    if (error == 0 && origin == 2)
+        error = HostFileSize(size);
+    if (error)
+        return Result(pc, error, 0, false);
+    int64_t base = origin == 0 ? 0 : origin == 1 ? int64_t(pc.filePosition_) : int64_t(size);
+    int64_t position = base + offset;
+    if (position < 0)
+        return Result(pc, SeekError, 0, false);
+    pc.filePosition_ = uint32_t(position);
+    pc.Set(UC_X86_REG_DX, uint16_t(position >> 16));
+    Result(pc, 0, uint16_t(position), false);
+}
+
+static void Close(PcMachine& pc)
+{
+    if (!OwnHandle(pc))
+        return;
+    uint16_t error = HostFileClose();
+    pc.fileOpen_ = false;
+    if (uint16_t injected = InjectedError(pc, "close"))
+        error = injected;
+    Result(pc, error, 0, true);
+}
+
+static void FreeSpace(PcMachine& pc)
+{
+    uint16_t sectorsPerCluster, freeClusters, bytesPerSector;
+    if (const auto& injected = pc.scenario_.fileFaults.freeSpace) {
+        sectorsPerCluster = (*injected)[0];
+        freeClusters = (*injected)[1];
+        bytesPerSector = (*injected)[2];
+    } else {
+        HostDriveFreeSpace(uint8_t(pc.Get(UC_X86_REG_DX)), sectorsPerCluster, freeClusters, bytesPerSector);
+    }
+    pc.Set(UC_X86_REG_AX, sectorsPerCluster);
+    pc.Set(UC_X86_REG_BX, freeClusters);
+    pc.Set(UC_X86_REG_CX, bytesPerSector);
+    pc.Set(UC_X86_REG_DX, 0xFFFF);   // total clusters: not the program's concern
+}
+
+void PcMachine::Int21()
+{
+    uint8_t function = AH();
+    if (options_.ctrlCAtDosFunction == function && !ctrlCReported_) {
+        ctrlCReported_ = true;
+        if (!VectorTakenOver(0x23))
+            return Fail("DOS reported Ctrl-C during int 21h AH=" + Hex2(function) +
+                        "h, and its own int 23h handler would end the program");
+        Interrupt(0x23);
+        uint16_t sp = Get(UC_X86_REG_SP);
+        Write16(Linear(Get(UC_X86_REG_SS), uint16_t(sp + 2)), RomSegment);
+        Write16(Linear(Get(UC_X86_REG_SS), sp), CtrlCReturnStub);
+        return;
+    }
+    switch (function) {
+    case 0x25:   // vector AL := DS:DX
+        Write16(AL() * 4u, Get(UC_X86_REG_DX));
+        Write16(AL() * 4u + 2, Get(UC_X86_REG_DS));
+        return;
+    case 0x35:   // vector AL in ES:BX
+        Set(UC_X86_REG_BX, Read16(AL() * 4u));
+        Set(UC_X86_REG_ES, Read16(AL() * 4u + 2));
+        return;
+    case 0x3C: return Open(*this, true);
+    case 0x3D: return Open(*this, false);
+    case 0x3E: return Close(*this);
+    case 0x3F: return Read(*this);
+    case 0x40: return Write(*this);
+    case 0x42: return Seek(*this);
+    case 0x36: return FreeSpace(*this);
+    case 0x4C: return Exit(AL());
+    default:
+        return Fail("int 21h AH=" + Hex2(function) + "h is not served");
+    }
+}

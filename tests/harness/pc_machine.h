@@ -1,0 +1,119 @@
+// The emulated PC inside the harness: memory, registers and the run loop
+// (pc_machine.cpp); the BIOS and DOS services, one file per interrupt
+// family (bios_video.cpp, bios_disk.cpp, bios_keyboard.cpp, dos_services.cpp).
+//
+// Memory map (linear):
+//   00000-003FF  interrupt vectors, all pointing at IRET stubs in the ROM
+//   00400-004FF  BIOS data area: keyboard ring 041E-043D, head 041A, tail 041C
+//   10000-1FFFF  the program's segment (PSP 10000, the .COM at 10100)
+//   20000-2FFFF  not mapped: a 32-bit offset past the segment faults here
+//   B0000, B8000 text pages (mode 7, modes 0-3)
+//   F0000-FFFFF  ROM: IRET stubs, the harness's return stubs
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unicorn/unicorn.h>
+#include <vector>
+#include "harness/dos_machine.h"
+#include "platform/host/text_screen.h"
+
+constexpr uint16_t PspSegment = 0x1000;
+constexpr uint16_t MemoryTopSegment = 0x9FC0;
+constexpr uint16_t RomSegment = 0xF000;
+constexpr uint16_t DefaultVectorStubs = 0xE000;   // F000:E000+n: IRET for vector n
+constexpr uint16_t CriticalReturnStub = 0xF000;   // INT FEh: the int 24h handler returned
+constexpr uint16_t CtrlCReturnStub = 0xF002;      // INT FDh: the int 23h handler returned
+constexpr uint16_t DeviceHeader = 0xF100;         // BP:SI for int 24h
+constexpr uint8_t CriticalReturnVector = 0xFE, CtrlCReturnVector = 0xFD;
+constexpr uint32_t BiosData = 0x400;
+constexpr uint16_t KeyboardHead = 0x1A, KeyboardTail = 0x1C, RingStart = 0x1E, RingEnd = 0x3E;
+
+class PcMachine {
+public:
+    PcMachine(const Scenario& scenario, const Workspace& workspace, const MachineOptions& options);
+    ~PcMachine();
+    MachineRun Run(const std::vector<uint8_t>& program);
+
+    // ---- registers and memory ---------------------------------------------
+    uint16_t Get(int reg) const;
+    void Set(int reg, uint16_t value);
+    uint8_t AH() const { return uint8_t(Get(UC_X86_REG_AX) >> 8); }
+    uint8_t AL() const { return uint8_t(Get(UC_X86_REG_AX)); }
+    void SetCarry(bool carry);
+    static uint32_t Linear(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
+    uint8_t Read8(uint32_t address) const;
+    uint16_t Read16(uint32_t address) const;
+    void Write8(uint32_t address, uint8_t value);
+    void Write16(uint32_t address, uint16_t value);
+    std::vector<uint8_t> ReadBytes(uint32_t address, size_t count) const;
+    void WriteBytes(uint32_t address, const void* bytes, size_t count);
+    std::string Where() const;   // "CS:IP" of the program, for messages
+
+    // Ends the run as a failure of the harness's expectations; the first wins.
+    void Fail(const std::string& why);
+    void Exit(uint8_t code);
+    bool Finished() const { return finished_; }
+
+    // Runs the interrupt handler of `vector` as if the hardware called it
+    // now, returning to the program where it stands.
+    void Interrupt(uint8_t vector);
+    // The vector as it stands, and whether the program has replaced it.
+    uint32_t Vector(uint8_t vector) const { return uint32_t(Read16(vector * 4 + 2)) << 16 | Read16(vector * 4); }
+    bool VectorTakenOver(uint8_t vector) const { return Vector(vector) != initialVectors_[vector]; }
+    void RequestInterrupt(uint8_t vector);   // from a memory hook: at the next instruction boundary
+
+    // ---- the services -------------------------------------------------------
+    void Int10();
+    void Int13();
+    void Int16();
+    void Int21();
+    void CriticalHandlerReturned();
+    void KeyboardPolled();        // the program read the tail word
+    void CheckTextKeys();         // a key that waits for a text arrives once it shows
+
+    // The text page, mirrored into a TextScreen to log its pages.
+    uint32_t TextPage() const { return videoMode_ == 7 ? 0xB0000 : 0xB8000; }
+    void LoadScreen();
+    void StoreScreen();
+
+    const Scenario& scenario_;
+    const Workspace& workspace_;
+    const MachineOptions& options_;
+    MachineRun run_;
+    uint8_t videoMode_;
+    TextScreen screen_;
+    size_t nextKey_ = 0;
+    std::vector<int> disks_;
+    std::vector<int> readsSoFar_;    // reads of each disk so far, for failingReadCalls
+
+    // DOS's one open file (host_files keeps it) and its notional position.
+    bool fileOpen_ = false;
+    uint32_t filePosition_ = 0, hostPosition_ = 0;
+    uint64_t bytesWritten_ = 0;
+    bool ctrlCReported_ = false;
+
+    // A DOS call waiting for its int 24h handler's answer.
+    struct Snapshot {
+        std::array<uint16_t, 13> registers;
+    };
+    Snapshot pendingCall_{};
+    Snapshot Save() const;
+    void Restore(const Snapshot& snapshot);
+
+private:
+    void SetUp(const std::vector<uint8_t>& program);
+    void ProcessorHook(uint64_t address);
+
+    uc_engine* uc_ = nullptr;
+    std::array<uint32_t, 256> initialVectors_{};
+    bool finished_ = false;
+    int pendingInterrupt_ = -1;
+    bool lastWasPushf_ = false;
+
+    friend struct Hooks;
+};
+
+// Keys from the scenario into the keyboard ring.
+void DeliverNextKeys(PcMachine& pc, bool fromHook);
