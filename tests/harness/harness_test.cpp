@@ -1,0 +1,248 @@
+// TESSARK.COM and PROBE.COM in the PC emulator, for what the scenario
+// tables do not reach: the processor check, the video mode kept or set,
+// the command tail split, the file services' error numbers with critical
+// errors through int 24h, DOS's Ctrl-C, the run-time error report, the
+// BIOS disk registers, and the runs the emulator must refuse loudly.
+#include <gtest/gtest.h>
+#include <regex>
+#include "harness/dos_machine.h"
+
+namespace {
+const std::string CpuMessage = "This program requires an 80386 or later processor.\r\n";
+
+Scenario WithKeys(std::vector<KeyEvent> keys)
+{
+    Scenario scenario;
+    scenario.keys = std::move(keys);
+    return scenario;
+}
+
+Scenario Probe(std::vector<std::string> arguments)
+{
+    Scenario scenario;
+    scenario.arguments = std::move(arguments);
+    return scenario;
+}
+
+MachineRun RunTessark(const Scenario& scenario, const MachineOptions& options = {})
+{
+    return RunComProgram(TESSARK_COM, scenario, options);
+}
+
+MachineRun RunProbe(const Scenario& scenario, const MachineOptions& options = {})
+{
+    return RunComProgram(PROBE_COM, scenario, options);
+}
+
+TEST(ProcessorCheck, BelowA386OnlyTheMessage)
+{
+    for (Processor processor : {Processor::i8086, Processor::i286}) {
+        MachineOptions options;
+        options.processor = processor;
+        MachineRun run = RunTessark(WithKeys(Keys("x")), options);
+        SCOPED_TRACE(processor == Processor::i8086 ? "8086" : "286");
+        EXPECT_EQ(run.outcome.failure, "");
+        EXPECT_EQ(run.outcome.standardOutput, CpuMessage);
+        EXPECT_EQ(run.outcome.exitCode, 0);
+        EXPECT_EQ(run.services, (std::vector<ServiceCall>{{0x21, 0x40}, {0x21, 0x4C}}));
+        EXPECT_EQ(run.outcome.screen, "");
+    }
+}
+
+TEST(ProcessorCheck, A386RunsTheProgram)
+{
+    MachineRun run = RunTessark(WithKeys(Keys("x")));
+    EXPECT_EQ(run.outcome.failure, "");
+    EXPECT_EQ(run.outcome.standardOutput, "");
+    EXPECT_NE(run.outcome.screen.find("No changes were made. Aborted."), std::string::npos);
+    EXPECT_TRUE(run.blinking);
+}
+
+TEST(VideoMode, TextModesKeptOthersSetTo3)
+{
+    struct Case {
+        uint8_t before, after;
+        int modeSets;
+    };
+    for (const Case& c : std::vector<Case>{{3, 3, 0}, {2, 2, 0}, {7, 7, 0}, {0x13, 3, 1}, {0x12, 3, 1}}) {
+        MachineOptions options;
+        options.videoMode = c.before;
+        MachineRun run = RunTessark(WithKeys(Keys("x")), options);
+        SCOPED_TRACE("mode " + std::to_string(c.before));
+        EXPECT_EQ(run.outcome.failure, "");
+        EXPECT_EQ(run.videoMode, c.after);
+        EXPECT_EQ(run.Count(0x10, 0x00), c.modeSets);
+        // Mode 7's page at B000h shows the same screen as B800h does.
+        EXPECT_NE(run.outcome.screen.find("INSTRUCTIONS"), std::string::npos);
+        EXPECT_EQ(run.outcome.cells.at(23 * 80) & 0xFF, 'N');
+    }
+}
+
+TEST(CommandTail, SplitOnBlanksAndTabs)
+{
+    struct Case {
+        std::string tail, printed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {" ARGS -N /R", "[-N][/R]"},
+             {" ARGS\t-HD:1\t\t-NORESET  ", "[-HD:1][-NORESET]"},
+             {"ARGS", ""},
+             {" ARGS  a,b;c  \t", "[a,b;c]"},
+             {" ARGS /R/N", "[/R/N]"},
+             {" ARGS -hd:\x84", "[-hd:\x84]"},
+         }) {
+        MachineOptions options;
+        options.commandTail = c.tail;
+        MachineRun run = RunProbe({}, options);
+        EXPECT_EQ(run.outcome.failure, "");
+        EXPECT_EQ(run.outcome.standardOutput, c.printed + "\r\n") << "tail \"" << c.tail << "\"";
+    }
+}
+
+TEST(CommandTail, ArgumentsArriveInCodePage437)
+{
+    MachineRun run = RunProbe(Probe({"ARGS", "-hd:ä", "-N"}));
+    EXPECT_EQ(run.outcome.standardOutput, "[-hd:\x84][-N]\r\n");
+}
+
+// What each file step reports: the DOS error number (150 + the critical
+// error code for a critical error) and the counts.
+TEST(FileServices, ErrorNumbersAndCounts)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::function<void(Scenario&)> stage;
+        std::string printed;
+    };
+    const std::vector<uint8_t> file1234 = [] {
+        std::vector<uint8_t> bytes(1234);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(0xA0 + i);
+        return bytes;
+    }();
+    auto present = [&](Scenario& s) { s.files["BOOTSEC.ORI"] = file1234; };
+    for (const Case& c : std::vector<Case>{
+             {"missing file", {"OPEN"}, [](Scenario&) {}, "open=2"},
+             {"read-only file", {"OPEN"}, [&](Scenario& s) { present(s); s.readOnlyFiles = {"BOOTSEC.ORI"}; }, "open=5"},
+             {"size, then reading from the start", {"OPEN", "SIZE", "READ", "CLOSE"}, present,
+              "open=0 size=0,1234 read=0,4,A0A1A2A3 close=0"},
+             {"drive not ready at the open", {"OPEN"},
+              [&](Scenario& s) { present(s); s.fileFaults.callErrors["open"] = 152; }, "open=152"},
+             {"write-protected at the create", {"CREATE"}, [](Scenario& s) { s.fileFaults.createError = 150; },
+              "create=150"},
+             {"disk full: a short write", {"CREATE", "WRITE", "CLOSE"}, [](Scenario& s) { s.fileFaults.spaceLeft = 100; },
+              "create=0 write=0,100 close=0"},
+             {"access denied at a write", {"CREATE", "WRITE"}, [](Scenario& s) { s.fileFaults.callErrors["write"] = 5; },
+              "create=0 write=5,0"},
+             {"read fault", {"OPEN", "READ"}, [&](Scenario& s) { present(s); s.fileFaults.callErrors["read"] = 161; },
+              "open=0 read=161,0,"},
+             {"write fault at the close", {"CREATE", "CLOSE"},
+              [](Scenario& s) { s.fileFaults.callErrors["close"] = 160; }, "create=0 close=160"},
+             {"free space as AX, BX, CX", {"FREE"},
+              [](Scenario& s) { s.fileFaults.freeSpace = std::array<uint16_t, 3>{4, 1000, 512}; }, "free=4,1000,512"},
+         }) {
+        Scenario scenario = Probe({"FILE"});
+        scenario.arguments.insert(scenario.arguments.end(), c.steps.begin(), c.steps.end());
+        c.stage(scenario);
+        MachineRun run = RunProbe(scenario);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run.outcome.failure, "");
+        EXPECT_EQ(run.outcome.standardOutput, c.printed + "\r\n");
+    }
+}
+
+TEST(FileServices, AWriteStoresTheBytes)
+{
+    MachineRun run = RunProbe(Probe({"FILE", "CREATE", "WRITE", "CLOSE"}));
+    ASSERT_EQ(run.outcome.filesAfter.count("BOOTSEC.ORI"), 1u);
+    const std::vector<uint8_t>& bytes = run.outcome.filesAfter.at("BOOTSEC.ORI");
+    ASSERT_EQ(bytes.size(), 514u);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], uint8_t(i)) << "byte " << i;
+}
+
+TEST(CtrlC, ReportedByDosEndsWithExitCode255)
+{
+    MachineOptions options;
+    options.ctrlCAtDosFunction = 0x3D;
+    MachineRun run = RunProbe(Probe({"FILE", "OPEN"}), options);
+    EXPECT_EQ(run.outcome.failure, "");   // every vector back in place, too
+    EXPECT_EQ(run.outcome.exitCode, 255);
+    EXPECT_EQ(run.outcome.standardOutput, "");
+}
+
+TEST(RuntimeError, ReportOnStandardOutputAndExitCode)
+{
+    struct Case {
+        int number;
+        std::string digits;
+    };
+    for (const Case& c : std::vector<Case>{{101, "101"}, {5, "005"}, {152, "152"}}) {
+        MachineRun run = RunProbe(Probe({"RUNERR:" + std::to_string(c.number)}));
+        EXPECT_EQ(run.outcome.failure, "");
+        EXPECT_EQ(run.outcome.exitCode, c.number);
+        std::smatch match;
+        const std::string& out = run.outcome.standardOutput;
+        ASSERT_TRUE(std::regex_match(out, match, std::regex("Runtime error " + c.digits +
+                                                            " at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
+            << out;
+        EXPECT_EQ(match[1], "1000");   // the harness's PSP segment
+        int offset = std::stoi(match[2], nullptr, 16);
+        EXPECT_GT(offset, 0x100);
+        EXPECT_LT(offset, 0x4000);   // inside PROBE.COM's code
+    }
+}
+
+TEST(BiosDisk, ChsBytesAsGivenOneSectorPerCall)
+{
+    Scenario scenario = Probe({"DISK"});
+    DiskSpec disk;
+    disk.geometry = {1024, 16, 63};
+    Sector sector{};
+    sector[0] = 0xDE, sector[1] = 0xAD, sector[2] = 0xBE, sector[3] = 0xEF;
+    disk.sectors[disk.Lba(0x312, 1, 5)] = sector;   // cylinder byte 12h, sector byte C5h
+    scenario.disks = {disk};
+    MachineRun run = RunProbe(scenario);
+    EXPECT_EQ(run.outcome.failure, "");
+    EXPECT_EQ(run.outcome.standardOutput, "read=1,DEADBEEF write=1 ready81=0\r\n");
+    ASSERT_EQ(run.outcome.diskCalls.size(), 3u);
+    const DiskCall& read = run.outcome.diskCalls[0];
+    EXPECT_EQ(std::vector<int>({read.function, read.drive, read.head, read.cylinder, read.sector, read.ok}),
+              std::vector<int>({0x02, 0x80, 1, 0x12, 0xC5, 1}));
+    const DiskCall& ready = run.outcome.diskCalls[2];
+    EXPECT_EQ(std::vector<int>({ready.function, ready.drive, ready.ok}), std::vector<int>({0x10, 0x81, 0}));
+    ASSERT_EQ(run.outcome.disksAfter.at(0).count(0), 1u);
+    EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[0], 0xFF);
+    EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[511], 0x00);
+}
+
+// Runs the emulator must not let pass.
+TEST(LoudFailures, WhatTheEmulatorRefuses)
+{
+    struct Case {
+        const char* name;
+        std::function<MachineRun()> run;
+        std::string failure;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"an interrupt nobody serves", [] { return RunProbe(Probe({"INT15"})); }, "int 15h"},
+             {"a vector left behind", [] { return RunProbe(Probe({"KEEPVECTOR"})); }, "ended with int 1Bh still pointing"},
+             {"a hang",
+              [] {
+                  MachineOptions options;
+                  options.timeLimitSeconds = 0.5;
+                  return RunProbe(Probe({"HANG"}), options);
+              },
+              "ran for more than"},
+             {"keys running out", [] { return RunTessark(WithKeys({})); }, "no more keys"},
+             {"a text that never shows", [] { return RunTessark(WithKeys({AtText("never on screen", Key('x'))})); },
+              "never showed \"never on screen\""},
+             {"a missing program", [] { return RunComProgram("/nonexistent/TESSARK.COM", Scenario{}); }, "no program at"},
+         }) {
+        MachineRun run = c.run();
+        EXPECT_NE(run.outcome.failure.find(c.failure), std::string::npos)
+            << c.name << ": failure was \"" << run.outcome.failure << "\"";
+    }
+}
+}  // namespace
