@@ -20,13 +20,16 @@
 ; Assumptions: the BIOS loads this sector to 0000:7C00 (CS may be 0 or
 ; 07C0h; only relative jumps and calls depend on CS) and passes the boot
 ; drive in DL. Every BPB field is read from the sector in memory, so the
-; partition's own values count. DS = ES = SS = 0 from step 2 on. Sector
-; reads are single-sector int 13h calls by cylinder, head and sector to the
-; BPB's drive number, without retry. 186 instructions.
+; partition's own values count. DS = ES = SS = 0 once the table is copied.
+; BIOS services may change BP, SI and DI (each call is wrapped in pusha and
+; popa) but keep DS and ES. Sector reads are single-sector int 13h calls by
+; cylinder, head and sector to the BPB's drive number, without retry.
+; 186 instructions.
 ;
-; Limits: cylinders past 1023 lose their high bits; a sector number whose
-; cylinder exceeds 65535 makes the CHS division fault. A root directory
-; entry count of 0 counts as 65536.
+; Limits: cylinder bits above 9 are dropped, so only the first 1024
+; cylinders can be reached. A root entry count of 0 counts as 65536. The
+; boot file's first 4 sectors must lie one after the other, and the hand-off
+; to its offset 512 assumes 512-byte sectors.
 
         bits    16
         cpu     186
@@ -101,6 +104,8 @@ HandOffStack    equ     7BF4h           ; SP with the four words pushed
 ; Call with: DL = boot drive (used only for the diskette reset)
 ; Returns:   never; jumps to 0070:0200 with BP = 7C00h, DS = ES = SS = 0 and
 ;            the stack of the memory map, or prints a message and reboots
+; Clobbers:  everything; the BPB in memory stays, but the name pointer at
+;            3Eh addresses "IO      SYS" after the fall-back
 
         field_at      40h
 Loader:
@@ -120,21 +125,23 @@ Loader:
         push    ss                      ; 0, the vector's segment
         push    bx                      ; 0078h, the vector's offset
         mov     di, TableCopy
+        mov     [es:bx], di             ; the vector's new offset
         mov     cx, TableLength
         cld
         rep     movsb                   ; DI = TableCopy + 11
         mov     ds, ax
+        mov     [bx+2], ax              ; and segment
         mov     byte [di-TableLength+9], HeadSettleTime
         mov     cl, [SectorsPerTrack]
         mov     [di-TableLength+4], cl  ; sectors per track, low byte
-        mov     [bx+2], ax
-        mov     word [bx], TableCopy
         sti
 
         ; A diskette drive is reset first; DL is still the BIOS's.
         cmp     byte [DriveNumber], 80h
         jae     FindBootFile
+        pusha                           ; some BIOSes change BP, SI or DI
         int     13h                     ; AH = 0: reset
+        popa                            ; flags survive
         jc      ErrorIo
 
 FindBootFile:
@@ -159,13 +166,17 @@ FindBootFile:
         add     [FirstDataSector], cx
         adc     word [FirstDataSector+2], 0
 
-        ; Search the root one sector at a time. CX counts the entries left.
+        ; Search the root one sector at a time: DI = entry, BX = end of the
+        ; sector in the buffer, CX = entries left to examine.
         mov     cx, [RootEntries]
-.nextSector:
+        mov     di, bx                  ; no sector in the buffer yet
+.nextEntry:
+        cmp     di, bx
+        jb      .haveEntry
         mov     di, LoadBuffer
         mov     bx, di
         call    ReadSector              ; DX:AX = next sector, BX = end
-.nextEntry:
+.haveEntry:
         cmp     byte [di], 0            ; end of the directory
         je      .notFound
         pusha
@@ -175,11 +186,7 @@ FindBootFile:
         popa                            ; flags survive
         je      .found
         add     di, 32
-        dec     cx
-        jz      .notFound
-        cmp     di, bx
-        jb      .nextEntry
-        jmp     .nextSector
+        loop    .nextEntry
 
 .notFound:
         ; Fall back from "WINBOOT SYS" to "IO      SYS" once: the pointer
@@ -227,15 +234,15 @@ ReadSector:
         div     word [SectorsPerTrack]
         xchg    ax, cx                  ; CX = high quotient, AX = low word
         div     word [SectorsPerTrack]  ; AX = track (low), DX = sector - 1
-        xchg    cx, dx                  ; DX:AX = track
-        inc     cx                      ; CL = sector, 1-based
-        push    ax
-        xchg    ax, dx
+        xchg    ax, cx                  ; AX = track (high), CX = track (low)
+        push    dx
         xor     dx, dx
         div     word [NumberOfHeads]    ; drops cylinder bits 16 and up
-        pop     ax                      ; DX:AX = track mod (65536 * heads)
+        xchg    ax, cx                  ; DX:AX = track mod (65536 * heads)
         div     word [NumberOfHeads]    ; AX = cylinder, DX = head
-        mov     dh, dl
+        pop     cx
+        inc     cx                      ; CL = sector, 1-based
+        mov     dh, dl                  ; head
         mov     dl, [DriveNumber]
         mov     ch, al                  ; cylinder bits 0-7
         shl     ah, 6                   ; cylinder bits 8-9 to bits 6-7
@@ -258,6 +265,7 @@ ReadSector:
 ;
 ; Call with: nothing (AL = low byte of the entry's address inside)
 ; Returns:   never
+; Clobbers:  everything; the int 1Eh vector is the BIOS's again
 
 ErrorBadFile:                           ; entry 2
         mov     al, ADDRESS(MessageOffsets+2) & 0FFh
@@ -282,7 +290,9 @@ ErrorNoSystem:                          ; entry 0
         js      ContinueMessage         ; FFh
         mov     ah, 0Eh                 ; teletype, page 0, colour 7
         mov     bx, 7
+        pusha                           ; some BIOSes change BP, SI or DI
         int     10h
+        popa
         jmp     .nextChar
 .stop:
         cbw                             ; AH = 0: wait for a key

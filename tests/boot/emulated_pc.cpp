@@ -97,10 +97,19 @@ void ServeDisk(Machine& m)
     m.boot.diskCalls.push_back(call);
 }
 
+// Like some real BIOSes, every service leaves BP, SI and DI changed.
+void Clobber(uc_engine* uc)
+{
+    for (int reg : {UC_X86_REG_BP, UC_X86_REG_SI, UC_X86_REG_DI})
+        Set(uc, reg, 0xDEAD);
+}
+
 void OnInterrupt(uc_engine* uc, uint32_t number, void* data)
 {
     Machine& m = *static_cast<Machine*>(data);
     uint16_t ax = Get(uc, UC_X86_REG_AX);
+    if (number == 0x10 || number == 0x13 || number == 0x16)
+        Clobber(uc);
     switch (number) {
     case 0x10:
         if (ax >> 8 != 0x0E) {

@@ -1,7 +1,8 @@
 // A PC emulated on unicorn, just enough to run a boot sector: 1 MiB of
 // memory, a BIOS that serves int 10h teletype output, int 13h reset and read
 // from a disk image by cylinder, head and sector, int 16h key wait and int
-// 19h bootstrap, and faults on demand.
+// 19h bootstrap, and faults on demand. Like some real BIOSes, its services
+// leave BP, SI and DI changed.
 #pragma once
 
 #include <stdint.h>

@@ -22,7 +22,7 @@ function(expect_refusal name match replacement message)
 endfunction()
 
 file(MAKE_DIRECTORY ${WORK})
-# 5 more bytes of code: the loader has 4 to spare.
+# More code than the loader has bytes to spare.
 expect_refusal(loader_too_long "LoaderEnd:\n" "        times 5 nop\nLoaderEnd:\n"
                "past 17Fh into the message table")
 expect_refusal(oem_name_too_long "db      \"MSWIN4.0\"" "db      \"MSWIN4.0 \""
