@@ -126,12 +126,13 @@ std::vector<uint8_t> StandIn(const char* path, BootFile kind)
 }
 
 // The root entry that holds the 11-byte name, or -1.
-int FindEntry(const std::string& image, uint32_t rootStart, unsigned entries, const char* name)
+int FindEntry(const std::string& image, uint32_t rootStart, uint32_t rootSectors, const char* name)
 {
-    for (unsigned i = 0; i < entries; ++i) {
-        std::vector<uint8_t> sector = ReadImageSector(image, rootStart + i / 16);
-        if (memcmp(&sector[i % 16 * 32], name, 11) == 0)
-            return static_cast<int>(i);
+    for (uint32_t sector = 0; sector < rootSectors; ++sector) {
+        std::vector<uint8_t> bytes = ReadImageSector(image, rootStart + sector);
+        for (unsigned entry = 0; entry < 16; ++entry)
+            if (memcmp(&bytes[entry * 32], name, 11) == 0)
+                return static_cast<int>(sector * 16 + entry);
     }
     return -1;
 }
@@ -244,9 +245,12 @@ BootImage BuildBootImage(const BootCase& c, const std::string& directory)
     image.rootSectors = (uint32_t{rootEntries} * 32 + bytesPerSector - 1) / bytesPerSector;
     image.firstDataSector = image.rootStart + image.rootSectors;
 
-    unsigned madeEntries = image.rootSectors * 16;
-    int winboot = FindEntry(image.path, image.rootStart, madeEntries, "WINBOOT SYS");
-    int io = FindEntry(image.path, image.rootStart, madeEntries, "IO      SYS");
+    int winboot = FindEntry(image.path, image.rootStart, image.rootSectors, "WINBOOT SYS");
+    int io = FindEntry(image.path, image.rootStart, image.rootSectors, "IO      SYS");
+    // The table's directory reads count on mcopy's order: fillers, IO.SYS, WINBOOT.SYS.
+    Check(io == (c.io == BootFile::Missing ? -1 : c.fillers) &&
+          winboot == (c.winboot == BootFile::Missing ? -1 : c.fillers + (io >= 0)),
+          "mcopy did not put the files in the expected root entries");
     auto cluster = [&](int entry) -> uint16_t {
         if (entry < 0)
             return 0;

@@ -186,8 +186,8 @@ QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::
         monitor.Command("quit");
     }
     if (!exited) {
-        bool reaped = false;
-        for (int i = 0; i < 40 && !reaped; ++i, Pause(50))
+        bool reaped = false;   // after "quit" QEMU ends by itself
+        for (int i = 0; boot.end == QemuEnd::Message && i < 40 && !reaped; ++i, Pause(50))
             reaped = waitpid(pid, &status, WNOHANG) == pid;
         if (!reaped) {
             kill(pid, SIGKILL);
