@@ -68,8 +68,10 @@ std::string Cells()
     WriteBlob(out, Cells());
     WriteBlob(out, Pc.screen.Transcript());
     WriteBlob(out, Pc.standardOutput);
-    WriteBlob(out, std::string(reinterpret_cast<const char*>(Pc.calls.data()),
-                               Pc.calls.size() * sizeof(DiskCall)));
+    std::string calls(Pc.calls.size() * sizeof(DiskCall), '\0');
+    if (!calls.empty())
+        std::memcpy(calls.data(), Pc.calls.data(), calls.size());
+    WriteBlob(out, calls);
     out.close();
     _exit(code);
 }
@@ -335,7 +337,8 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.standardOutput = ReadBlob(in);
     std::string calls = ReadBlob(in);
     outcome.diskCalls.resize(calls.size() / sizeof(DiskCall));
-    std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());
+    if (!calls.empty())
+        std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());
     in.close();
     std::remove(resultPath.c_str());
     workspace.Collect(scenario, outcome);
