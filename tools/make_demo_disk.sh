@@ -39,7 +39,7 @@ tmp=$(mktemp "$image.XXXXXX")
 trap 'rm -f "$tmp"' EXIT
 truncate -s $((cylinders * per_cylinder * 512)) "$tmp"
 {
-  cat "$parts/mbr.bin"
+  head -c 446 "$parts/mbr.bin"
   entry 0x80 0x06 $p0_start $p0_end
   entry 0x00 0x06 $p1_start $p1_end
   head -c 32 /dev/zero

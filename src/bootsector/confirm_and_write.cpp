@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "disk/sector_access.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
+#include "run/questions.h"
 #include "run/run_state.h"
 
 // A number between two blanks in white on red.
@@ -40,14 +40,7 @@ void ConfirmAndWrite()
     Write("   Do you want to proceed ? (y/N)  ");
     SetColors(142, 4);
     Write(" Data on disk may be lost ! ");
-    SetColors(15, 0);
-    Write("  -> ");
-    char key = AskKey();
-    SetColors(10, 0);
-    if (key != 'Y')
-        AbortRun("No", "No changes were made. Aborted.");
-    Write("Yes");
-    LineEnd();
+    AnswerYesOrAbort();
 
     const ChsAddress& start = PartitionSlots[ChosenPartition].start;
     WriteSector(RunOptions.hardDisk, start.head, start.cylinder, start.sector);

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/text_helpers.h"
 #include "disk/sector_access.h"
+#include "run/questions.h"
 #include "run/run_driver.h"
 #include "run/run_state.h"
 
@@ -46,14 +47,7 @@ static void AskContinueAnyway(bool ntLoader)
     SetColors(142, 4);
     Write(ntLoader ? " NT 4.0 will" : " Data may");
     Write(" be lost ! ");
-    SetColors(15, 0);
-    Write("  -> ");
-    char key = AskKey();
-    SetColors(10, 0);
-    if (key != 'Y')
-        AbortRun("No", "No changes were made. Aborted.");
-    Write("Yes");
-    LineEnd();
+    AnswerYesOrAbort();
 }
 
 void InstallSequence()
@@ -65,13 +59,8 @@ void InstallSequence()
     ReadSector(RunOptions.hardDisk, slot.start.head, slot.start.cylinder, slot.start.sector, BufferA);
     if (DiskStatus != 0) {
         // Nothing of a sector that could not be read may be saved or merged.
-        SetColors(7, 0);
-        Write(" ");
-        SetColors(14, 4);
-        Write(" ERROR: ");
-        SetColors(12, 0);
-        AbortRun(" The boot sector of the chosen partition cannot be read !",
-                 "No changes were made. Aborted.");
+        WriteTag(" ERROR: ");
+        AbortRun(" The boot sector of the chosen partition cannot be read !", NoChangesMade);
     }
 
     Write(" Current bootsector :");

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "disk/sector_access.h"
 #include "platform/platform.h"
+#include "run/questions.h"
 #include "run/run_driver.h"
 #include "run/run_state.h"
 
@@ -35,11 +36,7 @@ static void SettleHardDisk()
             RunOptions.hardDisk = RecordedDisk;
             return;
         }
-        SetColors(7, 0);
-        Write(" ");
-        SetColors(14, 4);
-        Write(" ERROR: ");
-        SetColors(12, 0);
+        WriteTag(" ERROR: ");
         Write(" Hard disk ");
         Marked(RecordedDisk);
         SetColors(12, 0);
@@ -49,7 +46,7 @@ static void SettleHardDisk()
         SetColors(14, 0);
         Write("-HD:n ");
         SetColors(12, 0);
-        AbortRun("to select another hard disk !", "No changes were made. Aborted.");
+        AbortRun("to select another hard disk !", NoChangesMade);
     }
     if (RecordedDisk == RunOptions.hardDisk)
         return;
@@ -99,6 +96,6 @@ void RestorePrologue()
     SetColors(15, 0);
     Write("\r\n\r\n Press <C> to continue to the next step, any other key to exit.\r\n\r\n -> ");
     if (AskKey() != 'C')
-        AbortRun("Exit", "No changes were made. Aborted.");
+        AbortRun("Exit", NoChangesMade);
     ShowBanner();
 }

@@ -3,24 +3,15 @@
 #include "disk/partition_choice.h"
 #include "console/console.h"
 #include "disk/master_boot_record.h"
+#include "run/questions.h"
 #include "run/run_driver.h"
 #include "run/run_state.h"
 
 namespace {
-const char NoChanges[] = "No changes were made. Aborted.";
 constexpr char Enter = 13, Escape = 27;
 
 // Writes the yellow-on-red tag of an error or warning and leaves the
 // colours at light red for its text.
-void Tag(const char* tag)
-{
-    SetColors(7, 0);
-    Write(" ");
-    SetColors(14, 4);
-    Write(tag);
-    SetColors(12, 0);
-}
-
 // Install mode proposes the first candidate; restore mode proposes the
 // partition the saved sector came from, as the prologue left it.
 void ProposeDefault()
@@ -73,18 +64,18 @@ char AskPartition()
 void RefuseUnusable(const PartitionSlot& slot)
 {
     if (slot.type == EmptyPartitionType) {
-        Tag(" ERROR: ");
-        AbortRun(" An empty partition cannot be used !!", NoChanges);
+        WriteTag(" ERROR: ");
+        AbortRun(" An empty partition cannot be used !!", NoChangesMade);
     }
     if (slot.type == Fat32PartitionType) {
-        Tag(" ERROR: ");
-        AbortRun(" A Windows(R)95 FAT32 partition cannot be used !!", NoChanges);
+        WriteTag(" ERROR: ");
+        AbortRun(" A Windows(R)95 FAT32 partition cannot be used !!", NoChangesMade);
     }
 }
 
 void WarnUnrecognised(const PartitionSlot& slot)
 {
-    Tag(" WARNING: ");
+    WriteTag(" WARNING: ");
     if (slot.ntLoader) {
         Write(" The partition you selected contains the Windows(R) NT 4.0 boot");
         LineEnd();
@@ -122,7 +113,7 @@ void WarnWrongLocation()
 {
     SetColors(7, 0);
     Write("\r\n");
-    Tag(" WARNING: ");
+    WriteTag(" WARNING: ");
     Write(" The partition you selected to restore the boot sector to");
     LineEnd();
     Write("            is NOT its original location !\r\n");
@@ -139,15 +130,8 @@ void AskProceed(const PartitionSlot& slot, bool recognised)
         SetColors(142, 4);
         Write(!RunOptions.restoreMode && slot.ntLoader ? " NT 4.0 will" : " Data may");
         Write(" be lost ! ");
-        SetColors(15, 0);
     }
-    Write("  -> ");
-    char answer = AskKey();
-    SetColors(10, 0);
-    if (answer != 'Y')
-        AbortRun("No", NoChanges);
-    Write("Yes");
-    LineEnd();
+    AnswerYesOrAbort();
 }
 }  // namespace
 
@@ -156,7 +140,7 @@ void ChoosePartition()
     ProposeDefault();
     char key = AskPartition();
     if (key == Escape)
-        AbortRun("ESC", NoChanges);
+        AbortRun("ESC", NoChangesMade);
     WriteChar(key);
     Write("\r\n");
     LineEnd();

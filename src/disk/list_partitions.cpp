@@ -3,6 +3,7 @@
 #include "disk/master_boot_record.h"
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
+#include "run/questions.h"
 #include "run/run_driver.h"
 
 namespace {
@@ -15,16 +16,14 @@ void ReadMasterBootRecord()
     if (DiskStatus == 0)
         return;
     SetColors(7, 0);
-    Write("\r\n\r\n ");
-    SetColors(14, 4);
-    Write(" ERROR: ");
-    SetColors(12, 0);
+    Write("\r\n\r\n");
+    WriteTag(" ERROR: ");
     Write(" Unable to read the partition table of hard disk ");
     WriteNumber(RunOptions.hardDisk);
     Write(" !");
     LineEnd();
     AbortRun("          The hard disk does not answer, or its first sector is unreadable.",
-             "No changes were made. Aborted.");
+             NoChangesMade);
 }
 
 void ShowHeading()

@@ -3,6 +3,7 @@
 #include "run/instruction_page.h"
 #include "console/console.h"
 #include "run/build_settings.h"
+#include "run/questions.h"
 #include "run/run_driver.h"
 
 // A yellow-on-red bullet after a light green blank.
@@ -63,5 +64,5 @@ void ShowInstructionPage()
     Write("\r\n If all this is true you may now press <C> to continue, any other key to exit.");
     Write("\r\n\r\n -> ");
     if (AskKey() != 'C')
-        AbortRun("Exit", "No changes were made. Aborted.");
+        AbortRun("Exit", NoChangesMade);
 }

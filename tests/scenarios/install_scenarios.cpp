@@ -44,7 +44,7 @@ Scenario InstallScenario(std::string name, std::string keys, std::vector<std::st
     scenario.name = std::move(name);
     scenario.keys = Keys(keys);
     scenario.arguments = std::move(arguments);
-    scenario.disks = {Disk.Spec()};
+    scenario.disks = {Disk.Make()};
     return scenario;
 }
 

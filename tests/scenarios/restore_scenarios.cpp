@@ -39,7 +39,7 @@ Scenario RestoreScenario(std::string name, std::string keys, std::vector<std::st
     scenario.name = std::move(name);
     scenario.keys = Keys(keys);
     scenario.arguments = std::move(arguments);
-    scenario.disks = {Disk.Spec()};
+    scenario.disks = {Disk.Make()};
     scenario.disks[0].sectors[Disk.osr2Start] = Installed(OldSector);
     scenario.files["BOOTSEC.ORI"] = BackupFile(OldSector, 0, 0);
     return scenario;
@@ -92,7 +92,7 @@ std::vector<ScenarioCase> RestoreCases()
     cases.push_back({lowerCase, [lowerCase](const Outcome& outcome) { ExpectRestored(lowerCase, outcome, 0); }});
 
     Scenario fromDisk1 = RestoreScenario("a backup from hard disk 1 goes back to disk 1", "c\ryy");
-    fromDisk1.disks.insert(fromDisk1.disks.begin(), Disk.Spec());
+    fromDisk1.disks.insert(fromDisk1.disks.begin(), Disk.Make());
     fromDisk1.files["BOOTSEC.ORI"] = BackupFile(OldSector, 1, 0);
     cases.push_back({fromDisk1, [fromDisk1](const Outcome& outcome) {
         ExpectRestored(fromDisk1, outcome, 1);

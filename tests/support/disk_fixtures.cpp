@@ -85,7 +85,7 @@ Sector Osr2Disk::Osr2BootSector() const
     return FatBootSector("MSWIN4.1", "FAT16   ", 2048193, osr2Start, geometry);
 }
 
-DiskSpec Osr2Disk::Spec() const
+DiskSpec Osr2Disk::Make() const
 {
     DiskSpec disk;
     disk.geometry = geometry;

@@ -27,7 +27,7 @@ Sector FatBootSector(const std::string& oem, const std::string& fileSystem, uint
 struct Osr2Disk {
     DiskGeometry geometry;
     uint32_t osr2Start = 63, dosStart = 63 * 16 * 20;
-    DiskSpec Spec() const;
+    DiskSpec Make() const;
     Sector Osr2BootSector() const;
 };
 

@@ -1,8 +1,9 @@
-; A minimal master boot record for the boot test images: it moves itself out
-; of the way, loads the active partition's first sector to 0000:7C00 by the
-; partition entry's start cylinder, head and sector, and jumps there with
-; DL = 80h. Each start is reported as "MBR" on the debug console (port E9h),
-; so a test can count boots; failures are reported there too.
+; A plain master boot record for the demo disk and the boot tests: it moves
+; itself out of the way, loads the active partition's first sector to
+; 0000:7C00 by the partition entry's start cylinder, head and sector, and
+; jumps there with DL = 80h. Each start is reported as "MBR" on QEMU's debug
+; console (port E9h), so a test can count boots; a failure is told there
+; and on the screen.
 ;
 ;   0000:0600 = 00600   this code after the move, with the partition table
 ;   0000:7C00 = 07C00   where the BIOS loads it; then the partition's sector
@@ -67,9 +68,20 @@ Report:
 .done:
         ret
 
-; Fail: report the text at SI and stop the machine.
+; Fail: report the text at SI on the debug console and the screen, and
+; stop the machine.
 Fail:
+        push    si
         call    Report
+        pop     si
+.show:
+        lodsb
+        test    al, al
+        jz      .halt
+        mov     ah, 0Eh
+        mov     bx, 0007h
+        int     10h
+        jmp     .show
 .halt:
         hlt
         jmp     .halt
@@ -82,6 +94,6 @@ NoSignature:    db      "MBR: no boot signature", 10, 0
 %if $-$$ > 1BEh
 %error the MBR code runs into the partition table
 %endif
-        times   1BEh-($-$$) db 0        ; partition table, written by the test
+        times   1BEh-($-$$) db 0        ; partition table, written by whoever makes the disk
         times   64 db 0
         dw      0AA55h

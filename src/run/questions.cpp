@@ -1,0 +1,27 @@
+// Pieces every question and message of the dialogue shares.
+#include "run/questions.h"
+#include "console/console.h"
+#include "run/run_driver.h"
+
+const char NoChangesMade[] = "No changes were made. Aborted.";
+
+void WriteTag(const char* tag)
+{
+    SetColors(7, 0);
+    Write(" ");
+    SetColors(14, 4);
+    Write(tag);
+    SetColors(12, 0);
+}
+
+void AnswerYesOrAbort()
+{
+    SetColors(15, 0);
+    Write("  -> ");
+    char answer = AskKey();
+    SetColors(10, 0);
+    if (answer != 'Y')
+        AbortRun("No", NoChangesMade);
+    Write("Yes");
+    LineEnd();
+}
