@@ -26,3 +26,5 @@ if command -v strace >/dev/null; then
 else
   echo "   (install strace for the read, write and fsync counts)"
 fi
+echo
+"$build/install_figures"
