@@ -31,10 +31,10 @@ drive=(-drive "if=none,id=disk,file=$image,format=raw"
        -device "ide-hd,drive=disk,bus=ide.0,lcyls=$cylinders,lheads=$heads,lsecs=$sectors")
 
 if [ $headless = no ]; then
-  exec qemu-system-i386 -m 16 -display curses "${drive[@]}"
+  exec qemu-system-i386 -m 16 -nic none -display curses "${drive[@]}"
 fi
 dump=$(mktemp)
 trap 'rm -f "$dump"' EXIT
-{ sleep 4; echo "pmemsave 0xb8000 4000 \"$dump\""; sleep 1; echo quit; } |
-  qemu-system-i386 -m 16 -display none -monitor stdio -no-reboot "${drive[@]}" >/dev/null
+{ sleep 3; echo "pmemsave 0xb8000 4000 \"$dump\""; sleep 1; echo quit; } |
+  qemu-system-i386 -m 16 -nic none -display none -monitor stdio -no-reboot "${drive[@]}" >/dev/null
 build/text_page "$dump"
