@@ -3,8 +3,8 @@
 // the command tail split, the file services' error numbers with critical
 // errors through int 24h, DOS's Ctrl-C, the run-time error report, the
 // BIOS disk registers, and the runs the emulator must refuse loudly.
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include "harness/dos_machine.h"
 
 namespace {
@@ -182,15 +182,19 @@ TEST(RuntimeError, ReportOnStandardOutputAndExitCode)
         MachineRun run = RunProbe(Probe({"RUNERR:" + std::to_string(c.number)}));
         EXPECT_EQ(run.outcome.failure, "");
         EXPECT_EQ(run.outcome.exitCode, c.number);
-        std::smatch match;
+        // "Runtime error NNN at SSSS:OOOO." CR LF
         const std::string& out = run.outcome.standardOutput;
-        ASSERT_TRUE(std::regex_match(out, match, std::regex("Runtime error " + c.digits +
-                                                            " at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
-            << out;
-        EXPECT_EQ(match[1], "1000");   // the harness's PSP segment
-        int offset = std::stoi(match[2], nullptr, 16);
-        EXPECT_GT(offset, 0x100);
-        EXPECT_LT(offset, 0x4000);   // inside PROBE.COM's code
+        const std::string head = "Runtime error " + c.digits + " at ";
+        ASSERT_EQ(out.size(), head.size() + 12) << out;
+        EXPECT_EQ(out.substr(0, head.size()), head);
+        EXPECT_EQ(out.substr(head.size() + 4, 1), ":");
+        EXPECT_EQ(out.substr(head.size() + 9), ".\r\n");
+        std::string segment = out.substr(head.size(), 4), offsetText = out.substr(head.size() + 5, 4);
+        EXPECT_EQ(segment, "1000");   // the harness's PSP segment
+        EXPECT_EQ(offsetText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << offsetText;
+        int offset = std::stoi(offsetText, nullptr, 16);
+        EXPECT_GT(offset, 0x100);   // a code address inside PROBE.COM
+        EXPECT_LT(offset, 0x100 + int(std::filesystem::file_size(PROBE_COM)));
     }
 }
 

@@ -50,7 +50,7 @@ uint16_t FileOpenExisting(const char* name) { return Open(name, 0x3D02); }
 uint16_t FileCreate(const char* name) { return Open(name, 0x3C00); }
 
 // AH=3Fh read / AH=40h write: BX handle, CX count, DS:DX buffer; AX done.
-static uint16_t Transfer(uint8_t function, const uint8_t* buffer, uint16_t count, uint16_t& done)
+__attribute__((noinline)) static uint16_t Transfer(uint8_t function, const uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     RegisterFrame frame;
     DosFunction(frame, function);
