@@ -13,13 +13,3 @@ void AbortRun(const char* first, const char* closing)
     LineEnd();
     ProgramExit(0);
 }
-
-void StepNotBuiltYet(const char* step)
-{
-    SetColors(7, 0);
-    Write("\r\n");
-    Write(step);
-    Write(" is not built yet in this version. No changes were made.");
-    LineEnd();
-    ProgramExit(0);
-}

@@ -7,6 +7,3 @@
 // Writes first (colours as set), CR LF, line end; in (7, 0) closing and a
 // line end; exit code 0.
 [[noreturn]] void AbortRun(const char* first, const char* closing);
-
-// Until a step is built, reaching it ends the run with this notice.
-[[noreturn]] void StepNotBuiltYet(const char* step);
