@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs build/TESSARK.COM under Debian's DOSBox on a virtual X display, types
-# the given keys (default: x) once the instruction page shows, and leaves two
+# the given keys (default: x; ! for Enter) once the instruction page shows, and leaves two
 # screenshots (before.png, after.png) and the exit code in the output folder.
 # A check by eye, not a test: needs dosbox, xvfb, x11-apps, xdotool, python3.
-# Usage: scripts/dosbox_check.sh [BUILD_DIR] [OUT_DIR] [KEYS]
+# With DISK=IMAGE:CYLINDERS:HEADS:SECTORS the image is hard disk 0 (a copy;
+# DOSBox answers int 13h function 10h with an error, so -HD:n finds no disk).
+# Usage: [DISK=...] scripts/dosbox_check.sh [BUILD_DIR] [OUT_DIR] [KEYS]
 set -euo pipefail
 build=${1:-build}
 out=$(realpath -m "${2:-$build/dosbox-check}")
@@ -21,12 +23,19 @@ goto end
 echo EXIT CODE NOT 0> RESULT.TXT
 :end
 BAT
+mount_disk=
+if [ -n "${DISK:-}" ]; then
+  IFS=: read -r image cylinders heads sectors <<<"$DISK"
+  cp "$image" "$out/disk.img"
+  mount_disk="imgmount 2 $out/disk.img -t hdd -fs none -size 512,$sectors,$heads,$cylinders"
+fi
 cat > "$out/dosbox.conf" <<CONF
 [sdl]
 output=surface
 [cpu]
 cycles=fixed 20000
 [autoexec]
+$mount_disk
 mount c $out/c
 c:
 RUN.BAT
@@ -62,7 +71,10 @@ for _ in $(seq 100); do window=$(xdotool search --class dosbox 2>/dev/null | hea
 [ -n "$window" ] || { echo "dosbox_check: DOSBox did not open its window (see $out/dosbox.log)" >&2; exit 1; }
 sleep 4
 shot "$out/before.png"
-xdotool key --window "$window" $(echo "$keys" | sed 's/./& /g') 2>/dev/null
+for key in $(echo "$keys" | sed 's/./& /g; s/!/Return/g'); do
+  xdotool key --window "$window" "$key" 2>/dev/null
+  sleep 1
+done
 sleep 3
 shot "$out/after.png"
 cat "$out/c/RESULT.TXT" 2>/dev/null || echo "no result: the program has not ended"
