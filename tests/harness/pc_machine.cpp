@@ -124,15 +124,10 @@ uint16_t PcMachine::Get(int reg) const
     return uint16_t(value);
 }
 
+// A 16-bit register keeps its high half, as the real-mode service would.
 void PcMachine::Set(int reg, uint16_t value)
 {
     uint64_t wide = value;
-    if (reg == UC_X86_REG_AX || reg == UC_X86_REG_BX || reg == UC_X86_REG_CX || reg == UC_X86_REG_DX ||
-        reg == UC_X86_REG_SI || reg == UC_X86_REG_DI || reg == UC_X86_REG_BP || reg == UC_X86_REG_SP ||
-        reg == UC_X86_REG_IP || reg == UC_X86_REG_FLAGS) {
-        uc_reg_write(uc_, reg, &value);   // 16-bit: the high half stays
-        return;
-    }
     uc_reg_write(uc_, reg, &wide);
 }
 
