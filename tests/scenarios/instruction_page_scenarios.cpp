@@ -3,12 +3,8 @@
 #include "support/scenario_table.h"
 
 namespace {
-const std::string BoxTop = "   ┌" + [] { std::string s; for (int i = 0; i < 71; ++i) s += "─"; return s; }() + "┐";
-const std::string BoxBottom = "   └" + [] { std::string s; for (int i = 0; i < 71; ++i) s += "─"; return s; }() + "┘";
-
 // The page as it stands when the question is put, one line per screen row.
-const std::string PageAtQuestion = R"(
-   (for latest version visit tessark.example.org)
+const std::string PageAtQuestion = R"(   (for latest version visit tessark.example.org)
 
 
   >   Please read and follow the INSTRUCTIONS given in  TESSARK.DOC  !
@@ -29,14 +25,6 @@ const std::string PageAtQuestion = R"(
  If all this is true you may now press <C> to continue, any other key to exit.
 
  -> )";
-
-std::string TitleBox()
-{
-    std::string title = "TESSARK 1.0 - FAT16 boot sector that starts WINBOOT.SYS or IO.SYS";
-    size_t left = (71 - title.size()) / 2;
-    return BoxTop + "\n   │" + std::string(left, ' ') + title + std::string(71 - title.size() - left, ' ') +
-           "│\n" + BoxBottom;
-}
 
 // After "Exit" the page has scrolled by two rows; the transcript keeps them.
 void ExpectExitScreen(const Outcome& outcome)

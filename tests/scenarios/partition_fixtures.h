@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "support/scenario.h"
+#include "support/scenario_table.h"
 
 namespace partitions {
 
@@ -69,18 +69,6 @@ inline DiskSpec PartitionedDisk(const std::array<Partition, 4>& partitions)
     mbr[510] = 0x55, mbr[511] = 0xAA;
     disk.sectors[0] = mbr;
     return disk;
-}
-
-// The three rows of the title box.
-inline std::string TitleBox()
-{
-    std::string line;
-    for (int i = 0; i < 71; ++i)
-        line += "─";
-    std::string title = "TESSARK 1.0 - FAT16 boot sector that starts WINBOOT.SYS or IO.SYS";
-    size_t left = (71 - title.size()) / 2;
-    return "   ┌" + line + "┐\n   │" + std::string(left, ' ') + title +
-           std::string(71 - title.size() - left, ' ') + "│\n   └" + line + "┘\n";
 }
 
 // The table's frame around four rows, as it follows the title box.

@@ -91,6 +91,17 @@ void ExpectColours(const Outcome& outcome, const std::vector<ColourCheck>& check
     }
 }
 
+std::string TitleBox()
+{
+    std::string line;
+    for (int i = 0; i < 71; ++i)
+        line += "─";
+    std::string title = "TESSARK 1.0 - FAT16 boot sector that starts WINBOOT.SYS or IO.SYS";
+    size_t left = (71 - title.size()) / 2;
+    return "   ┌" + line + "┐\n   │" + std::string(left, ' ') + title +
+           std::string(71 - title.size() - left, ' ') + "│\n   └" + line + "┘\n";
+}
+
 void ExpectScreen(const Outcome& outcome, const std::string& expected)
 {
     std::vector<std::string> want = Lines(expected), got = Lines(outcome.screen);

@@ -34,6 +34,9 @@ struct ColourCheck {
 };
 void ExpectColours(const Outcome& outcome, const std::vector<ColourCheck>& checks);
 
+// The three rows of the title box, each ended by a line feed.
+std::string TitleBox();
+
 // The final screen's rows, compared as one literal (rows trimmed).
 void ExpectScreen(const Outcome& outcome, const std::string& expected);
 
