@@ -57,11 +57,11 @@ static void PutCharacter(char character, uint8_t& column, uint8_t& row)
         VideoScrollUp(CurrentAttribute);
 }
 
-static void PutCharacters(const char* characters, uint8_t count)
+static void PutCharacters(const char* characters, uint16_t count)
 {
     uint8_t column, row;
     VideoCursor(column, row);
-    for (uint8_t i = 0; i < count; ++i)
+    for (uint16_t i = 0; i < count; ++i)
         PutCharacter(characters[i], column, row);
     VideoSetCursor(column, row);
 }
@@ -81,7 +81,7 @@ static void OutputPoint()
 
 void Write(const char* literal)
 {
-    uint8_t length = 0;
+    uint16_t length = 0;
     while (literal[length])
         ++length;
     PutCharacters(literal, length);
