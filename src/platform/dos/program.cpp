@@ -29,7 +29,19 @@ static uint8_t CommandTailLength;
 
 static void Dos(RegisterFrame& frame) { IntCall(0x21, &frame, &frame); }
 
-// int 21h AH=35h: vector AL in ES:BX / AH=25h: vector AL := DS:DX.
+// int 21h AH=25h: vector `number` := segment:offset (DS:DX).
+static void SetVector(uint8_t number, uint16_t offset, uint16_t segment)
+{
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ah = 0x25;
+    frame.al = number;
+    frame.dx = offset;
+    frame.ds = segment;
+    Dos(frame);
+}
+
+// int 21h AH=35h: vector AL in ES:BX, kept; then our handler in its place.
 static void TakeOverVectors()
 {
     for (uint8_t i = 0; i < VectorCount; ++i) {
@@ -40,25 +52,14 @@ static void TakeOverVectors()
         Dos(frame);
         SavedVectors[i][0] = frame.bx;
         SavedVectors[i][1] = frame.es;
-        InitRegisters(frame);
-        frame.ah = 0x25;
-        frame.al = Vectors[i].number;
-        frame.dx = uint16_t(reinterpret_cast<uintptr_t>(Vectors[i].handler));
-        Dos(frame);
+        SetVector(Vectors[i].number, uint16_t(reinterpret_cast<uintptr_t>(Vectors[i].handler)), OwnSegment());
     }
 }
 
 static void RestoreVectors()
 {
-    for (uint8_t i = 0; i < VectorCount; ++i) {
-        RegisterFrame frame;
-        InitRegisters(frame);
-        frame.ah = 0x25;
-        frame.al = Vectors[i].number;
-        frame.dx = SavedVectors[i][0];
-        frame.ds = SavedVectors[i][1];
-        Dos(frame);
-    }
+    for (uint8_t i = 0; i < VectorCount; ++i)
+        SetVector(Vectors[i].number, SavedVectors[i][0], SavedVectors[i][1]);
 }
 
 extern "C" const uint8_t Psp[256];   // the linker script puts it at offset 0
