@@ -164,8 +164,9 @@ TEST_F(HostDisks, EachDiskInOrderWithItsOwnGeometry)
                               "hard disk 1 (BIOS drive 81h): " + second + "\n"),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(Run("--show-geometry").out,
-              "No hard disk is named: give disk images or block devices with --disk PATH.\n");
+    Result none = Run("--show-geometry");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err.rfind("tessark: no disk is named", 0), 0u) << none.err;
 }
 
 TEST_F(HostDisks, DisksAndOptionsItCannotUseAreOneLineErrors)
@@ -196,16 +197,10 @@ TEST_F(HostDisks, DisksAndOptionsItCannotUseAreOneLineErrors)
     }
 }
 
-// The core can only say that hard disk 0 does not answer; the host adds
+// The core can only say that a hard disk does not answer; the host adds
 // how to name one.
 TEST_F(HostDisks, AHardDiskNotNamedGetsAHint)
 {
-    Result none = Run("", "c");
-    EXPECT_EQ(none.exitCode, 0);
-    EXPECT_NE(none.out.find("Unable to read the partition table of hard disk 0 !"), std::string::npos);
-    EXPECT_EQ(none.err, "tessark: no hard disk is named: give a disk image or block device with --disk PATH "
-                        "(see tessark --help)\n");
-
     std::string disk = Image("disk.img", Bytes(520, 16, 63), {{0, OnePartition(16, 63, 0, 520)}});
     Result second = Run("--disk " + disk + " -- -HD:1", "c");
     EXPECT_NE(second.out.find("Hard disk 1 not found !"), std::string::npos);

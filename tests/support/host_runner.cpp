@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cctype>
 #include <csignal>
 
 #ifndef TESSARK_HOST_BINARY
@@ -25,12 +26,30 @@ void Feed(int fd, const std::string& bytes)
     }
     close(fd);
 }
+
+// tessark stops at once without --disk, unless a help word asks only for
+// the usage text; a scenario without hard disks is staged in process and
+// as TESSARK.COM.
+bool StagedWithoutDisk(const Scenario& scenario)
+{
+    for (std::string word : scenario.arguments) {
+        for (char& c : word)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (word == "HELP" || word == "-?" || word == "/?" || word == "-H" || word == "/H" || word == "?")
+            return true;
+    }
+    return false;
+}
 }  // namespace
 
 Outcome RunHostBinary(const Scenario& scenario)
 {
-    Workspace workspace(scenario);
     Outcome outcome;
+    if (scenario.disks.empty() && !StagedWithoutDisk(scenario)) {
+        outcome.failure = "not available on the host: tessark stops without --disk";
+        return outcome;
+    }
+    Workspace workspace(scenario);
     std::string input;
     for (const KeyEvent& key : scenario.keys) {
         if (key.ctrlBreak || key.when != KeyEvent::When::OnWait || key.code > 0xFF) {

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "platform/host/dry_run.h"
 #include "platform/host/host_disk_geometry.h"
+#include "platform/host/image_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,6 +23,7 @@ struct HostDisk {
     uint64_t bytes = 0;
     HostGeometry geometry;
     std::string source;      // how the geometry was found
+    ImageFormat format;
 };
 
 std::vector<HostDisk> Disks;
@@ -84,6 +87,9 @@ bool Open(HostDisk& disk, std::string& problem)
                   " bytes, less than one 512-byte sector";
         return false;
     }
+    if (!RecogniseImageFormat(disk.fd, disk.path, disk.bytes, disk.format, problem))
+        return false;
+    disk.bytes = disk.format.diskBytes;
     return true;
 }
 
@@ -92,6 +98,11 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, std::string& p
     if (option.heads) {
         disk.geometry = {option.heads, option.sectorsPerTrack};
         disk.source = "given with --geometry";
+        return true;
+    }
+    if (disk.format.footerGeometry.heads) {
+        disk.geometry = disk.format.footerGeometry;
+        disk.source = "from the VHD footer";
         return true;
     }
     uint8_t mbr[512];
@@ -107,7 +118,7 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, std::string& p
         return true;
     }
     disk.geometry = BiosTranslation(disk.bytes / 512);
-    disk.source = "BIOS translation for the size; " + reason;
+    disk.source = "BIOS translation for the size; " + (disk.format.footerNote.empty() ? "" : disk.format.footerNote + "; ") + reason;
     return true;
 }
 
@@ -175,8 +186,8 @@ void ShowHostDisks(FILE* out)
         const HostGeometry& g = disk.geometry;
         uint64_t sectors = disk.bytes / 512, cylinders = sectors / (uint64_t(g.heads) * g.sectorsPerTrack);
         std::fprintf(out, "hard disk %zu (BIOS drive %02zXh): %s\n", n, 0x80 + n, disk.path.c_str());
-        std::fprintf(out, "  size:     %llu bytes, %llu sectors\n", (unsigned long long)disk.bytes,
-                     (unsigned long long)sectors);
+        std::fprintf(out, "  size:     %llu bytes, %llu sectors%s\n", (unsigned long long)disk.bytes,
+                     (unsigned long long)sectors, disk.format.fixedVhd ? " (a fixed VHD: its footer follows)" : "");
         std::fprintf(out, "  geometry: %llu cylinders, %d heads, %d sectors per track%s\n",
                      (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
                      cylinders > 1024 ? " (CHS reaches the first 1024 cylinders)" : "");
@@ -210,9 +221,26 @@ bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uin
 // Done only once the sector has reached the device, not just the page cache.
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
 {
+    if (DryRunActive)
+        return DryRunWriteSector(drive, head, cylinder, sector, buffer);
     off_t offset;
     HostDisk* disk = Locate(drive, head, cylinder, sector, offset);
     return disk && pwrite(disk->fd, buffer, 512, offset) == 512 && fsync(disk->fd) == 0;
 }
 
 bool DiskTestReady(uint8_t drive) { return DiskOf(drive) != nullptr; }
+
+bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset)
+{
+    off_t at;
+    if (!Locate(drive, head, cylinder, sector, at))
+        return false;
+    offset = uint64_t(at);
+    return true;
+}
+
+const char* HostDiskPath(uint8_t drive)
+{
+    int index = drive - 0x80;
+    return index >= 0 && index < int(Disks.size()) ? Disks[index].path.c_str() : nullptr;
+}

@@ -1,0 +1,88 @@
+// The table is drawn by the dialogue's own code on the in-memory page and
+// printed from there, so it is the table the dialogue shows. Below it, for
+// each partition, its boot sector's fields from the BIOS parameter block.
+#include "platform/host/host_list.h"
+
+#include <cstring>
+#include "disk/master_boot_record.h"
+#include "disk/partition_table.h"
+#include "platform/host/cp437.h"
+#include "platform/host/host_disks.h"
+#include "platform/host/host_session.h"
+#include "platform/platform.h"
+#include "run/run_state.h"
+
+namespace {
+// Fields of a FAT boot sector (the BPB and its extension).
+constexpr int OemName = 3, SectorsPerTrack = 24, Heads = 26, HiddenSectors = 28;
+constexpr int ExtendedSignature = 38, FileSystemType = 54;           // FAT12 and FAT16
+constexpr int Fat32ExtendedSignature = 66, Fat32FileSystemType = 82;
+constexpr uint8_t ExtendedBootSignature = 0x29;
+
+unsigned Little(const uint8_t* bytes, int count)
+{
+    unsigned value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// Eight characters of a sector as the dialogue shows them.
+std::string Field(const uint8_t* bytes)
+{
+    return Utf8FromCp437(std::string_view(reinterpret_cast<const char*>(bytes), 8));
+}
+
+std::string FileSystem(const uint8_t* sector)
+{
+    if (sector[ExtendedSignature] == ExtendedBootSignature)
+        return Field(sector + FileSystemType);
+    if (sector[Fat32ExtendedSignature] == ExtendedBootSignature)
+        return Field(sector + Fat32FileSystemType);
+    return "-";
+}
+
+void ShowBootSectors(FILE* out, uint8_t drive, const uint8_t* mbr)
+{
+    std::fprintf(out, "   Partition  OEM name  File system  Heads  Sectors per track  Hidden sectors\n");
+    for (int partition = 0; partition < 4; ++partition) {
+        const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * partition;
+        uint8_t sector[512];
+        std::fprintf(out, "   %5d      ", partition);
+        if (entry[EntryType] == EmptyPartitionType)
+            std::fprintf(out, "(empty)\n");
+        else if (!DiskRead(drive, entry[EntryStartHead], entry[EntryStartCylinder], entry[EntryStartSector], sector))
+            std::fprintf(out, "(its first sector cannot be read through this geometry)\n");
+        else if (sector[BootSignatureOffset] != 0x55 || sector[BootSignatureOffset + 1] != 0xAA)
+            std::fprintf(out, "(no boot sector: no 55h AAh signature)\n");
+        else
+            std::fprintf(out, "%s  %-11s  %5u  %17u  %14u\n", Field(sector + OemName).c_str(),
+                         FileSystem(sector).c_str(), Little(sector + Heads, 2), Little(sector + SectorsPerTrack, 2),
+                         Little(sector + HiddenSectors, 4));
+    }
+}
+}  // namespace
+
+bool ListHostPartitions(FILE* out, std::string& problem)
+{
+    for (uint8_t disk = 0; HostDiskPath(0x80 + disk); ++disk) {
+        uint8_t drive = 0x80 + disk, mbr[512];
+        if (!DiskRead(drive, MasterBootHead, MasterBootCylinder, MasterBootSector, mbr)) {
+            problem = std::string("cannot read the master boot record of ") + HostDiskPath(drive);
+            return false;
+        }
+        RunOptions.hardDisk = disk;
+        RunOptions.diskOverride = true;   // no "use -HD:n" hint
+        TextScreen& screen = Host().screen;
+        screen.Clear(0x07);
+        screen.cursorColumn = screen.cursorRow = 0;
+        ListPartitions();
+        std::string table = screen.Text();
+        table.erase(0, table.find_first_not_of('\n'));
+        table.erase(table.find_last_not_of('\n') + 1);
+        std::fprintf(out, "%shard disk %d (BIOS drive %02Xh): %s\n%s\n\n", disk ? "\n" : "", disk, drive,
+                     HostDiskPath(drive), table.c_str());
+        ShowBootSectors(out, drive, mbr);
+    }
+    return true;
+}
