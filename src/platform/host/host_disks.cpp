@@ -82,14 +82,14 @@ bool Open(HostDisk& disk, std::string& problem)
         problem = "cannot get the size of " + disk.path + ": " + std::strerror(errno);
         return false;
     }
+    if (!RecogniseImageFormat(disk.fd, disk.path, disk.bytes, disk.format, problem))
+        return false;
+    disk.bytes = disk.format.diskBytes;
     if (disk.bytes < 512) {
         problem = disk.path + " is too small for a disk: " + std::to_string(disk.bytes) +
                   " bytes, less than one 512-byte sector";
         return false;
     }
-    if (!RecogniseImageFormat(disk.fd, disk.path, disk.bytes, disk.format, problem))
-        return false;
-    disk.bytes = disk.format.diskBytes;
     return true;
 }
 

@@ -110,6 +110,7 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
                 problem = name + (used == 1 ? " takes no value" : " needs a value") + " (see tessark --help)";
                 return false;
             }
+            used = used > 0 ? 1 : used;   // the value came in the same word
         }
         if (used < 0)
             return false;

@@ -10,6 +10,7 @@
 #include "platform/host/image_format.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,10 +72,13 @@ std::string VhdTypeName(uint32_t type)
     }
 }
 
-bool ReadAt(int fd, uint8_t* sector, uint64_t offset, const std::string& path, std::string& problem)
+// A file shorter than a sector (a VMDK descriptor) reads as zeros past its end.
+bool ReadAt(int fd, uint8_t* sector, uint64_t offset, uint64_t bytes, const std::string& path, std::string& problem)
 {
+    std::memset(sector, 0, FooterBytes);
+    ssize_t wanted = ssize_t(std::min<uint64_t>(FooterBytes, bytes - offset));
     errno = 0;
-    if (pread(fd, sector, FooterBytes, off_t(offset)) == ssize_t(FooterBytes))
+    if (pread(fd, sector, size_t(wanted), off_t(offset)) == wanted)
         return true;
     problem = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "short read");
     return false;
@@ -114,7 +118,7 @@ bool RecogniseImageFormat(int fd, const std::string& path, uint64_t bytes, Image
     format = ImageFormat{};
     format.diskBytes = bytes;
     uint8_t first[FooterBytes], last[FooterBytes];
-    if (!ReadAt(fd, first, 0, path, problem))
+    if (!ReadAt(fd, first, 0, bytes, path, problem))
         return false;
     if (Starts(first, "QFI\xFB"))
         return Refuse(path, "a qcow2 image", problem);
@@ -128,7 +132,7 @@ bool RecogniseImageFormat(int fd, const std::string& path, uint64_t bytes, Image
         return Refuse(path, "a VMDK descriptor", problem);
     if (IsVhdFooter(first) && Big(first + FooterType, 4) != VhdFixed)
         return Refuse(path, VhdTypeName(uint32_t(Big(first + FooterType, 4))), problem);
-    if (bytes < 2 * FooterBytes || !ReadAt(fd, last, bytes - FooterBytes, path, problem))
+    if (bytes < 2 * FooterBytes || !ReadAt(fd, last, bytes - FooterBytes, bytes, path, problem))
         return problem.empty();
     if (!IsVhdFooter(last))
         return true;

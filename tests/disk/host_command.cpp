@@ -1,0 +1,64 @@
+#include "disk/host_command.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <gtest/gtest.h>
+
+#ifndef TESSARK_HOST_BINARY
+#error "the tests need the path of build/tessark"
+#endif
+
+HostCommand::HostCommand()
+{
+    char pattern[] = "/tmp/tessark-host-command-XXXXXX";
+    if (mkdtemp(pattern))
+        folder_ = pattern;
+    EXPECT_FALSE(folder_.empty());
+}
+
+HostCommand::~HostCommand() { std::filesystem::remove_all(folder_); }
+
+int HostCommand::Shell(const std::string& command) const
+{
+    int status = std::system(("cd '" + folder_ + "' && " + command).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+HostCommandResult HostCommand::Run(const std::string& words, const std::string& keys) const
+{
+    std::string in = Path(".keys"), out = Path(".out"), err = Path(".err");
+    std::ofstream(in) << keys;
+    HostCommandResult result;
+    result.exitCode = Shell(std::string(TESSARK_HOST_BINARY) + " " + words + " <" + in + " >" + out + " 2>" + err);
+    result.out = Slurp(out);
+    result.err = Slurp(err);
+    std::filesystem::remove(in), std::filesystem::remove(out), std::filesystem::remove(err);
+    return result;
+}
+
+std::string HostCommand::WriteDisk(const std::string& name, const DiskSpec& disk) const
+{
+    std::string path = Path(name);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, off_t(disk.Bytes())), 0);
+    for (const auto& [lba, sector] : disk.sectors)
+        EXPECT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    close(fd);
+    return path;
+}
+
+std::string HostCommand::Slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool HostCommand::HasQemuImg() { return std::system("command -v qemu-img >/dev/null 2>&1") == 0; }
