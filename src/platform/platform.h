@@ -53,3 +53,6 @@ uint8_t ArgumentText(uint8_t n, char* text);
 void StandardOutputWrite(const char* text, uint8_t length);   // DOS handle 1
 uint16_t CodeSegment();
 [[noreturn]] void ProgramExit(uint8_t code);                  // int 21h AH=4Ch
+
+// ---- the program itself: the core defines it, the platform starts it ------
+[[noreturn]] void RunProgram();    // the whole dialogue; every path ends in ProgramExit

@@ -14,7 +14,6 @@
 #include "platform/host/host_files.h"
 #include "platform/host/text_screen.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
 
 namespace {
 struct ScriptedPc {

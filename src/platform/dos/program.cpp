@@ -2,7 +2,6 @@
 // split into arguments, standard output, and the one way out.
 #include "platform/platform.h"
 #include "platform/dos/register_frame.h"
-#include "run/run_driver.h"
 
 extern "C" {
 void BreakHandler();           // startup.S
