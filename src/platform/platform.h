@@ -25,6 +25,7 @@ bool KeyboardHasKey();         // head word != tail word
 uint16_t KeyboardReadKey();    // int 16h AH=10h: scan code high, character low; waits
 void KeyboardDiscard();        // tail word := head word
 bool BreakTakePending();       // the mark set by Ctrl-Break; reading it clears it
+bool KeyboardInputEnded();     // keys from a script that has run out; the PC's never do
 
 // ---- fixed disks, by BIOS drive number; CHS bytes exactly as stored -------
 void DiskReset(uint8_t drive);                                            // int 13h AH=00h
