@@ -1,10 +1,10 @@
 // The partition table of the hard disk in use, as a box of four rows.
 #include "console/console.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/questions.h"
 #include "disk/master_boot_record.h"
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
-#include "run/questions.h"
-#include "run/run_driver.h"
 
 namespace {
 // A table drawn from a sector that was never read would show four empty

@@ -1,11 +1,11 @@
 // The instruction page: what the system must look like before an install,
 // then the press-C question.
 #include "run/instruction_page.h"
+#include "build_settings.h"
 #include "console/console.h"
 #include "console/pieces.h"
-#include "run/build_settings.h"
-#include "run/questions.h"
-#include "run/run_driver.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/questions.h"
 
 // A yellow-on-red bullet after a light green blank.
 #define BULLET LIGHT_GREEN PIECE(" ") YELLOW_ON_RED PIECE(" > ")

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "bootsector/boot_template.h"
-#include "run/run_state.h"
+#include "dialogue/run_state.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "console/text.h"
 #include "platform/dos/register_frame.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
 
 namespace {
 Text Out;
