@@ -339,6 +339,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.screen = LastPage(outcome.transcript);
     outcome.standardOutput = ReadBlob(in);
     std::string calls = ReadBlob(in);
+    outcome.callLog = true;
     outcome.diskCalls.resize(calls.size() / sizeof(DiskCall));
     if (!calls.empty())
         std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());

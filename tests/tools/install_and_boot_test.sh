@@ -3,7 +3,7 @@
 # boot sector, QEMU boots it and the stand-in WINBOOT.SYS starts; after -R
 # the partition's own sector is back and boots as it did before.
 set -euo pipefail
-build=${1:?build folder}
+build=$(cd "${1:?build folder}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
 cp "$work/demo.img" "$work/original.img"
-boot() { (cd "$source_dir" && scripts/boot_image.sh --headless "$work/demo.img"); }
+boot() { "$source_dir/scripts/boot_image.sh" --headless --build "$build" "$work/demo.img"; }
 
 before=$(boot)
 grep -q "WINBOOT.SYS has been started" <<<"$before" && fail "WINBOOT.SYS started before the install"
