@@ -78,6 +78,12 @@ void InstallSequence()
     LineEnd();
     LineEnd();
 
+    // Installing again would back the installed sector up over the original.
+    if (AlreadyMerged()) {
+        SetColors(10, 0);
+        AbortRun(" The new boot sector is already installed on this partition.", NoChangesMade);
+    }
+
     SetColors(12, 0);
     if (AbnormalSector || slot.ntLoader)
         AskContinueAnyway(slot.ntLoader);

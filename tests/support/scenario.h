@@ -53,9 +53,10 @@ struct DiskSpec {
 
 // Faults of the file services, for the runs that can inject them.
 struct FileFaults {
-    uint16_t createError = 0;              // FileCreate fails with this DOS error
+    uint16_t createError = 0;              // FileCreateNew fails with this DOS error
     std::optional<uint32_t> spaceLeft;     // writes stop short after this many bytes
-    std::map<std::string, uint16_t> callErrors;   // "read", "write", "size", "close", "open"
+    // "read", "write", "size", "close", "open", "delete", "rename" (after the delete)
+    std::map<std::string, uint16_t> callErrors;
     std::optional<std::array<uint16_t, 3>> freeSpace;   // AX, BX, CX of int 21h 36h
 };
 

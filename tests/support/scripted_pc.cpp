@@ -228,12 +228,40 @@ uint16_t FileOpenExisting(const char* name)
     return HostFileOpenExisting(name);
 }
 
-uint16_t FileCreate(const char* name)
+uint16_t FileOpenForReading(const char* name)
+{
+    if (uint16_t error = InjectedError("open"))
+        return error;
+    return HostFileOpenForReading(name);
+}
+
+uint16_t FileCreateNew(const char* name)
 {
     if (Pc.scenario->fileFaults.createError)
         return Pc.scenario->fileFaults.createError;
-    return HostFileCreate(name);
+    return HostFileCreateNew(name);
 }
+
+uint16_t FileDelete(const char* name)
+{
+    if (uint16_t error = InjectedError("delete"))
+        return error;
+    return HostFileDelete(name);
+}
+
+// A failing rename comes after the delete of `to`, as on DOS: the harder case.
+uint16_t FileReplace(const char* from, const char* to)
+{
+    if (uint16_t error = InjectedError("delete"))
+        return error;
+    if (uint16_t error = InjectedError("rename")) {
+        HostFileDelete(to);
+        return error;
+    }
+    return HostFileReplace(from, to);
+}
+
+void FileNameAsStored(char* name) { HostFileNameAsStored(name); }
 
 uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
 {
