@@ -1,6 +1,6 @@
 // The start of every install run: the title box, the instruction page and
 // its press-C question.
-#include "run/build_settings.h"
+#include "build_settings.h"
 #include "support/scenario_table.h"
 
 namespace {

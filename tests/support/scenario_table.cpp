@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include "platform/host/cp437.h"
-#include "run/build_settings.h"
+#include "build_settings.h"
 
 namespace {
 const char* RunName(RunKind run)
