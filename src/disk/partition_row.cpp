@@ -1,8 +1,8 @@
 // One row of the partition table: the entry's fields, the probe of its
 // first sector and the mark that says what the program makes of it.
 #include "console/console.h"
-#include "disk/master_boot_record.h"
 #include "disk/partition_table.h"
+#include "layout/master_boot_record.h"
 
 namespace {
 Text OemNameText;   // the row being drawn; empty unless the probe read a name

@@ -1,15 +1,15 @@
 # Checks that every #include between the core's folders points down, and
 # that the platform reaches the core only through its interface.
 #   cmake -DSOURCE=<repository>/src -P include_direction.cmake
-# The core's folders, bottom first: a file may include its own folder's
-# headers and those of the folders below it.
-set(layers console dialogue disk bootsector run)
+# The folders, bottom first: a file may include its own folder's headers
+# and those of the folders below it. layout/ holds the on-disk layouts
+# (named offsets, nothing to call) that the core and the platform share.
+set(layers layout console dialogue disk bootsector run)
 list(JOIN layers " < " order)
-# The core may use the platform only through platform.h. The platform may
-# include the on-disk layouts (named offsets, no functions) and nothing
-# else of the core; the program itself it starts through platform.h.
+# The core uses the platform only through platform.h; the platform includes
+# nothing of the core but the layouts, and starts the program through
+# platform.h too.
 set(core_may_include_of_platform platform/platform.h)
-set(platform_may_include_of_core disk/master_boot_record.h disk/boot_sector.h)
 
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${SOURCE}")
@@ -34,12 +34,11 @@ foreach(file IN LISTS files)
     string(REGEX REPLACE "/$" "" target "${target}")
     list(FIND layers "${target}" target_rank)
     if(folder STREQUAL "platform")
-      if(target_rank GREATER_EQUAL 0)
-        list(FIND platform_may_include_of_core "${included}" allowed)
-        if(allowed LESS 0)
-          list(APPEND faults "src/${file} includes ${included}: the platform uses the core only through platform/platform.h")
-        endif()
+      if(target_rank GREATER 0)
+        list(APPEND faults "src/${file} includes ${included}: the platform uses the core only through platform/platform.h")
       endif()
+    elseif(target STREQUAL "platform" AND folder STREQUAL "layout")
+      list(APPEND faults "src/${file} includes ${included}: a layout is offsets only and stands below the platform")
     elseif(target STREQUAL "platform")
       list(FIND core_may_include_of_platform "${included}" allowed)
       if(allowed LESS 0)
