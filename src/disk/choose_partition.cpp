@@ -1,12 +1,12 @@
 // The choice of the partition to work on, right below the table: a
 // proposal, one key, the refusals and warnings, and the proceed question.
+#include "disk/partition_choice.h"
 #include "console/console.h"
 #include "console/pieces.h"
 #include "dialogue/abort_run.h"
 #include "dialogue/questions.h"
 #include "dialogue/run_state.h"
-#include "disk/master_boot_record.h"
-#include "disk/partition_choice.h"
+#include "layout/master_boot_record.h"
 
 namespace {
 constexpr char Enter = 13, Escape = 27;

@@ -3,9 +3,9 @@
 #include "console/pieces.h"
 #include "dialogue/abort_run.h"
 #include "dialogue/questions.h"
-#include "disk/master_boot_record.h"
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
+#include "layout/master_boot_record.h"
 
 namespace {
 // A table drawn from a sector that was never read would show four empty

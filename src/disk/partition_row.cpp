@@ -2,8 +2,8 @@
 // first sector and the mark that says what the program makes of it.
 #include "console/console.h"
 #include "console/pieces.h"
-#include "disk/master_boot_record.h"
 #include "disk/partition_table.h"
+#include "layout/master_boot_record.h"
 
 namespace {
 Text OemNameText;   // the row being drawn; empty unless the probe read a name
