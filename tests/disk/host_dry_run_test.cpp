@@ -74,8 +74,8 @@ TEST_F(HostDryRun, InstallListsExactlyTheBytesTheInstallChanges)
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
     EXPECT_EQ(Files(host_), before) << "the dry run changed or made a file";
     EXPECT_NE(dry.out.find("\nDry run: nothing was written.\n"
-                           "The install would have written BOOTSEC.ORI (514 bytes) in the current directory.\n"
-                           "The install would write the sector at byte 32256 of hard disk 0 (d.img), changing "),
+                           "A real run would have written BOOTSEC.ORI (514 bytes) in the current directory.\n"
+                           "A real run would write the sector at byte 32256 of hard disk 0 (d.img), changing "),
               std::string::npos) << dry.out;
     Changes listed = Listed(dry.out);
     EXPECT_FALSE(listed.empty());
@@ -91,7 +91,7 @@ TEST_F(HostDryRun, InstallListsExactlyTheBytesTheInstallChanges)
     HostCommandResult dryRestore = host_.Run("--dry-run --disk d.img -R", "c\nyy");
     EXPECT_EQ(dryRestore.exitCode, 0) << dryRestore.err;
     EXPECT_EQ(Files(host_), before);
-    EXPECT_NE(dryRestore.out.find("\nThe restore would write the sector at byte 32256 of hard disk 0 (d.img)"),
+    EXPECT_NE(dryRestore.out.find("\nA real run would write the sector at byte 32256 of hard disk 0 (d.img)"),
               std::string::npos) << dryRestore.out;
     Changes restoring = Listed(dryRestore.out);
     ASSERT_EQ(host_.Run("--disk d.img -R", "c\nyy").exitCode, 0);
@@ -102,6 +102,8 @@ TEST_F(HostDryRun, InstallListsExactlyTheBytesTheInstallChanges)
 TEST_F(HostDryRun, AnExistingBackupAndADeclinedRunStayUntouched)
 {
     std::ofstream(host_.Path("BOOTSEC.ORI"), std::ios::binary) << std::string(514, 'x');
+    // A temporary file an interrupted run left: a real install deletes it.
+    std::ofstream(host_.Path("BOOTSEC.$$$"), std::ios::binary) << "left over";
     std::map<std::string, std::string> before = Files(host_);
     HostCommandResult overwrite = host_.Run("--disk d.img --dry-run", "c\nyyy");
     EXPECT_NE(overwrite.out.find("Overwrite ?"), std::string::npos) << overwrite.out;

@@ -4,8 +4,10 @@
 #include "support/scenario.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 
@@ -28,9 +30,8 @@ void Feed(int fd, const std::string& bytes)
 }
 
 // tessark stops at once without --disk, unless a help word asks only for
-// the usage text; a scenario without hard disks is staged in process and
-// as TESSARK.COM.
-bool StagedWithoutDisk(const Scenario& scenario)
+// the usage text.
+bool HelpWordGiven(const Scenario& scenario)
 {
     for (std::string word : scenario.arguments) {
         for (char& c : word)
@@ -40,16 +41,38 @@ bool StagedWithoutDisk(const Scenario& scenario)
     }
     return false;
 }
+
+// A scenario without hard disks that ends before any disk call (as its
+// in-process run shows) runs the same with a blank disk the program never
+// touches; one that reaches the disks cannot be staged on the host.
+bool EndsBeforeTheDisks(const Scenario& scenario)
+{
+    Outcome inProcess = RunInProcess(scenario);
+    return inProcess.failure.empty() && inProcess.callLog && inProcess.diskCalls.empty();
+}
+
+constexpr off_t BlankDiskBytes = 1 << 20;
 }  // namespace
 
 Outcome RunHostBinary(const Scenario& scenario)
 {
     Outcome outcome;
-    if (scenario.disks.empty() && !StagedWithoutDisk(scenario)) {
+    bool blankDisk = scenario.disks.empty() && !HelpWordGiven(scenario);
+    if (blankDisk && !EndsBeforeTheDisks(scenario)) {
         outcome.failure = "not available on the host: tessark stops without --disk";
         return outcome;
     }
     Workspace workspace(scenario);
+    if (blankDisk) {
+        int fd = open(workspace.DiskPath(0).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        bool made = fd >= 0 && ftruncate(fd, BlankDiskBytes) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!made) {
+            outcome.failure = "cannot make the blank disk";
+            return outcome;
+        }
+    }
     std::string input;
     for (const KeyEvent& key : scenario.keys) {
         if (key.ctrlBreak || key.when != KeyEvent::When::OnWait || key.code > 0xFF) {
@@ -64,6 +87,8 @@ Outcome RunHostBinary(const Scenario& scenario)
         words.insert(words.end(), {"--disk", workspace.DiskPath(n), "--geometry",
                                    std::to_string(g.heads) + "/" + std::to_string(g.sectorsPerTrack)});
     }
+    if (blankDisk)
+        words.insert(words.end(), {"--disk", workspace.DiskPath(0)});
     words.push_back("--");
     words.insert(words.end(), scenario.arguments.begin(), scenario.arguments.end());
 
@@ -113,5 +138,12 @@ Outcome RunHostBinary(const Scenario& scenario)
     outcome.transcript = text;
     outcome.screen = LastPage(text);
     workspace.Collect(scenario, outcome);
+    if (blankDisk) {
+        struct stat status;
+        std::vector<uint8_t> bytes = ReadWholeFile(workspace.DiskPath(0));
+        if (stat(workspace.DiskPath(0).c_str(), &status) != 0 || status.st_size != BlankDiskBytes ||
+            std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }))
+            outcome.failure = "the run changed the blank disk it was given";
+    }
     return outcome;
 }

@@ -60,7 +60,7 @@ int Outcome::Count(uint8_t function) const
     return count;
 }
 
-static std::vector<uint8_t> ReadWholeFile(const std::string& path)
+std::vector<uint8_t> ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -9,8 +9,8 @@
 #include <vector>
 #include "platform/host/cp437.h"
 #include "platform/host/host_disks.h"
+#include "platform/host/host_files.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 
 bool DryRunActive = false;
 
@@ -42,19 +42,31 @@ bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t se
 
 bool DryRunFileInUse() { return FileOpen; }
 
-// Fails where the real create would: a directory that cannot take the file,
-// or a file whose owner-write bit is off (DOS's read-only attribute).
+// Fails where the real create would: a directory that cannot take a new
+// file, or something of that name that is not a regular file.
 uint16_t DryRunFileCreate(const char* name)
 {
     constexpr uint16_t DosAccessDenied = 5, CriticalWriteProtect = 150;
     struct stat status;
     if (access(".", W_OK) != 0)
         return errno == EROFS ? CriticalWriteProtect : DosAccessDenied;
-    if (stat(Utf8FromCp437(name).c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || !(status.st_mode & S_IWUSR)))
+    if (lstat(Utf8FromCp437(name).c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return DosAccessDenied;
     FileOpen = true;
-    FileName = Utf8FromCp437(name);
     FileBytes = 0;
+    return 0;
+}
+
+// Nothing is deleted: the file a real run would delete is left as it is.
+uint16_t DryRunFileDelete(const char* name)
+{
+    return HostFileNamed(name) ? 0 : DosFileNotFound;
+}
+
+// The file created in memory takes the name `to` in the record only.
+uint16_t DryRunFileReplace(const char*, const char* to)
+{
+    FileName = Utf8FromCp437(to);
     return 0;
 }
 
@@ -81,10 +93,9 @@ void ShowDryRun(FILE* out)
 {
     if (!DryRunActive)
         return;
-    const char* run = RunOptions.restoreMode ? "restore" : "install";
     std::fprintf(out, "\nDry run: nothing was written.\n");
     if (!FileName.empty())
-        std::fprintf(out, "The %s would have written %s (%u bytes) in the current directory.\n", run,
+        std::fprintf(out, "A real run would have written %s (%u bytes) in the current directory.\n",
                      FileName.c_str(), unsigned(FileBytes));
     if (Changes.empty())
         std::fprintf(out, "The run ended before a sector write.\n");
@@ -92,8 +103,8 @@ void ShowDryRun(FILE* out)
         int changed = 0;
         for (int i = 0; i < 512; ++i)
             changed += change.before[i] != change.after[i];
-        std::fprintf(out, "The %s would write the sector at byte %llu of hard disk %d (%s), changing %d %s%s\n",
-                     run, (unsigned long long)change.offset, change.drive - 0x80, HostDiskPath(change.drive),
+        std::fprintf(out, "A real run would write the sector at byte %llu of hard disk %d (%s), changing %d %s%s\n",
+                     (unsigned long long)change.offset, change.drive - 0x80, HostDiskPath(change.drive),
                      changed, changed == 1 ? "byte" : "bytes", changed ? ":" : ".");
         if (changed)
             std::fprintf(out, "      offset  old  new\n");

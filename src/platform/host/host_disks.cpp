@@ -244,3 +244,14 @@ const char* HostDiskPath(uint8_t drive)
     int index = drive - 0x80;
     return index >= 0 && index < int(Disks.size()) ? Disks[index].path.c_str() : nullptr;
 }
+
+bool IsHostDisk(const struct stat& file)
+{
+    for (const HostDisk& disk : Disks) {
+        struct stat status;
+        if (disk.fd >= 0 && fstat(disk.fd, &status) == 0 && status.st_dev == file.st_dev &&
+            status.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,5 @@ void ShowHostDiskHint(FILE* out);
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset);
 // The path named for that BIOS drive, or null.
 const char* HostDiskPath(uint8_t drive);
+// Whether a file is one of the disks (the same device and inode).
+bool IsHostDisk(const struct stat& file);

@@ -1,11 +1,31 @@
-// The program's file services on the host.
+// The program's file services on the host. A file that is one of the disks
+// named with --disk (the same device and inode, whatever its name) is never
+// taken for the backup. A dry run creates, writes, deletes and renames
+// nothing: those calls go to its record in memory; reads stay real.
 #include "platform/platform.h"
 #include "platform/host/dry_run.h"
+#include "platform/host/host_disks.h"
 #include "platform/host/host_files.h"
 
-// A dry run creates and writes files in memory only.
-uint16_t FileOpenExisting(const char* name) { return HostFileOpenExisting(name); }
-uint16_t FileCreate(const char* name) { return DryRunActive ? DryRunFileCreate(name) : HostFileCreate(name); }
+static uint16_t ApartFromTheDisks(uint16_t error)
+{
+    struct stat status;
+    if (error == 0 && HostOpenFileStatus(status) && IsHostDisk(status)) {
+        HostFileClose();
+        return FileIsADisk;
+    }
+    return error;
+}
+
+uint16_t FileOpenExisting(const char* name) { return ApartFromTheDisks(HostFileOpenExisting(name)); }
+uint16_t FileOpenForReading(const char* name) { return ApartFromTheDisks(HostFileOpenForReading(name)); }
+uint16_t FileCreateNew(const char* name) { return DryRunActive ? DryRunFileCreate(name) : HostFileCreateNew(name); }
+uint16_t FileDelete(const char* name) { return DryRunActive ? DryRunFileDelete(name) : HostFileDelete(name); }
+uint16_t FileReplace(const char* from, const char* to)
+{
+    return DryRunActive ? DryRunFileReplace(from, to) : HostFileReplace(from, to);
+}
+void FileNameAsStored(char* name) { HostFileNameAsStored(name); }
 uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     if (DryRunFileInUse()) {

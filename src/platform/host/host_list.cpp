@@ -4,21 +4,14 @@
 #include "platform/host/host_list.h"
 
 #include <cstring>
-#include "disk/master_boot_record.h"
-#include "disk/partition_table.h"
+#include "layout/fat_boot_sector.h"
+#include "layout/master_boot_record.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_disks.h"
 #include "platform/host/host_session.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 
 namespace {
-// Fields of a FAT boot sector (the BPB and its extension).
-constexpr int OemName = 3, SectorsPerTrack = 24, Heads = 26, HiddenSectors = 28;
-constexpr int ExtendedSignature = 38, FileSystemType = 54;           // FAT12 and FAT16
-constexpr int Fat32ExtendedSignature = 66, Fat32FileSystemType = 82;
-constexpr uint8_t ExtendedBootSignature = 0x29;
-
 unsigned Little(const uint8_t* bytes, int count)
 {
     unsigned value = 0;
@@ -27,18 +20,18 @@ unsigned Little(const uint8_t* bytes, int count)
     return value;
 }
 
-// Eight characters of a sector as the dialogue shows them.
-std::string Field(const uint8_t* bytes)
+// Characters of a sector as the dialogue shows them.
+std::string Field(const uint8_t* bytes, int length)
 {
-    return Utf8FromCp437(std::string_view(reinterpret_cast<const char*>(bytes), 8));
+    return Utf8FromCp437(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)));
 }
 
 std::string FileSystem(const uint8_t* sector)
 {
-    if (sector[ExtendedSignature] == ExtendedBootSignature)
-        return Field(sector + FileSystemType);
-    if (sector[Fat32ExtendedSignature] == ExtendedBootSignature)
-        return Field(sector + Fat32FileSystemType);
+    if (sector[Fat16ExtendedSignature] == ExtendedBootSignatureValue)
+        return Field(sector + Fat16FileSystemType, FileSystemTypeLength);
+    if (sector[Fat32ExtendedSignature] == ExtendedBootSignatureValue)
+        return Field(sector + Fat32FileSystemType, FileSystemTypeLength);
     return "-";
 }
 
@@ -56,9 +49,9 @@ void ShowBootSectors(FILE* out, uint8_t drive, const uint8_t* mbr)
         else if (sector[BootSignatureOffset] != 0x55 || sector[BootSignatureOffset + 1] != 0xAA)
             std::fprintf(out, "(no boot sector: no 55h AAh signature)\n");
         else
-            std::fprintf(out, "%s  %-11s  %5u  %17u  %14u\n", Field(sector + OemName).c_str(),
-                         FileSystem(sector).c_str(), Little(sector + Heads, 2), Little(sector + SectorsPerTrack, 2),
-                         Little(sector + HiddenSectors, 4));
+            std::fprintf(out, "%s  %-11s  %5u  %17u  %14u\n", Field(sector + OemNameOffset, OemNameLength).c_str(),
+                         FileSystem(sector).c_str(), Little(sector + BpbHeads, 2), Little(sector + BpbSectorsPerTrack, 2),
+                         Little(sector + BpbHiddenSectors, 4));
     }
 }
 }  // namespace
@@ -71,12 +64,10 @@ bool ListHostPartitions(FILE* out, std::string& problem)
             problem = std::string("cannot read the master boot record of ") + HostDiskPath(drive);
             return false;
         }
-        RunOptions.hardDisk = disk;
-        RunOptions.diskOverride = true;   // no "use -HD:n" hint
         TextScreen& screen = Host().screen;
         screen.Clear(0x07);
         screen.cursorColumn = screen.cursorRow = 0;
-        ListPartitions();
+        DrawPartitionTable(disk);
         std::string table = screen.Text();
         table.erase(0, table.find_first_not_of('\n'));
         table.erase(table.find_last_not_of('\n') + 1);
