@@ -54,9 +54,10 @@ bool ParseGeometry(const char* text, int& heads, int& sectorsPerTrack)
     return true;
 }
 
-// Block devices are opened exclusively: the kernel refuses that while a
-// file system on the device (or on one of its partitions) is mounted.
-bool Open(HostDisk& disk, std::string& problem)
+// Block devices to be written are opened exclusively: the kernel refuses
+// that while a file system on the device (or on one of its partitions) is
+// mounted. A run that never writes opens them for reading only.
+bool Open(HostDisk& disk, bool readOnly, std::string& problem)
 {
     struct stat info;
     if (stat(disk.path.c_str(), &info) != 0) {
@@ -68,13 +69,14 @@ bool Open(HostDisk& disk, std::string& problem)
         problem = disk.path + " is neither a disk image file nor a block device";
         return false;
     }
-    disk.fd = open(disk.path.c_str(), O_RDWR | O_CLOEXEC | (device ? O_EXCL : 0));
+    disk.fd = open(disk.path.c_str(), readOnly ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CLOEXEC | (device ? O_EXCL : 0));
     if (disk.fd < 0 && device && errno == EBUSY) {
         problem = disk.path + " is in use, probably by a mounted file system: unmount it first";
         return false;
     }
     if (disk.fd < 0) {
-        problem = "cannot open disk " + disk.path + " for reading and writing: " + std::strerror(errno);
+        problem = "cannot open disk " + disk.path + (readOnly ? " for reading: " : " for reading and writing: ") +
+                  std::strerror(errno);
         return false;
     }
     disk.bytes = uint64_t(info.st_size);
@@ -171,7 +173,7 @@ bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
     for (const HostDiskOption& option : options.disks) {
         Disks.emplace_back();
         Disks.back().path = option.path;
-        if (!Open(Disks.back(), problem) || !SettleGeometry(Disks.back(), option, problem))
+        if (!Open(Disks.back(), options.readOnly, problem) || !SettleGeometry(Disks.back(), option, problem))
             return false;
     }
     return true;

@@ -15,6 +15,7 @@ struct HostDiskOption {
 struct HostDiskOptions {
     std::vector<HostDiskOption> disks;
     bool showGeometry = false;
+    bool readOnly = false;   // runs that never write: the disks open for reading only
 };
 
 // Reads one host disk option at argv[0]; returns how many words it used,

@@ -120,6 +120,7 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
         }
         i += used - 1;
     }
+    options.disks.readOnly = options.list || options.dryRun || options.disks.showGeometry;
     return true;
 }
 
