@@ -2,6 +2,7 @@
 // faulty argument ends the run below the title box, with exit code 0.
 #include "run/run_options.h"
 #include "console/console.h"
+#include "console/pieces.h"
 #include "console/text_helpers.h"
 #include "dialogue/run_state.h"
 #include "disk/sector_access.h"
@@ -21,8 +22,7 @@ static bool StartsWith(const Text& text, const char* prefix)
 static void ReadHardDiskArgument(const Text& argument)
 {
     if (argument.length != 5) {
-        Write("\r\n\r\n Missing argument in -HD:n !");
-        LineEnd();
+        WritePieces(PIECE("\r\n\r\n Missing argument in -HD:n !") LINE_END);
         ShowUsage();
         ProgramExit(0);
     }
@@ -33,8 +33,7 @@ static void ReadHardDiskArgument(const Text& argument)
     }
     Write("\r\n\r\n Hard disk ");
     WriteNumber(RunOptions.hardDisk);
-    Write(" not found !  Aborted.\r\n");
-    LineEnd();
+    WritePieces(PIECE(" not found !  Aborted.\r\n") LINE_END);
     ProgramExit(0);
 }
 
@@ -63,11 +62,9 @@ void ReadRunOptions()
         } else if (StartsWith(argument, "-HD:")) {
             ReadHardDiskArgument(argument);
         } else {
-            LineEnd();
-            Write("Unrecognised argument : ");
+            WritePieces(LINE_END PIECE("Unrecognised argument : "));
             Write(argument);
-            LineEnd();
-            LineEnd();
+            WritePieces(LINE_END LINE_END);
             ShowUsage();
             ProgramExit(0);
         }
@@ -76,14 +73,9 @@ void ReadRunOptions()
 
 void ShowUsage()
 {
-    Write("\r\n\r\n Usage: TESSARK <-N> <-R> <-HD:n>");
-    LineEnd();
-    Write("        -N .. do not backup old boot sector");
-    LineEnd();
-    Write("        -R .. restore boot sector from BOOTSEC.ORI to original location");
-    LineEnd();
-    Write("        -HD:n..use hard disk No <n>, n=0..3 (default: 0)\r\n");
-    LineEnd();
-    Write("        -NORESET .. do not reset disk before reading/writing");
-    LineEnd();
+    WritePieces(PIECE("\r\n\r\n Usage: TESSARK <-N> <-R> <-HD:n>") LINE_END
+                PIECE("        -N .. do not backup old boot sector") LINE_END
+                PIECE("        -R .. restore boot sector from " BACKUP_FILE_NAME " to original location") LINE_END
+                PIECE("        -HD:n..use hard disk No <n>, n=0..3 (default: 0)\r\n") LINE_END
+                PIECE("        -NORESET .. do not reset disk before reading/writing") LINE_END);
 }
