@@ -37,6 +37,23 @@ static void ReadHardDiskArgument(const Text& argument)
     ProgramExit(0);
 }
 
+// The option words, each ended by a NUL, in the order OptionWord numbers
+// them: the four help words first.
+static const char OptionWords[] = "HELP\0-?\0-H\0?\0-N\0-P\0-NORESET\0-R\0";
+enum : uint8_t { HelpWords = 4, BackupOff = 4, Compatibility, NoReset, Restore };
+
+static uint8_t OptionWord(const Text& argument)
+{
+    uint8_t number = 0;
+    for (const char* word = OptionWords; *word; ++number) {
+        if (TextEquals(argument, word))
+            break;
+        while (*word++) {
+        }
+    }
+    return number;
+}
+
 void ReadRunOptions()
 {
     uint8_t count = ArgumentCount();
@@ -47,17 +64,17 @@ void ReadRunOptions()
         if (argument.length > 0 && argument.chars[0] == '/')
             argument.chars[0] = '-';
 
-        if (TextEquals(argument, "HELP") || TextEquals(argument, "-?") || TextEquals(argument, "-H") ||
-            TextEquals(argument, "?")) {
+        uint8_t word = OptionWord(argument);
+        if (word < HelpWords) {
             ShowUsage();
             ProgramExit(0);
-        } else if (TextEquals(argument, "-N")) {
+        } else if (word == BackupOff) {
             RunOptions.backupEnabled = false;
-        } else if (TextEquals(argument, "-P")) {
-            // accepted for compatibility; it changes nothing
-        } else if (TextEquals(argument, "-NORESET")) {
+        } else if (word == Compatibility) {
+            // -P is accepted for compatibility; it changes nothing
+        } else if (word == NoReset) {
             RunOptions.noReset = true;
-        } else if (TextEquals(argument, "-R")) {
+        } else if (word == Restore) {
             RunOptions.restoreMode = true;
         } else if (StartsWith(argument, "-HD:")) {
             ReadHardDiskArgument(argument);
