@@ -20,4 +20,4 @@ if [ $status -ne 0 ]; then
 fi
 echo "   slowest:"
 sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\).* \([0-9.]*\) sec$/\2 \1/p' "$log" |
-  sort -rn | head -5 | while read -r seconds name; do printf '     %6.2f s  %s\n' "$seconds" "$name"; done
+  sort -rn | sed -n 1,5p | while read -r seconds name; do printf '     %6.2f s  %s\n' "$seconds" "$name"; done
