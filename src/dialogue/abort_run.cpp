@@ -9,6 +9,6 @@ void AbortRun(const char* first, const char* closing)
     Write(first);
     WritePieces(PIECE("\r\n") LINE_END GREY);
     Write(closing);
-    WritePieces(LINE_END);
+    LineEnd();
     ProgramExit(0);
 }
