@@ -62,3 +62,24 @@ std::string HostCommand::Slurp(const std::string& path)
 }
 
 bool HostCommand::HasQemuImg() { return std::system("command -v qemu-img >/dev/null 2>&1") == 0; }
+
+bool HostCommand::HasStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+std::string HostCommand::OpenModes(const std::string& words, const std::string& keys, const std::string& file) const
+{
+    std::string in = Path(".keys"), trace = Path(".trace");
+    std::ofstream(in) << keys;
+    Shell("strace -f -qq -e trace=open,openat -o " + trace + " " + TESSARK_HOST_BINARY + " " + words + " <" + in +
+          " >/dev/null 2>&1");
+    std::istringstream lines(Slurp(trace));
+    std::filesystem::remove(in), std::filesystem::remove(trace);
+    std::string line, modes;
+    while (std::getline(lines, line)) {
+        if (line.find("\"" + file + "\"") == std::string::npos || line.find("= -1 ") != std::string::npos)
+            continue;
+        for (const char* mode : {"O_RDONLY", "O_RDWR", "O_WRONLY"})
+            if (line.find(mode) != std::string::npos)
+                modes += std::string(modes.empty() ? "" : " ") + mode;
+    }
+    return modes;
+}

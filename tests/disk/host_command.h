@@ -27,8 +27,13 @@ public:
     // A sparse image of that size holding the disk's sectors.
     std::string WriteDisk(const std::string& name, const DiskSpec& disk) const;
 
+    // tessark run as Run runs it, under strace: the access mode of each
+    // successful open of that file (O_RDONLY, O_RDWR, O_WRONLY), in order.
+    std::string OpenModes(const std::string& words, const std::string& keys, const std::string& file) const;
+
     static std::string Slurp(const std::string& path);
     static bool HasQemuImg();
+    static bool HasStrace();
 
 private:
     std::string folder_;

@@ -1,5 +1,6 @@
 // --dry-run: the whole dialogue, nothing written, and at the end exactly the
 // bytes that the real run then changes (as cmp -l sees them).
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -110,6 +111,12 @@ TEST_F(HostDryRun, AnExistingBackupAndADeclinedRunStayUntouched)
     EXPECT_EQ(Files(host_), before);
     EXPECT_FALSE(Listed(overwrite.out).empty());
 
+    // The backup a real run would overwrite is only read.
+    if (HostCommand::HasStrace()) {
+        EXPECT_EQ(host_.OpenModes("--disk d.img --dry-run", "c\nyyy", "BOOTSEC.ORI"), "O_RDONLY");
+    }
+    EXPECT_EQ(Files(host_), before);
+
     HostCommandResult declined = host_.Run("--disk d.img --dry-run", "c\nyn");
     EXPECT_EQ(declined.exitCode, 0);
     EXPECT_EQ(Files(host_), before);
@@ -117,3 +124,15 @@ TEST_F(HostDryRun, AnExistingBackupAndADeclinedRunStayUntouched)
               std::string::npos) << declined.out;
 }
 }  // namespace
+
+// A read-only BOOTSEC.ORI stops a dry run as it stops the install.
+TEST_F(HostDryRun, AReadOnlyBackupStopsItAsItStopsTheInstall)
+{
+    std::ofstream(host_.Path("BOOTSEC.ORI"), std::ios::binary) << std::string(514, 'x');
+    ASSERT_EQ(chmod(host_.Path("BOOTSEC.ORI").c_str(), 0444), 0);
+    HostCommandResult dry = host_.Run("--disk d.img --dry-run", "c\nyy");
+    HostCommandResult real = host_.Run("--disk d.img", "c\nyy");
+    EXPECT_NE(real.out.find(" Disk is write protected ! Cannot save boot sector !"), std::string::npos) << real.out;
+    EXPECT_EQ(dry.out.substr(0, dry.out.find("\nDry run: nothing was written.\n")), real.out);
+    EXPECT_EQ(dry.exitCode, real.exitCode);
+}

@@ -2,8 +2,6 @@
 // what its boot sector says of itself; on an image nobody may write.
 #include <sys/stat.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
 #include "disk/host_command.h"
 #include "support/disk_fixtures.h"
@@ -65,34 +63,12 @@ TEST(HostList, EachDiskWithItsOwnGeometry)
 }
 }  // namespace
 
-namespace {
-// How tessark opened d.img, from strace's record of its open calls: the
-// access mode of each (O_RDONLY, O_RDWR or O_WRONLY).
-std::string AccessModes(const HostCommand& host, const std::string& words, const std::string& keys)
-{
-    std::ofstream(host.Path("keys")) << keys;
-    if (host.Shell("strace -f -qq -e trace=open,openat -o trace.txt " TESSARK_HOST_BINARY " " + words +
-                   " <keys >/dev/null 2>&1") != 0 && !std::filesystem::exists(host.Path("trace.txt")))
-        return "(no trace)";
-    std::istringstream lines(HostCommand::Slurp(host.Path("trace.txt")));
-    std::string line, modes;
-    while (std::getline(lines, line)) {
-        if (line.find("\"d.img\"") == std::string::npos)
-            continue;
-        for (const char* mode : {"O_RDONLY", "O_RDWR", "O_WRONLY"})
-            if (line.find(mode) != std::string::npos)
-                modes += std::string(modes.empty() ? "" : " ") + mode;
-    }
-    return modes;
-}
-}  // namespace
-
 // The runs that never write open the disk for reading only (as root, whom
 // a read-only file does not stop, too); an install opens it for writing.
 TEST(HostList, RunsThatNeverWriteOpenTheDiskForReadingOnly)
 {
     HostCommand host;
-    if (host.Shell("command -v strace >/dev/null") != 0)
+    if (!HostCommand::HasStrace())
         GTEST_SKIP() << "strace is missing (Debian: strace): the open calls cannot be seen";
     host.WriteDisk("d.img", Osr2Disk{{130, 16, 63}}.Make());
     struct Case {
@@ -105,6 +81,6 @@ TEST(HostList, RunsThatNeverWriteOpenTheDiskForReadingOnly)
              {"--disk d.img", "c\nyy", "O_RDWR"},
          }) {
         SCOPED_TRACE(c.words);
-        EXPECT_EQ(AccessModes(host, c.words, c.keys), c.modes);
+        EXPECT_EQ(host.OpenModes(c.words, c.keys, "d.img"), c.modes);
     }
 }

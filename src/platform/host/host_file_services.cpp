@@ -1,7 +1,8 @@
 // The program's file services on the host. A file that is one of the disks
 // named with --disk (the same device and inode, whatever its name) is never
 // taken for the backup. A dry run creates, writes, deletes and renames
-// nothing: those calls go to its record in memory; reads stay real.
+// nothing: those calls go to its record in memory; reads stay real, and a
+// file a real run opens for writing is opened for reading only.
 #include "platform/platform.h"
 #include "platform/host/dry_run.h"
 #include "platform/host/host_disks.h"
@@ -17,7 +18,10 @@ static uint16_t ApartFromTheDisks(uint16_t error)
     return error;
 }
 
-uint16_t FileOpenExisting(const char* name) { return ApartFromTheDisks(HostFileOpenExisting(name)); }
+uint16_t FileOpenExisting(const char* name)
+{
+    return ApartFromTheDisks(DryRunActive ? HostFileOpenAsForWriting(name) : HostFileOpenExisting(name));
+}
 uint16_t FileOpenForReading(const char* name) { return ApartFromTheDisks(HostFileOpenForReading(name)); }
 uint16_t FileCreateNew(const char* name) { return DryRunActive ? DryRunFileCreate(name) : HostFileCreateNew(name); }
 uint16_t FileDelete(const char* name) { return DryRunActive ? DryRunFileDelete(name) : HostFileDelete(name); }
