@@ -107,7 +107,7 @@ void ShowDryRun(FILE* out)
                      (unsigned long long)change.offset, change.drive - 0x80, HostDiskPath(change.drive),
                      changed, changed == 1 ? "byte" : "bytes", changed ? ":" : ".");
         if (changed)
-            std::fprintf(out, "      offset  old  new\n");
+            std::fprintf(out, "      offset  old  new   (offsets in decimal, values in hexadecimal)\n");
         for (int i = 0; i < 512; ++i)
             if (change.before[i] != change.after[i])
                 std::fprintf(out, "  %10llu   %02X   %02X\n", (unsigned long long)(change.offset + i),
