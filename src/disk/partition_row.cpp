@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/pieces.h"
 #include "disk/partition_table.h"
+#include "layout/boot_sector.h"
 #include "layout/master_boot_record.h"
 
 namespace {
@@ -67,7 +68,7 @@ void ShowPartitionRow(uint8_t partition)
     WriteNumber(slot.start.sector & 0x3F, 2);
     Write("   │ ");
     Write(OemNameText);
-    for (uint8_t i = OemNameText.length; i < 8; ++i)
+    for (uint8_t i = OemNameText.length; i < OemNameLength; ++i)
         WriteChar(' ');
     Write(" │");
 
