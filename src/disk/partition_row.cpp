@@ -63,9 +63,9 @@ void ShowPartitionRow(uint8_t partition)
     Write("  ");
     WriteNumber(slot.start.head, 3);
     Write(" │ ");
-    WriteNumber(slot.start.cylinder + ((slot.start.sector & 0xC0) << 2), 4);
+    WriteNumber(slot.start.cylinder + ((slot.start.sector & ChsCylinderHighMask) << ChsCylinderHighShift), 4);
     Write(" │   ");
-    WriteNumber(slot.start.sector & 0x3F, 2);
+    WriteNumber(slot.start.sector & ChsSectorMask, 2);
     Write("   │ ");
     Write(OemNameText);
     for (uint8_t i = OemNameText.length; i < OemNameLength; ++i)

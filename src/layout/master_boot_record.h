@@ -29,6 +29,9 @@ constexpr uint8_t ChsHead = 0, ChsSector = 1, ChsCylinder = 2;
 static_assert(EntryStartSector == EntryStartHead + ChsSector && EntryStartCylinder == EntryStartHead + ChsCylinder &&
                   EntryEndSector == EntryEndHead + ChsSector && EntryEndCylinder == EntryEndHead + ChsCylinder,
               "both addresses are head, sector, cylinder");
+// The sector byte: the sector number in bits 0-5, cylinder bits 8-9 in 6-7.
+constexpr uint8_t ChsSectorMask = 0x3F, ChsCylinderHighMask = 0xC0;
+constexpr uint8_t ChsCylinderHighShift = 2;   // from bits 6-7 of the byte to bits 8-9
 
 constexpr uint8_t ActiveBootIndicator = 0x80;
 constexpr uint8_t EmptyPartitionType = 0;

@@ -17,8 +17,8 @@ uint32_t Little32(const uint8_t* bytes)
 
 void AddPair(std::vector<ChsPair>& pairs, const uint8_t* chs, uint64_t lba)
 {
-    uint32_t head = chs[ChsHead], sector = chs[ChsSector] & 0x3F,
-             cylinder = chs[ChsCylinder] | (chs[ChsSector] & 0xC0u) << 2;
+    uint32_t head = chs[ChsHead], sector = chs[ChsSector] & ChsSectorMask,
+             cylinder = chs[ChsCylinder] | uint32_t(chs[ChsSector] & ChsCylinderHighMask) << ChsCylinderHighShift;
     if (sector != 0 && cylinder != 1023)
         pairs.push_back({cylinder, head, sector, lba});
 }
@@ -77,7 +77,9 @@ HostGeometry BiosTranslation(uint64_t sectors)
 bool LbaOfChs(const HostGeometry& geometry, uint64_t sectors, uint8_t head, uint8_t cylinderByte,
               uint8_t sectorByte, uint64_t& lba)
 {
-    uint64_t sector = sectorByte & 0x3F, cylinder = cylinderByte | (sectorByte & 0xC0u) << 2;
+    // The entry's encoding is the BIOS's: the sector byte is CL, the cylinder byte CH.
+    uint64_t sector = sectorByte & ChsSectorMask,
+             cylinder = cylinderByte | uint64_t(sectorByte & ChsCylinderHighMask) << ChsCylinderHighShift;
     if (sector == 0 || sector > uint64_t(geometry.sectorsPerTrack) || head >= geometry.heads)
         return false;
     lba = (cylinder * geometry.heads + head) * geometry.sectorsPerTrack + sector - 1;
