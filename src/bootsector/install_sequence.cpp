@@ -16,9 +16,9 @@
 // sector holds gets a warning behind it.
 static void ReportField(const char* label, uint8_t first, uint8_t last, const char* expected)
 {
-    WritePieces(CYAN);
+    SetColors(3, 0);
     Write(label);
-    WritePieces(LIGHT_CYAN);
+    SetColors(11, 0);
     Text field;
     SectorText(first, last, field);
     Write(field);
@@ -72,11 +72,11 @@ void InstallSequence()
 
     // Installing again would back the installed sector up over the original.
     if (AlreadyMerged()) {
-        WritePieces(LIGHT_GREEN);
+        SetColors(10, 0);
         AbortRun(" The new boot sector is already installed on this partition.", NoChangesMade);
     }
 
-    WritePieces(LIGHT_RED);
+    SetColors(12, 0);
     if (AbnormalSector || slot.ntLoader)
         AskContinueAnyway(slot.ntLoader);
 

@@ -15,6 +15,6 @@ void EndRun(const char* closing)
 {
     WritePieces(GREY);
     Write(closing);
-    WritePieces(LINE_END);
+    LineEnd();
     ProgramExit(0);
 }
