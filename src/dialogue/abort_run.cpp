@@ -13,7 +13,7 @@ void AbortRun(const char* first, const char* closing)
 
 void EndRun(const char* closing)
 {
-    WritePieces(GREY);
+    SetColors(7, 0);
     Write(closing);
     LineEnd();
     ProgramExit(0);
