@@ -139,6 +139,26 @@ TEST(FileServices, ErrorNumbersAndCounts)
               "open=0 read=161,0,"},
              {"write fault at the close", {"CREATE", "CLOSE"},
               [](Scenario& s) { s.fileFaults.callErrors["close"] = 160; }, "create=0 close=160"},
+             // Reading only, deleting and renaming as DOS does them.
+             {"a read-only file opens for reading", {"READONLY", "READ", "CLOSE"},
+              [&](Scenario& s) { present(s); s.readOnlyFiles = {"BOOTSEC.ORI"}; }, "readonly=0 read=0,4,A0A1A2A3 close=0"},
+             {"no writing through a handle opened for reading", {"READONLY", "WRITE"}, present, "readonly=0 write=5,0"},
+             {"names match in any case", {"OPEN"}, [&](Scenario& s) { s.files["bootsec.ori"] = file1234; }, "open=0"},
+             {"create new over an existing file", {"CREATE"}, present, "create=80"},
+             {"delete of a missing file", {"DELETE"}, [](Scenario&) {}, "delete=2"},
+             {"delete of a read-only file", {"DELETE", "READONLY"},
+              [&](Scenario& s) { present(s); s.readOnlyFiles = {"BOOTSEC.ORI"}; }, "delete=5 readonly=0"},
+             {"delete, then the file is gone", {"DELETE", "READONLY"}, present, "delete=0 readonly=2"},
+             {"rename of a missing file", {"RENAME"}, [](Scenario&) {}, "rename=2"},
+             {"rename onto an existing file", {"NEW", "CLOSE", "RENAME", "READONLY", "SIZE"}, present,
+              "new=0 close=0 rename=5 readonly=0 size=0,1234"},
+             {"rename to a free name", {"NEW", "CLOSE", "RENAME", "READONLY", "SIZE"}, [](Scenario&) {},
+              "new=0 close=0 rename=0 readonly=0 size=0,0"},
+             {"replace: the earlier file deleted, the new one renamed", {"NEW", "CLOSE", "REPLACE", "READONLY", "SIZE"},
+              present, "new=0 close=0 replace=0 readonly=0 size=0,0"},
+             {"replace of a read-only file fails at the delete", {"NEW", "CLOSE", "REPLACE", "READONLY", "SIZE"},
+              [&](Scenario& s) { present(s); s.readOnlyFiles = {"BOOTSEC.ORI"}; },
+              "new=0 close=0 replace=5 readonly=0 size=0,1234"},
              {"free space as AX, BX, CX", {"FREE"},
               [](Scenario& s) { s.fileFaults.freeSpace = std::array<uint16_t, 3>{4, 1000, 512}; }, "free=4,1000,512"},
          }) {
@@ -243,6 +263,8 @@ TEST(LoudFailures, WhatTheEmulatorRefuses)
              {"a text that never shows", [] { return RunTessark(WithKeys({AtText("never on screen", Key('x'))})); },
               "never showed \"never on screen\""},
              {"a missing program", [] { return RunComProgram("/nonexistent/TESSARK.COM", Scenario{}); }, "no program at"},
+             {"a delete of an open file", [] { return RunProbe(Probe({"FILE", "NEW", "DELETE"})); },
+              "int 21h AH=41h while the program's file is open"},
          }) {
         MachineRun run = c.run();
         EXPECT_NE(run.outcome.failure.find(c.failure), std::string::npos)
