@@ -10,9 +10,9 @@
 #include "console/console.h"
 #include "console/file_helpers.h"
 #include "console/runtime_error.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/run_state.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
-#include "run/run_state.h"
 
 static constexpr uint8_t ShortRead = 100, ShortWrite = 101;
 static constexpr uint16_t BackupSize = 514;

@@ -1,6 +1,6 @@
 // Merging the chosen partition's parameter blocks into the boot template.
 #include "bootsector/boot_template.h"
-#include "run/run_state.h"
+#include "dialogue/run_state.h"
 
 void MergeTemplate()
 {

@@ -25,6 +25,7 @@ bool KeyboardHasKey();         // head word != tail word
 uint16_t KeyboardReadKey();    // int 16h AH=10h: scan code high, character low; waits
 void KeyboardDiscard();        // tail word := head word
 bool BreakTakePending();       // the mark set by Ctrl-Break; reading it clears it
+bool KeyboardInputEnded();     // keys from a script that has run out; the PC's never do
 
 // ---- fixed disks, by BIOS drive number; CHS bytes exactly as stored -------
 void DiskReset(uint8_t drive);                                            // int 13h AH=00h
@@ -68,3 +69,6 @@ uint8_t ArgumentText(uint8_t n, char* text);
 void StandardOutputWrite(const char* text, uint8_t length);   // DOS handle 1
 uint16_t CodeSegment();
 [[noreturn]] void ProgramExit(uint8_t code);                  // int 21h AH=4Ch
+
+// ---- the program itself: the core defines it, the platform starts it ------
+[[noreturn]] void RunProgram();    // the whole dialogue; every path ends in ProgramExit

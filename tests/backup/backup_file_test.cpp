@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "bootsector/backup_file.h"
 #include "console/console.h"
-#include "run/run_state.h"
+#include "dialogue/run_state.h"
 #include "support/scenario_table.h"
 
 namespace {

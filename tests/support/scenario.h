@@ -90,13 +90,18 @@ struct Outcome {
     std::string screen;                    // the transcript's last page
     std::vector<uint16_t> cells;           // final 80x25 cells, when the run can see them
     std::string standardOutput;            // what went to DOS handle 1
-    std::vector<DiskCall> diskCalls;       // when the run can see them
+    bool callLog = false;                  // the run logs its BIOS disk calls, in diskCalls
+    std::vector<DiskCall> diskCalls;
     std::vector<std::map<uint32_t, Sector>> disksAfter;    // non-zero sectors by LBA
     std::map<std::string, std::vector<uint8_t>> filesAfter;
 
     uint8_t Attribute(int column, int row) const { return uint8_t(cells.at(row * 80 + column) >> 8); }
     int Count(uint8_t function) const;
 };
+
+// Whether checks of the disk calls apply: the runs that play the BIOS log
+// every call, so an empty log there is a run that made none (or lost them).
+inline bool SeesDiskCalls(const Outcome& outcome) { return outcome.callLog; }
 
 // A scratch folder holding the disk images and the current directory of a run.
 class Workspace {

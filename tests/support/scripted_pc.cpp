@@ -9,12 +9,10 @@
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "console/console.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_files.h"
 #include "platform/host/text_screen.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
 
 namespace {
 struct ScriptedPc {
@@ -23,6 +21,7 @@ struct ScriptedPc {
     std::deque<uint16_t> ring;
     size_t nextKey = 0;
     bool breakMark = false;
+    bool keysEnded = false;   // the scenario's keys have all been taken
     std::vector<int> disks;
     std::vector<int> readsSoFar;
     std::vector<DiskCall> calls;
@@ -171,8 +170,10 @@ bool KeyboardHasKey()
 {
     if (Pc.ring.empty()) {
         const std::vector<KeyEvent>& keys = Pc.scenario->keys;
-        if (Pc.nextKey >= keys.size())
-            EndOnBreak();   // the script has ended: as on the host, a break
+        if (Pc.nextKey >= keys.size()) {
+            Pc.keysEnded = true;   // as on the host, the console ends the run as on a break
+            return false;
+        }
         if (keys[Pc.nextKey].when == KeyEvent::When::AtText)
             Finish(-1, "the program waits for a key, but the screen never showed \"" +
                            keys[Pc.nextKey].text + "\"");
@@ -191,6 +192,8 @@ uint16_t KeyboardReadKey()
 }
 
 void KeyboardDiscard() { Pc.ring.clear(); }
+
+bool KeyboardInputEnded() { return Pc.keysEnded; }
 
 bool BreakTakePending()
 {
@@ -364,6 +367,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.screen = LastPage(outcome.transcript);
     outcome.standardOutput = ReadBlob(in);
     std::string calls = ReadBlob(in);
+    outcome.callLog = true;
     outcome.diskCalls.resize(calls.size() / sizeof(DiskCall));
     if (!calls.empty())
         std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());

@@ -11,11 +11,12 @@
 //   INT15           an interrupt nobody serves
 //   KEEPVECTOR      ends with its int 1Bh handler still installed
 //   HANG            never ends
+//   PUSHPOP         pushes, polls the empty keyboard buffer, pops: reports
+//                   how far SP moved (0 when nothing ran twice)
 #include "console/runtime_error.h"
 #include "console/text.h"
 #include "platform/dos/register_frame.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
 
 namespace {
 Text Out;
@@ -122,6 +123,27 @@ void Disk()
     Report("ready81", DiskTestReady(0x81));
 }
 
+// The pushes and the poll start one block of code (the jump's target), so a
+// stop at the poll that resumed at the block's start would push twice.
+void PushPollPop()
+{
+    uint32_t before, after;
+    asm volatile("movw $0x40, %%ax\n\t"
+                 "movw %%ax, %%fs\n\t"
+                 "movl %%esp, %0\n\t"
+                 "jmp 1f\n"
+                 "1:\tpushl %%eax\n\t"
+                 "pushl %%ebx\n\t"
+                 "movw %%fs:0x1c, %%ax\n\t"
+                 "popl %%ebx\n\t"
+                 "popl %%eax\n\t"
+                 "movl %%esp, %1"
+                 : "=&r"(before), "=r"(after)
+                 :
+                 : "eax", "ebx", "memory");
+    Report("pushpop", uint16_t(before - after));
+}
+
 void Interrupt(uint8_t vector, uint16_t ax)
 {
     RegisterFrame frame;
@@ -162,6 +184,8 @@ void RunProgram()
         Interrupt(0x15, 0x8800);
     } else if (Is(word, length, "KEEPVECTOR")) {
         Interrupt(0x21, 0x4C00);
+    } else if (Is(word, length, "PUSHPOP")) {
+        PushPollPop();
     } else if (Is(word, length, "HANG")) {
         for (volatile bool forever = true; forever;) {
         }
