@@ -110,6 +110,12 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
     ASSERT_EQ(calls.close.size(), 1u);
     ASSERT_EQ(calls.rename.size(), 1u);
     ASSERT_EQ(calls.unlink.size(), 1u) << "the stale temporary file's delete";
+    // Created new, never through a link, readable by all; put in place by
+    // one rename of the directory entry.
+    for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", "0644"})
+        EXPECT_NE(calls.create[0].line.find(flag), std::string::npos) << flag << " in " << calls.create[0].line;
+    EXPECT_NE(calls.rename[0].line.find("\"BOOTSEC.$$$\", "), std::string::npos) << calls.rename[0].line;
+    EXPECT_NE(calls.rename[0].line.find("\"BOOTSEC.ORI\""), std::string::npos) << calls.rename[0].line;
 
     struct Case {
         const char* step;

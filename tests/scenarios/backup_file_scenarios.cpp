@@ -36,16 +36,16 @@ const std::string RestoreClosing = " Aborted.\n";
 
 // Ends with `last`, exit code 0, the disk as it was and the current
 // directory's regular files as they were.
-Check Refused(Scenario scenario, std::string last)
+Check Refused(Scenario scenario, std::string last, std::string diskAlias = "BOOTSEC.ORI")
 {
-    return [scenario, last](const Outcome& outcome) {
+    return [scenario, last, diskAlias](const Outcome& outcome) {
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - std::min(last.size(), outcome.screen.size())), last);
         ExpectDisksUnchanged(scenario, outcome);
         std::map<std::string, std::vector<uint8_t>> files = outcome.filesAfter;
-        if (files.count("BOOTSEC.ORI")) {   // the disk image itself, under this name
-            EXPECT_EQ(files.at("BOOTSEC.ORI").size(), scenario.disks[0].Bytes());
-            files.erase("BOOTSEC.ORI");
+        if (files.count(diskAlias)) {   // the disk image itself, under this name
+            EXPECT_EQ(files.at(diskAlias).size(), scenario.disks[0].Bytes());
+            files.erase(diskAlias);
         }
         EXPECT_EQ(files, scenario.files);
     };
@@ -100,6 +100,20 @@ std::vector<ScenarioCase> StrangeFileCases()
                                           {"notes.txt", Notes},
                                           {"BOOTSEC.ORI", BackupFile(Disk.Osr2BootSector(), 0, 0)}}));
     }});
+
+    // The disk under the temporary file's name keeps that name: the stale
+    // temporary file's delete stops short of it.
+    Scenario temporaryDisk = Install("the disk image as the temporary file is not deleted");
+    temporaryDisk.files["BOOTSEC.ORI"] = BackupFile(Disk.Osr2BootSector(), 3, 2);
+    temporaryDisk.stage = [](const std::string& d) {
+        link((d + "/../disk0.img").c_str(), (d + "/BOOTSEC.$$$").c_str());
+    };
+    temporaryDisk.runs = HostBinary;
+    cases.push_back({temporaryDisk,
+                     Refused(temporaryDisk,
+                             " The file \"BOOTSEC.$$$\" is one of the hard disks in use !\n It is left as it is.\n" +
+                                 InstallClosing,
+                             "BOOTSEC.$$$")});
 
     // A lower-case backup is the one asked about and replaced.
     Scenario lowerCase = Install("install: bootsec.ori is asked about and replaced");

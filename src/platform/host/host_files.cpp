@@ -154,8 +154,10 @@ uint16_t HostFileDelete(const char* name)
 bool HostFileNamed(const char* name)
 {
     struct stat status;
-    return lstat(HostName(name).c_str(), &status) == 0;
+    return HostFileLinkStatus(name, status);
 }
+
+bool HostFileLinkStatus(const char* name, struct stat& status) { return lstat(HostName(name).c_str(), &status) == 0; }
 
 // rename(2) replaces the directory entry `to` (a link there is replaced,
 // its target untouched) in one step; the flush of the directory makes the
