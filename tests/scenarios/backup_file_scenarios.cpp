@@ -1,6 +1,7 @@
 // BOOTSEC.ORI as the host finds it: a symbolic link, a folder or FIFO, one
 // of the disks under another name, a name in lower case. A link is never
 // followed and a disk never taken for the backup, on install and restore.
+// And a folder of that name as DOS answers for it.
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -114,6 +115,27 @@ std::vector<ScenarioCase> StrangeFileCases()
                              " The file \"BOOTSEC.$$$\" is one of the hard disks in use !\n It is left as it is.\n" +
                                  InstallClosing,
                              "BOOTSEC.$$$")});
+
+    // DOS denies access to a folder: no backup to ask about, and the
+    // replace stops at its delete with the run-time error report; the
+    // temporary file goes, the disk is not written. A restore finds none.
+    auto folder = [](const std::string& d) { mkdir((d + "/BOOTSEC.ORI").c_str(), 0755); };
+    Scenario dosFolder = Install("on DOS: a folder BOOTSEC.ORI stops the backup at the replace");
+    dosFolder.stage = folder;
+    dosFolder.runs = DosProgram;
+    cases.push_back({dosFolder, [dosFolder](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 5);
+        EXPECT_EQ(outcome.standardOutput.substr(0, 21), "Runtime error 005 at ");
+        EXPECT_EQ(outcome.screen.find("Overwrite ?"), std::string::npos);
+        ExpectDisksUnchanged(dosFolder, outcome);
+        EXPECT_TRUE(outcome.filesAfter.empty());
+    }});
+    Scenario dosFolderRestore = Restore("on DOS: a folder BOOTSEC.ORI is no backup to restore");
+    dosFolderRestore.stage = folder;
+    dosFolderRestore.runs = DosProgram;
+    cases.push_back({dosFolderRestore,
+                     Refused(dosFolderRestore, " The boot sector backup file \"BOOTSEC.ORI\" was not found !\n\n" +
+                                                   RestoreClosing)});
 
     // A lower-case backup is the one asked about and replaced.
     Scenario lowerCase = Install("install: bootsec.ori is asked about and replaced");
