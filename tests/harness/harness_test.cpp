@@ -216,6 +216,26 @@ TEST(FileServices, AWriteStoresTheBytes)
         ASSERT_EQ(bytes[i], uint8_t(i)) << "byte " << i;
 }
 
+// A power failure before a call: that call and none after it is served;
+// what was written before it stays.
+TEST(PowerOff, BeforeACallKeepsWhatWasWritten)
+{
+    Scenario scenario = Probe({"FILE", "CREATE", "WRITE", "CLOSE"});
+    MachineRun whole = RunProbe(scenario);
+    size_t close = 0;
+    while (close < whole.services.size() && whole.services[close] != ServiceCall{0x21, 0x3E})
+        ++close;
+    ASSERT_LT(close, whole.services.size());
+    MachineOptions options;
+    options.powerOffAtService = close;
+    MachineRun run = RunProbe(scenario, options);
+    EXPECT_EQ(run.outcome.failure, "powered off before service call " + std::to_string(close));
+    EXPECT_EQ(run.services, std::vector<ServiceCall>(whole.services.begin(), whole.services.begin() + long(close)));
+    EXPECT_EQ(run.outcome.standardOutput, "");
+    ASSERT_EQ(run.outcome.filesAfter.count("BOOTSEC.ORI"), 1u);
+    EXPECT_EQ(run.outcome.filesAfter.at("BOOTSEC.ORI").size(), 514u);
+}
+
 TEST(CtrlC, ReportedByDosEndsWithExitCode255)
 {
     MachineOptions options;
