@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include "platform/host/host_files.h"
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
@@ -94,6 +96,42 @@ BackupCalls FindBackupCalls(const std::vector<TracedCall>& calls)
         }
     }
     return found;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Should a link take BOOTSEC.ORI's place after it was looked at, the
+// replace puts the new file in the link's place; the link's target keeps
+// its bytes.
+TEST(HostFiles, AReplaceTakesTheEntryNotALinksTarget)
+{
+    char folder[] = "/tmp/tessark-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    std::ofstream("notes.txt") << "keep";
+    ASSERT_EQ(symlink("notes.txt", "BOOTSEC.ORI"), 0);
+    ASSERT_EQ(HostFileCreateNew("BOOTSEC.$$$"), 0);
+    uint16_t done = 0;
+    EXPECT_EQ(HostFileWrite(Saved.data(), uint16_t(Saved.size()), done), 0);
+    EXPECT_EQ(HostFileClose(), 0);
+    EXPECT_EQ(HostFileReplace("BOOTSEC.$$$", "BOOTSEC.ORI"), 0);
+
+    EXPECT_EQ(FileText("notes.txt"), "keep");
+    struct stat status;
+    ASSERT_EQ(lstat("BOOTSEC.ORI", &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(FileText("BOOTSEC.ORI"), std::string(Saved.begin(), Saved.end()));
+    EXPECT_NE(lstat("BOOTSEC.$$$", &status), 0);
+    std::remove("BOOTSEC.ORI");
+    std::remove("notes.txt");
+    ASSERT_EQ(chdir(previous), 0);
+    rmdir(folder);
 }
 
 TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
