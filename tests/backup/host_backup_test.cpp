@@ -165,6 +165,8 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
     for (const Case& c : std::vector<Case>{
              {"the create of the temporary file", calls.create[0], "EACCES", 0},
              {"the sector's write", calls.writes[0], "EIO", 160},
+             {"the sector's write on a full disk", calls.writes[0], "ENOSPC", 101},
+             {"the partition byte's write on a full disk", calls.writes[2], "ENOSPC", 101},
              {"the disk byte's write", calls.writes[1], "EIO", 160},
              {"the partition byte's write", calls.writes[2], "EIO", 160},
              {"the file's flush", calls.fsyncs[0], "EIO", 160},
