@@ -230,7 +230,8 @@ std::vector<ScenarioCase> PartitionTableCases()
                                    "No changes were made. Aborted.";
     DiskSpec failingDisk = TypicalDisk();
     failingDisk.failingReads = {0};
-    for (const Scenario& scenario : {Install("no hard disk answers", {}, {}),
+    // With no hard disk named the host program does not start.
+    for (const Scenario& scenario : {Install("no hard disk answers", {}, {}, InProcess | DosProgram),
                                      Install("the master boot record cannot be read", {failingDisk}, {},
                                              InProcess | DosProgram)})
         cases.push_back({scenario, [unreadable](const Outcome& outcome) {

@@ -42,24 +42,27 @@ bool HelpWordGiven(const Scenario& scenario)
     return false;
 }
 
-// A scenario without hard disks that ends before any disk call (as its
-// in-process run shows) runs the same with a blank disk the program never
-// touches; one that reaches the disks cannot be staged on the host.
-bool EndsBeforeTheDisks(const Scenario& scenario)
+// A scenario without hard disks whose in-process run never calls hard disk
+// 0 runs the same with a blank disk there that the program never touches;
+// one that does cannot be staged on the host (its table leaves it out).
+bool NeverCallsDiskZero(const Scenario& scenario)
 {
     Outcome inProcess = RunInProcess(scenario);
-    return inProcess.failure.empty() && inProcess.callLog && inProcess.diskCalls.empty();
+    return inProcess.failure.empty() && inProcess.callLog &&
+           std::none_of(inProcess.diskCalls.begin(), inProcess.diskCalls.end(),
+                        [](const DiskCall& call) { return call.drive == 0x80; });
 }
 
 constexpr off_t BlankDiskBytes = 1 << 20;
 }  // namespace
 
-Outcome RunHostBinary(const Scenario& scenario)
+Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& wrapper)
 {
     Outcome outcome;
     bool blankDisk = scenario.disks.empty() && !HelpWordGiven(scenario);
-    if (blankDisk && !EndsBeforeTheDisks(scenario)) {
-        outcome.failure = "not available on the host: tessark stops without --disk";
+    if (blankDisk && !NeverCallsDiskZero(scenario)) {
+        outcome.failure = "a case without hard disks that calls hard disk 0 cannot run on the host "
+                          "(tessark stops without --disk): leave HostBinary out of its runs";
         return outcome;
     }
     Workspace workspace(scenario);
@@ -81,7 +84,8 @@ Outcome RunHostBinary(const Scenario& scenario)
         }
         input += char(key.code);
     }
-    std::vector<std::string> words = {TESSARK_HOST_BINARY};
+    std::vector<std::string> words = wrapper;
+    words.push_back(TESSARK_HOST_BINARY);
     for (size_t n = 0; n < scenario.disks.size(); ++n) {
         const DiskGeometry& g = scenario.disks[n].geometry;
         words.insert(words.end(), {"--disk", workspace.DiskPath(n), "--geometry",
@@ -110,7 +114,7 @@ Outcome RunHostBinary(const Scenario& scenario)
             argv.push_back(word.data());
         argv.push_back(nullptr);
         alarm(30);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -126,6 +130,7 @@ Outcome RunHostBinary(const Scenario& scenario)
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) {
         outcome.failure = "tessark died of signal " + std::to_string(WTERMSIG(status));
+        workspace.Collect(scenario, outcome);   // what a killed run left behind
         return outcome;
     }
     outcome.exitCode = WEXITSTATUS(status);

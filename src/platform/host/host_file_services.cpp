@@ -1,8 +1,8 @@
 // The program's file services on the host. A file that is one of the disks
 // named with --disk (the same device and inode, whatever its name) is never
-// taken for the backup. A dry run creates, writes, deletes and renames
-// nothing: those calls go to its record in memory; reads stay real, and a
-// file a real run opens for writing is opened for reading only.
+// taken for the backup nor deleted. A dry run creates, writes, deletes and
+// renames nothing: those calls go to its record in memory; reads stay real,
+// and a file a real run opens for writing is opened for reading only.
 #include "platform/platform.h"
 #include "platform/host/dry_run.h"
 #include "platform/host/host_disks.h"
@@ -24,7 +24,14 @@ uint16_t FileOpenExisting(const char* name)
 }
 uint16_t FileOpenForReading(const char* name) { return ApartFromTheDisks(HostFileOpenForReading(name)); }
 uint16_t FileCreateNew(const char* name) { return DryRunActive ? DryRunFileCreate(name) : HostFileCreateNew(name); }
-uint16_t FileDelete(const char* name) { return DryRunActive ? DryRunFileDelete(name) : HostFileDelete(name); }
+// A disk under this name loses no name of its own either.
+uint16_t FileDelete(const char* name)
+{
+    struct stat status;
+    if (HostFileLinkStatus(name, status) && S_ISREG(status.st_mode) && IsHostDisk(status))
+        return FileIsADisk;
+    return DryRunActive ? DryRunFileDelete(name) : HostFileDelete(name);
+}
 uint16_t FileReplace(const char* from, const char* to)
 {
     return DryRunActive ? DryRunFileReplace(from, to) : HostFileReplace(from, to);

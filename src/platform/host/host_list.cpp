@@ -4,7 +4,7 @@
 #include "platform/host/host_list.h"
 
 #include <cstring>
-#include "layout/fat_boot_sector.h"
+#include "layout/boot_sector.h"
 #include "layout/master_boot_record.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_disks.h"
@@ -28,10 +28,10 @@ std::string Field(const uint8_t* bytes, int length)
 
 std::string FileSystem(const uint8_t* sector)
 {
-    if (sector[Fat16ExtendedSignature] == ExtendedBootSignatureValue)
-        return Field(sector + Fat16FileSystemType, FileSystemTypeLength);
-    if (sector[Fat32ExtendedSignature] == ExtendedBootSignatureValue)
-        return Field(sector + Fat32FileSystemType, FileSystemTypeLength);
+    if (sector[EbpbSignature] == EbpbSignatureValue)
+        return Field(sector + EbpbFileSystemType, FileSystemTypeLength);
+    if (sector[Fat32EbpbSignature] == EbpbSignatureValue)
+        return Field(sector + Fat32EbpbFileSystemType, FileSystemTypeLength);
     return "-";
 }
 
@@ -46,7 +46,7 @@ void ShowBootSectors(FILE* out, uint8_t drive, const uint8_t* mbr)
             std::fprintf(out, "(empty)\n");
         else if (!DiskRead(drive, entry[EntryStartHead], entry[EntryStartCylinder], entry[EntryStartSector], sector))
             std::fprintf(out, "(its first sector cannot be read through this geometry)\n");
-        else if (sector[BootSignatureOffset] != 0x55 || sector[BootSignatureOffset + 1] != 0xAA)
+        else if (sector[BootSignatureOffset] != BootSignature0 || sector[BootSignatureOffset + 1] != BootSignature1)
             std::fprintf(out, "(no boot sector: no 55h AAh signature)\n");
         else
             std::fprintf(out, "%s  %-11s  %5u  %17u  %14u\n", Field(sector + OemNameOffset, OemNameLength).c_str(),

@@ -2,6 +2,7 @@
 #include "platform/host/host_options.h"
 
 #include <cctype>
+#include "layout/backup_record.h"
 
 const char HostHelp[] =
     "Usage: tessark --disk PATH [HOST OPTIONS] [-N] [-R] [-HD:n] [-NORESET] [-P] [HELP]\n"
@@ -9,7 +10,7 @@ const char HostHelp[] =
     "\n"
     "Installs a FAT16 boot sector whose loader starts WINBOOT.SYS, or IO.SYS when\n"
     "the root directory holds no WINBOOT.SYS, keeping the partition's own BPB.\n"
-    "The old sector is saved to BOOTSEC.ORI in the current directory first; -R\n"
+    "The old sector is saved to " BACKUP_FILE_NAME " in the current directory first; -R\n"
     "writes it back. Nothing is written to a disk before the last confirmation.\n"
     "\n"
     "Host options (anywhere on the line, as --name VALUE or --name=VALUE; \"--\"\n"
@@ -28,7 +29,7 @@ const char HostHelp[] =
     "  --list               print each disk's partition table and each\n"
     "                       partition's OEM name, file system and BPB geometry,\n"
     "                       then exit (reads only)\n"
-    "  --dry-run            the whole dialogue, writing nothing (no BOOTSEC.ORI,\n"
+    "  --dry-run            the whole dialogue, writing nothing (no " BACKUP_FILE_NAME ",\n"
     "                       no sector); at the end, every byte the install or\n"
     "                       restore would change, with its old and new value\n"
     "  --help               this text\n"
@@ -36,7 +37,7 @@ const char HostHelp[] =
     "\n"
     "Program arguments (as TESSARK.COM takes them, any letter case, / or -):\n"
     "  -N        do not back up the old boot sector\n"
-    "  -R        restore the boot sector from BOOTSEC.ORI\n"
+    "  -R        restore the boot sector from " BACKUP_FILE_NAME "\n"
     "  -HD:n     use hard disk n (default 0)\n"
     "  -NORESET  do not reset the disk system before each read and write\n"
     "  HELP, -?, -H, ?   the program's usage text (works without --disk)\n"
@@ -48,7 +49,7 @@ const char HostHelp[] =
     "\n"
     "Exit status: 0 whenever the program ends by itself (installed, restored,\n"
     "refused or declined), 255 after Ctrl-Break or the end of scripted input,\n"
-    "100-162 after a failing file operation on BOOTSEC.ORI, 1 for a problem with\n"
+    "100-162 after a failing file operation on " BACKUP_FILE_NAME ", 1 for a problem with\n"
     "the host options, the disks or the terminal.\n";
 
 const char MissingDiskUsage[] =
