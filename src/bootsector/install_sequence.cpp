@@ -62,6 +62,7 @@ void InstallSequence()
         WriteTag(" ERROR: ");
         AbortRun(" The boot sector of the chosen partition cannot be read !", NoChangesMade);
     }
+    CheckChosenPartitionStart();
 
     Write(" Current bootsector :");
     LineEnd();
