@@ -2,10 +2,10 @@
 // hard disk and its result.
 #include "bootsector/install_sequence.h"
 #include "console/console.h"
+#include "dialogue/questions.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
 #include "platform/platform.h"
-#include "run/questions.h"
-#include "run/run_state.h"
 
 // A number between two blanks in white on red.
 static void Emphasised(uint8_t number)

@@ -4,11 +4,11 @@
 #include "bootsector/backup_file.h"
 #include "bootsector/boot_template.h"
 #include "console/console.h"
-#include "console/text_helpers.h"
+#include "bootsector/field_texts.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/questions.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
-#include "run/questions.h"
-#include "run/run_driver.h"
-#include "run/run_state.h"
 
 // Shows one field of the sector; a field that is not what an OSR2 FAT16
 // sector holds gets a warning behind it.
@@ -78,6 +78,12 @@ void InstallSequence()
     Write(size);
     LineEnd();
     LineEnd();
+
+    // Installing again would back the installed sector up over the original.
+    if (AlreadyMerged()) {
+        SetColors(10, 0);
+        AbortRun(" The new boot sector is already installed on this partition.", NoChangesMade);
+    }
 
     SetColors(12, 0);
     if (AbnormalSector || slot.ntLoader)

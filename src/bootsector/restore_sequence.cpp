@@ -3,11 +3,11 @@
 #include "bootsector/restore_sequence.h"
 #include "bootsector/backup_file.h"
 #include "console/console.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/questions.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
 #include "platform/platform.h"
-#include "run/questions.h"
-#include "run/run_driver.h"
-#include "run/run_state.h"
 
 // A number between two blanks in black on green.
 static void Marked(uint8_t number)

@@ -3,9 +3,9 @@
 #include "run/run_options.h"
 #include "console/console.h"
 #include "console/text_helpers.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 
 static bool StartsWith(const Text& text, const char* prefix)
 {

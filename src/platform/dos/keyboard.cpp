@@ -25,4 +25,6 @@ uint16_t KeyboardReadKey()
 
 void KeyboardDiscard() { FarWrite16(BiosDataSegment, KeyboardTail, FarRead16(BiosDataSegment, KeyboardHead)); }
 
+bool KeyboardInputEnded() { return false; }
+
 bool BreakTakePending() { return __atomic_exchange_n(&BreakPending, 0, __ATOMIC_SEQ_CST); }

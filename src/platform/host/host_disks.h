@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,5 @@ void ShowHostDisks(FILE* out);
 // and no --disk gave, and what a failed write may have left on the disk;
 // nothing when every disk it asked for was there and no write failed.
 void ShowHostDiskHint(FILE* out);
+// Whether a file is one of the disks (the same device and inode).
+bool IsHostDisk(const struct stat& file);

@@ -1,5 +1,5 @@
 // Definitions of the shared run state and its constant texts.
-#include "run/run_state.h"
+#include "dialogue/run_state.h"
 
 RunOptionsRecord RunOptions = {0, true, false, false, false};
 SectorBuffer BufferA;

@@ -1,7 +1,7 @@
 // Pieces every question and message of the dialogue shares.
-#include "run/questions.h"
+#include "dialogue/questions.h"
 #include "console/console.h"
-#include "run/run_driver.h"
+#include "dialogue/abort_run.h"
 
 const char NoChangesMade[] = "No changes were made. Aborted.";
 

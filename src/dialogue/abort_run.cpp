@@ -1,5 +1,5 @@
 // AbortRun: how every refusal and declined question ends the run.
-#include "run/run_driver.h"
+#include "dialogue/abort_run.h"
 #include "console/console.h"
 #include "platform/platform.h"
 
