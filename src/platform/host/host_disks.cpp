@@ -32,7 +32,9 @@ struct HostDisk {
     std::string source;      // how the geometry was found
     std::string contradiction;   // of a --geometry by the table, for --show-geometry
     bool startChecked = false;   // the chosen partition's start agreed with its LBA field
+    PartitionStart checkedStart{};
     uint64_t checkedLba = 0;
+    uint8_t checkedTable[512];   // the master boot record when the start was checked
 };
 
 std::vector<HostDisk> Disks;
@@ -207,6 +209,25 @@ bool OpenForWriting(HostDisk& disk, std::string& problem)
                   std::to_string(disk.checkedLba) + " is no longer on it";
         return false;
     }
+    // The partition start, checked again through this handle: the table
+    // it came from is still the one on the disk, and the sector still on it.
+    uint8_t table[512];
+    errno = 0;
+    if (pread(fd, table, 512, 0) != 512) {
+        problem = "cannot read the first sector of " + disk.path + " again: " +
+                  (errno ? std::strerror(errno) : "short read");
+        return false;
+    }
+    if (std::memcmp(table, disk.checkedTable, 512) != 0) {
+        problem = "the partition table of " + disk.path + " changed while the program ran";
+        return false;
+    }
+    uint64_t lba;
+    if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem) ||
+        lba != disk.checkedLba) {
+        problem = disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem);
+        return false;
+    }
     // Ours move from the read handle to this one; a program that took its
     // own in between is then found by the test.
     UnlockLikeQemu(disk.fd);
@@ -325,9 +346,14 @@ void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint
     if (!disk)
         return;   // its reads fail, and the program says so
     std::string problem;
-    if (!CheckPartitionStart({head, cylinder, sector, firstSector}, disk->geometry, disk->sourceKind,
-                             disk->bytes / 512, disk->checkedLba, problem))
+    disk->checkedStart = {head, cylinder, sector, firstSector};
+    if (!CheckPartitionStart(disk->checkedStart, disk->geometry, disk->sourceKind, disk->bytes / 512,
+                             disk->checkedLba, problem))
         HostRefuse(disk->path + ": " + problem);
+    errno = 0;
+    if (pread(disk->fd, disk->checkedTable, 512, 0) != 512)
+        HostRefuse("cannot read the first sector of " + disk->path + ": " +
+                   (errno ? std::strerror(errno) : "short read"));
     disk->startChecked = true;
 }
 

@@ -39,8 +39,15 @@ bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geomet
                            " by its LBA field, but ";
     std::string reached;
     if (LbaOfChs(geometry, sectors, start.head, start.cylinderByte, start.sectorByte, lba)) {
-        if (lba == start.firstSector)
+        if (lba == start.firstSector && lba != 0)
             return true;
+        if (lba == 0) {
+            // Both agree on the master boot record itself: writing there
+            // would replace the partition table.
+            problem = "the chosen partition starts at sector 0, the master boot record, by its LBA field and " + chs +
+                      ", so nothing was written. Correct the entry with a partitioning tool.";
+            return false;
+        }
         reached = chs + " is sector " + std::to_string(lba);
     } else if (sector == 0 || sector > uint32_t(geometry.sectorsPerTrack) || start.head >= geometry.heads) {
         reached = chs + " does not exist";
