@@ -125,7 +125,9 @@ protected:
     void DetachLoops()
     {
         for (const std::string& loop : loops_)
-            if (std::system(("losetup -d " + loop + " 2>/dev/null").c_str()) != 0)
+            // A swap or mount a failed case left behind goes first.
+            if (std::system(("swapoff " + loop + " 2>/dev/null; umount " + loop + " 2>/dev/null; losetup -d " +
+                             loop + " 2>/dev/null").c_str()) != 0)
                 ADD_FAILURE() << "cannot detach " << loop;
         loops_.clear();
     }
