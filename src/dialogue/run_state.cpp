@@ -13,5 +13,5 @@ uint8_t DiskStatus;
 
 const char ExpectedOemName[] = "MSWIN4.1";
 const char ExpectedFileSystem[] = "FAT16   ";
-const char BackupFileName[] = "BOOTSEC.ORI";
+const char BackupFileName[] = BACKUP_FILE_NAME;
 const char NtLoaderLetters[] = "NTLDR";

@@ -52,11 +52,11 @@ char AskPartition()
 void RefuseUnusable(const PartitionSlot& slot)
 {
     if (slot.type == EmptyPartitionType) {
-        WriteTag(" ERROR: ");
+        WritePieces(TAG(" ERROR: "));
         AbortRun(" An empty partition cannot be used !!", NoChangesMade);
     }
     if (slot.type == Fat32PartitionType) {
-        WriteTag(" ERROR: ");
+        WritePieces(TAG(" ERROR: "));
         AbortRun(" A Windows(R)95 FAT32 partition cannot be used !!", NoChangesMade);
     }
 }
