@@ -471,3 +471,42 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
     }
 }
 }  // namespace
+
+namespace {
+// The write or its flush failing, as a failing disk makes them fail
+// (strace injects the error into that one disk's calls): the run says the
+// sector may be partly written and how to put the original back, and
+// tessark -R then does.
+TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
+{
+    if (std::system("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* call;
+        std::string words;
+        bool sectorWritten;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"pwrite64", "writing sector 63 of " + image_ + " failed (Input/output error)", false},
+             {"fsync", "flushing sector 63 of " + image_ + " failed (Input/output error)", true},
+         }) {
+        SCOPED_TRACE(c.call);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        {
+            std::ofstream file(image_, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
+        }
+        Child child = Start({"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
+                             std::string("inject=") + c.call + ":error=EIO", TESSARK_HOST_BINARY, "--disk", image_});
+        ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
+        EXPECT_EQ(child.Wait(), 0) << Err();
+        EXPECT_NE(Out().find("Error writing boot sector: 255"), std::string::npos) << Out();
+        EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. tessark -R puts the "
+                                                 "original back from BOOTSEC.ORI.\n");
+        EXPECT_TRUE(Slurp(image_) == (c.sectorWritten ? Installed() : before_));
+
+        EXPECT_EQ(Run({"--", "-R"}, "c\ryy"), 0) << Err();
+        EXPECT_TRUE(Slurp(image_) == before_) << Out();
+    }
+}
+}  // namespace
