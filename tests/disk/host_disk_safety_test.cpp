@@ -374,12 +374,19 @@ TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
 {
     if (std::system("command -v strace >/dev/null") != 0)
         GTEST_SKIP() << "strace is not installed";
-    for (const auto& [keys, writeOpens] : std::vector<std::pair<std::string, int>>{
-             {"x", 0}, {"c\x1b", 0}, {"c\ryn", 0}, {"c\ryy", 1}}) {
-        SCOPED_TRACE(keys);
+    struct Case {
+        std::string option, keys;
+        int writeOpens;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"--show-geometry", "", 0}, {"", "x", 0}, {"", "c\x1b", 0}, {"", "c\ryn", 0}, {"", "c\ryy", 1}}) {
+        const std::string& keys = c.keys;
+        SCOPED_TRACE(c.option + keys);
         std::string trace = folder_ + "/trace";
         std::vector<std::string> words = {"strace", "-f", "-qq", "-e", "trace=openat,open", "-o", trace,
                                           TESSARK_HOST_BINARY, "--disk", image_};
+        if (!c.option.empty())
+            words.push_back(c.option);
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, keys.data(), keys.size()), ssize_t(keys.size()));
         EXPECT_EQ(child.Wait(), 0) << Err();
@@ -392,7 +399,7 @@ TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
             writable += line.find("O_RDWR") != std::string::npos || line.find("O_WRONLY") != std::string::npos;
         }
         EXPECT_GE(opens, 1);
-        EXPECT_EQ(writable, writeOpens) << Text(trace);
+        EXPECT_EQ(writable, c.writeOpens) << Text(trace);
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
     }
 }
@@ -507,6 +514,43 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
 
         EXPECT_EQ(Run({"--", "-R"}, "c\ryy"), 0) << Err();
         EXPECT_TRUE(Slurp(image_) == before_) << Out();
+    }
+}
+}  // namespace
+
+namespace {
+// A chosen partition whose CHS start reaches another sector than its LBA
+// field names is refused once chosen, before the backup on install and
+// before the write on restore.
+TEST_F(HostDiskSafety, AStartThatDisagreesWithItsLbaFieldIsRefusedWhenChosen)
+{
+    // Partition 0 starts at head 1, sector 1, sector 63; its LBA field says 64.
+    before_[446 + 8] = 64;
+    {
+        std::ofstream file(image_, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
+    }
+    std::vector<uint8_t> backup = BackupFile(Disk.Osr2BootSector(), 0, 0);
+    for (bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restore" : "install");
+        std::string backupPath = folder_ + "/BOOTSEC.ORI";
+        std::filesystem::remove(backupPath);
+        if (restore) {
+            std::ofstream file(backupPath, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(backup.data()), std::streamsize(backup.size()));
+        }
+        EXPECT_EQ(Run(restore ? std::vector<std::string>{"--", "-R"} : std::vector<std::string>{}, "c\ryyy"), 1);
+        std::string err = Err();
+        for (const char* word : {"the chosen partition starts at sector 64 by its LBA field",
+                                        "(cylinder 0, head 1, sector 1) is sector 63", "16 heads and 63 sectors",
+                                        "nothing was written"})
+            EXPECT_NE(err.find(word), std::string::npos) << "'" << word << "' not in: " << err;
+        EXPECT_EQ(Out().find("Backing up"), std::string::npos);
+        EXPECT_TRUE(Slurp(image_) == before_);
+        EXPECT_EQ(BackupThere(), restore);
+        if (restore) {
+            EXPECT_TRUE(Slurp(backupPath) == backup);
+        }
     }
 }
 }  // namespace
