@@ -189,10 +189,10 @@ protected:
     }
 
     // A loop device over the image, or "" when none can be made here.
-    std::string Loop(const std::string& file)
+    std::string Loop(const std::string& file, const std::string& flags = "")
     {
         std::string name = folder_ + "/loop";
-        if (std::system(("losetup -f --show " + file + " >" + name + " 2>/dev/null").c_str()) != 0)
+        if (std::system(("losetup -f --show " + flags + file + " >" + name + " 2>/dev/null").c_str()) != 0)
             return "";
         std::string device = Text(name);
         while (!device.empty() && device.back() == '\n')
@@ -334,37 +334,49 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
     EXPECT_TRUE(Slurp(image_) == before_);
 }
 
-// A block device the system uses: a mounted file system on it, or swap.
+// A block device the system uses: a mounted file system on it or on one
+// of its partitions, or swap.
 TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
 {
-    std::string device = Loop(image_);
-    if (device.empty())
-        GTEST_SKIP() << "no loop device can be made here";
     std::string mountPoint = folder_ + "/mnt";
     std::filesystem::create_directory(mountPoint);
     struct Case {
         const char* name;
+        std::string partition;   // the part of the device used: "" or "p2"
         std::string make, use, release, reason;
     };
     for (const Case& c : std::vector<Case>{
-             {"a mounted file system", "mkfs.ext2 -q -F " + device, "mount -o ro " + device + " " + mountPoint,
-              "umount " + mountPoint, device + " is mounted on " + mountPoint + ": unmount it first"},
-             {"swap", "mkswap " + device, "swapon " + device, "swapoff " + device,
-              device + " is in use as swap: swapoff it first"},
+             {"a mounted file system", "", "mkfs.ext2 -q -F", "mount -o ro", "umount", "is mounted on " + mountPoint},
+             {"a mounted partition", "p2", "mkfs.ext2 -q -F", "mount -o ro", "umount",
+              "is mounted on " + mountPoint},
+             {"swap", "", "mkswap", "swapon", "swapoff", "is in use as swap: swapoff it first"},
          }) {
         SCOPED_TRACE(c.name);
-        if (std::system((c.make + " >/dev/null 2>&1").c_str()) != 0 ||
-            std::system((c.use + " >/dev/null 2>&1").c_str()) != 0) {
-            std::cout << "[  SKIPPED ] " << c.name << ": cannot be set up here\n";
+        std::string device = Loop(image_, c.partition.empty() ? "" : "-P ");
+        if (device.empty())
+            GTEST_SKIP() << "no loop device can be made here";
+        std::string used = device + c.partition;
+        std::string target = c.use == "swapon" ? "" : " " + mountPoint;
+        const char* cannot = nullptr;
+        if (!Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(used); }))
+            cannot = "the kernel makes no partition devices for loop devices here";
+        else if (std::system((c.make + " " + used + " >/dev/null 2>&1").c_str()) != 0 ||
+                 std::system((c.use + " " + used + target + " >/dev/null 2>&1").c_str()) != 0)
+            cannot = "it cannot be set up here";
+        if (cannot) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << cannot << "\n";
+            DetachLoops();
             continue;
         }
         std::vector<uint8_t> made = Slurp(image_);
         Child child = Start({TESSARK_HOST_BINARY, "--disk", device});
         EXPECT_EQ(child.Wait(), 1);
-        std::system((c.release + " >/dev/null 2>&1").c_str());
+        std::system((c.release + " " + (c.use == "swapon" ? used : mountPoint) + " >/dev/null 2>&1").c_str());
         EXPECT_EQ(Out(), "");
-        EXPECT_EQ(Err(), "tessark: " + device + " is in use: " + c.reason + "\n");
+        std::string tail = c.use == "swapon" ? "" : ": unmount it first";
+        EXPECT_EQ(Err(), "tessark: " + device + " is in use: " + used + " " + c.reason + tail + "\n");
         EXPECT_TRUE(Slurp(image_) == made);
+        DetachLoops();
     }
 }
 
