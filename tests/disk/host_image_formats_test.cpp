@@ -176,3 +176,36 @@ TEST_F(FixedVhd, AnInstallKeepsTheFooter)
     EXPECT_EQ(host_.Shell("qemu-img check -q -f vpc disk.vhd 2>/dev/null || qemu-img info -f vpc disk.vhd >/dev/null"), 0);
 }
 }  // namespace
+
+namespace {
+// A table made under another geometry than the footer's (16 heads and 63
+// sectors per track on this 64 MB VHD): its partition's CHS start reaches
+// another sector than its LBA field, and nothing is saved or written.
+TEST_F(FixedVhd, ATableMadeUnderAnotherGeometryIsRefused)
+{
+    ASSERT_NE(geometry_.sectorsPerTrack, 63) << "the footer's geometry is the table's: no contradiction to show";
+    DiskSpec disk = Osr2Disk{{uint16_t(diskBytes_ / 512 / (16 * 63)), 16, 63}}.Make();
+    int fd = open(host_.Path("disk.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : disk.sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    // Where the first entry's CHS start (head 1, cylinder 0, sector 1)
+    // lands under the footer's geometry, a boot sector too, so that the
+    // dialogue offers the partition.
+    uint32_t reached = geometry_.sectorsPerTrack;
+    ASSERT_EQ(pwrite(fd, disk.sectors[63].data(), 512, off_t(reached) * 512), 512);
+    close(fd);
+    std::string before = HostCommand::Slurp(host_.Path("disk.vhd"));
+
+    HostCommandResult result = host_.Run("--disk disk.vhd", "c\nyyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("the geometry of the VHD footer"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--geometry HEADS/SECTORS"), std::string::npos) << result.err;
+    EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")), before);
+    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    // Given the table's geometry, the install goes through.
+    HostCommandResult given = host_.Run("--disk disk.vhd --geometry 16/63", "c\nyy");
+    EXPECT_NE(given.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << given.err;
+    EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")).substr(diskBytes_), footer_);
+}
+}  // namespace

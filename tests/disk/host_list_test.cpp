@@ -64,7 +64,8 @@ TEST(HostList, EachDiskWithItsOwnGeometry)
 }  // namespace
 
 // The runs that never write open the disk for reading only (as root, whom
-// a read-only file does not stop, too); an install opens it for writing.
+// a read-only file does not stop, too); an install opens it for writing
+// as well when it writes.
 TEST(HostList, RunsThatNeverWriteOpenTheDiskForReadingOnly)
 {
     HostCommand host;
@@ -78,7 +79,7 @@ TEST(HostList, RunsThatNeverWriteOpenTheDiskForReadingOnly)
              {"--list --disk d.img", "", "O_RDONLY"},
              {"--disk d.img --show-geometry", "", "O_RDONLY"},
              {"--dry-run --disk d.img", "c\nyy", "O_RDONLY"},
-             {"--disk d.img", "c\nyy", "O_RDWR"},
+             {"--disk d.img", "c\nyy", "O_RDONLY O_RDWR"},   // for writing only at the write
          }) {
         SCOPED_TRACE(c.words);
         EXPECT_EQ(host.OpenModes(c.words, c.keys, "d.img"), c.modes);

@@ -11,6 +11,7 @@
 #include "platform/host/host_list.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_session.h"
+#include "platform/host/host_standard_streams.h"
 #include "platform/platform.h"
 
 HostSession& Host()
@@ -38,6 +39,8 @@ void HostExit(int code)
     ShowDryRun(stdout);
     std::fflush(stdout);
     ShowHostDiskHint(stderr);
+    std::fputs(host.refusal.c_str(), stderr);
+    std::fflush(stderr);
     std::_Exit(code);
 }
 
@@ -49,6 +52,8 @@ static int Fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    if (!OpenClosedStandardStreams())
+        return 1;
     HostOptions options;
     std::string problem;
     if (!ReadHostOptions(argc, argv, options, problem))

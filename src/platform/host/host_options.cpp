@@ -29,6 +29,8 @@ const char HostHelp[] =
     "  --list               print each disk's partition table and each\n"
     "                       partition's OEM name, file system and BPB geometry,\n"
     "                       then exit (reads only)\n"
+    "  --force-write        write to an image file even though it has no write\n"
+    "                       permission for anyone\n"
     "  --dry-run            the whole dialogue, writing nothing (no " BACKUP_FILE_NAME ",\n"
     "                       no sector); at the end, every byte the install or\n"
     "                       restore would change, with its old and new value\n"
@@ -121,7 +123,7 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
         }
         i += used - 1;
     }
-    options.disks.readOnly = options.list || options.dryRun || options.disks.showGeometry;
+    options.disks.readOnly = options.list || options.disks.showGeometry;
     return true;
 }
 
