@@ -179,13 +179,18 @@ void PcMachine::Fail(const std::string& why)
     uc_emu_stop(uc_);
 }
 
-// int 21h AH=4Ch: every vector must be as the program found it.
+// int 21h AH=4Ch: every vector must be as the program found it, and, as a
+// DOS kernel that reads the BIOS break flag after a program would see it,
+// nothing of a Ctrl-Break may be left over.
 void PcMachine::Exit(uint8_t code)
 {
     for (int n = 0; n < 256; ++n)
         if (VectorTakenOver(uint8_t(n)))
             return Fail("the program ended with int " + Hex(n, 2) + "h still pointing at " +
                         Hex(Vector(uint8_t(n)) >> 16, 4) + ":" + Hex(Vector(uint8_t(n)) & 0xFFFF, 4));
+    std::string leftOver = BreakLeftForDos(*this);
+    if (!leftOver.empty())
+        return Fail("the break was left for DOS: " + leftOver);
     finished_ = true;
     run_.outcome.exitCode = code;
     uc_emu_stop(uc_);

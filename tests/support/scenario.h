@@ -21,7 +21,8 @@ struct KeyEvent {
         AtText,     // typed as soon as the screen shows `text`
     };
     uint16_t code = 0;
-    bool ctrlBreak = false;   // Ctrl-Break: the break mark set, 0000h in the buffer
+    bool ctrlBreak = false;   // Ctrl-Break, as a PC BIOS handles it: the buffer emptied,
+                              // 0000h stored, the break flag set, int 1Bh called
     When when = When::OnWait;
     std::string text;
 };

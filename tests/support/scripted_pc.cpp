@@ -22,7 +22,8 @@ struct ScriptedPc {
     TextScreen screen;
     std::deque<uint16_t> ring;
     size_t nextKey = 0;
-    bool breakMark = false;
+    bool breakMark = false;   // what the program's int 1Bh handler sets
+    bool biosBreakFlag = false;   // 0040:0071 bit 7
     std::vector<int> disks;
     std::vector<int> readsSoFar;
     std::vector<DiskCall> calls;
@@ -76,15 +77,19 @@ std::string Cells()
     _exit(code);
 }
 
-// Puts the next scripted key, and those typed together with it, in the buffer.
+// Puts the next scripted key, and those typed together with it, in the
+// buffer. Ctrl-Break as a PC BIOS handles it: the buffer emptied, a 0000h
+// key stored, the break flag set, then int 1Bh, whose handler sets the mark.
 void DeliverNextKeys()
 {
     const std::vector<KeyEvent>& keys = Pc.scenario->keys;
     do {
         const KeyEvent& key = keys[Pc.nextKey++];
         if (key.ctrlBreak) {
-            Pc.breakMark = true;
+            Pc.ring.clear();
             Pc.ring.push_back(0x0000);
+            Pc.biosBreakFlag = true;
+            Pc.breakMark = true;
         } else if (Pc.ring.size() < 15) {
             Pc.ring.push_back(key.code);
         }
@@ -192,10 +197,13 @@ uint16_t KeyboardReadKey()
 
 void KeyboardDiscard() { Pc.ring.clear(); }
 
+// As TESSARK.COM does: the break it takes, it takes whole.
 bool BreakTakePending()
 {
     bool pending = Pc.breakMark;
     Pc.breakMark = false;
+    if (pending)
+        Pc.biosBreakFlag = false;
     return pending;
 }
 
@@ -292,7 +300,17 @@ uint8_t ArgumentText(uint8_t n, char* text)
 
 void StandardOutputWrite(const char* text, uint8_t length) { Pc.standardOutput.append(text, length); }
 uint16_t CodeSegment() { return 0; }
-void ProgramExit(uint8_t code) { Finish(code, ""); }
+// A DOS kernel that reads the break flag after the program would handle a
+// break that the program left behind a second time.
+void ProgramExit(uint8_t code)
+{
+    if (Pc.biosBreakFlag)
+        Finish(code, "the break was left for DOS: the BIOS break flag (0040:0071 bit 7) is still set");
+    for (uint16_t key : Pc.ring)
+        if (key == 0x0000)
+            Finish(code, "the break was left for DOS: a 0000h key is still in the keyboard buffer");
+    Finish(code, "");
+}
 
 // ---- the run ---------------------------------------------------------------
 Outcome RunInProcess(const Scenario& scenario, void (*body)())
