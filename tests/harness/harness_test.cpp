@@ -58,13 +58,13 @@ TEST(ProcessorCheck, A386RunsTheProgram)
     EXPECT_TRUE(run.blinking);
 }
 
-TEST(VideoMode, TextModesKeptOthersSetTo3)
+TEST(VideoMode, EightyColumnTextModesKeptOthersSetTo3)
 {
     struct Case {
         uint8_t before, after;
         int modeSets;
     };
-    for (const Case& c : std::vector<Case>{{3, 3, 0}, {2, 2, 0}, {7, 7, 0}, {0x13, 3, 1}, {0x12, 3, 1}}) {
+    for (const Case& c : std::vector<Case>{{3, 3, 0}, {2, 2, 0}, {7, 7, 0}, {0, 3, 1}, {1, 3, 1}, {0x13, 3, 1}, {0x12, 3, 1}}) {
         MachineOptions options;
         options.videoMode = c.before;
         MachineRun run = RunTessark(WithKeys(Keys("x")), options);

@@ -287,7 +287,7 @@ void PcMachine::SetUp(const std::vector<uint8_t>& program)
     Write16(BiosData + 0x80, RingStart);
     Write16(BiosData + 0x82, RingEnd);
     Write8(BiosData + 0x49, videoMode_);
-    Write16(BiosData + 0x4A, 80);
+    Write16(BiosData + 0x4A, videoMode_ <= 1 ? 40 : 80);
     Write16(BiosData + 0x50, 0);
     Write8(BiosData + 0x84, 24);
     for (uint32_t page : {0xB0000u, 0xB8000u})

@@ -70,6 +70,7 @@ struct Scenario {
     std::map<std::string, std::vector<uint8_t>> files;   // in the current directory
     std::set<std::string> readOnlyFiles;
     FileFaults fileFaults;
+    uint8_t videoMode = 3;                 // the BIOS video mode at the start
     unsigned runs = AllRuns;               // where this scenario can be staged
 };
 
@@ -85,6 +86,7 @@ struct Outcome {
     std::string transcript;                // every page, form feeds between
     std::string screen;                    // the transcript's last page
     std::vector<uint16_t> cells;           // final 80x25 cells, when the run can see them
+    int videoMode = -1;                    // the BIOS video mode at the end, when the run can see it
     std::string standardOutput;            // what went to DOS handle 1
     std::vector<DiskCall> diskCalls;       // when the run can see them
     std::vector<std::map<uint32_t, Sector>> disksAfter;    // non-zero sectors by LBA

@@ -73,6 +73,7 @@ std::string Cells()
     if (!calls.empty())
         std::memcpy(calls.data(), Pc.calls.data(), calls.size());
     WriteBlob(out, calls);
+    WriteBlob(out, std::to_string(Pc.screen.mode));
     out.close();
     _exit(code);
 }
@@ -322,6 +323,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     pid_t child = fork();
     if (child == 0) {
         Pc.scenario = &scenario;
+        Pc.screen.mode = scenario.videoMode;
         Pc.resultPath = resultPath;
         for (size_t n = 0; n < scenario.disks.size(); ++n)
             Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
@@ -357,6 +359,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.diskCalls.resize(calls.size() / sizeof(DiskCall));
     if (!calls.empty())
         std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());
+    outcome.videoMode = std::stoi(ReadBlob(in));
     in.close();
     std::remove(resultPath.c_str());
     workspace.Collect(scenario, outcome);
