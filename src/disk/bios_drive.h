@@ -2,8 +2,8 @@
 #pragma once
 
 #include <stdint.h>
+#include "dialogue/run_state.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 
 // Hard disk n is BIOS drive 80h + n. The drive is one byte, so only the
 // numbers below 128 have one: from 128 on the sum would wrap to a diskette

@@ -400,6 +400,7 @@ MachineRun PcMachine::Run(const std::vector<uint8_t>& program)
     }
 
     Outcome& outcome = run_.outcome;
+    outcome.callLog = true;
     LoadScreen();
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c)

@@ -93,7 +93,7 @@ public:
     std::vector<int> readsSoFar_;    // reads of each disk so far, for failingReadCalls
 
     // DOS's one open file (host_files keeps it) and its notional position.
-    bool fileOpen_ = false;
+    bool fileOpen_ = false, fileWritable_ = false;
     uint32_t filePosition_ = 0, hostPosition_ = 0;
     uint64_t bytesWritten_ = 0;
     bool ctrlCReported_ = false;

@@ -32,8 +32,8 @@ static void DosFunction(RegisterFrame& frame, uint8_t function)
     frame.bx = OpenHandle;
 }
 
-// AH=3Ch create or truncate (CX=0, normal attributes) / AH=3Dh open with
-// AL=02h, read and write access; DS:DX the name; the handle in AX.
+// AH=5Bh create new (CX=0, normal attributes) / AH=3Dh open with AL the
+// access (00h read, 02h read and write); DS:DX the name; the handle in AX.
 static uint16_t Open(const char* name, uint16_t function)
 {
     RegisterFrame frame;
@@ -47,7 +47,37 @@ static uint16_t Open(const char* name, uint16_t function)
 }
 
 uint16_t FileOpenExisting(const char* name) { return Open(name, 0x3D02); }
-uint16_t FileCreate(const char* name) { return Open(name, 0x3C00); }
+uint16_t FileOpenForReading(const char* name) { return Open(name, 0x3D00); }
+uint16_t FileCreateNew(const char* name) { return Open(name, 0x5B00); }
+
+// AH=41h delete DS:DX.
+uint16_t FileDelete(const char* name)
+{
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ah = 0x41;
+    frame.dx = Offset(name);
+    return Dos(frame);
+}
+
+// DOS has no rename over an existing file (AH=56h refuses it with access
+// denied): the old file goes first, a missing one is no failure. Between
+// the two calls only `from` holds the data; a failing rename leaves it so.
+uint16_t FileReplace(const char* from, const char* to)
+{
+    uint16_t error = FileDelete(to);
+    if (error != 0 && error != DosFileNotFound)
+        return error;
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ah = 0x56;
+    frame.dx = Offset(from);
+    frame.di = Offset(to);
+    return Dos(frame);
+}
+
+// DOS keeps names in upper case and finds them in any case.
+void FileNameAsStored(char*) {}
 
 // AH=3Fh read / AH=40h write: BX handle, CX count, DS:DX buffer; AX done.
 __attribute__((noinline)) static uint16_t Transfer(uint8_t function, const uint8_t* buffer, uint16_t count, uint16_t& done)

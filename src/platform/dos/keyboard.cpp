@@ -28,6 +28,8 @@ uint16_t KeyboardReadKey()
 
 void KeyboardDiscard() { FarWrite16(BiosDataSegment, KeyboardTail, FarRead16(BiosDataSegment, KeyboardHead)); }
 
+bool KeyboardInputEnded() { return false; }
+
 // The BIOS sets its break flag before it calls int 1Bh, and a DOS kernel may
 // read the flag after the program has ended and handle the break again: the
 // break the program takes is taken whole.

@@ -2,14 +2,8 @@
 // split into arguments, standard output, and the one way out.
 #include "platform/platform.h"
 #include "platform/dos/register_frame.h"
-#include "run/run_driver.h"
+#include "platform/dos/startup.h"
 
-extern "C" {
-void BreakHandler();           // startup.S
-void CtrlCHandler();
-void CriticalErrorHandler();
-[[noreturn]] void DosMain();
-}
 
 struct Vector {
     uint8_t number;
@@ -133,7 +127,7 @@ uint16_t CodeSegment() { return OwnSegment(); }
 
 // Every way out, the int 23h handler's included: the vectors back, then
 // int 21h AH=4Ch with the exit code in AL.
-void ProgramExit(uint8_t code)
+void DosExit(uint8_t code)
 {
     RestoreVectors();
     RegisterFrame frame;
@@ -143,6 +137,9 @@ void ProgramExit(uint8_t code)
     Dos(frame);
     __builtin_unreachable();
 }
+
+// The same function under the name the core calls.
+void ProgramExit(uint8_t code) __attribute__((alias("DosExit")));
 
 void InitRegisters(RegisterFrame& frame)
 {

@@ -1,8 +1,10 @@
 // PROBE.COM: the DOS platform without the dialogue, for the harness's own
 // tests. Its first argument names what to do; it reports on standard output.
 //   ARGS            each further argument in brackets
-//   FILE step...    OPEN CREATE WRITE READ SIZE CLOSE FREE on BOOTSEC.ORI,
-//                   each reported as name=error[,count...]
+//   FILE step...    OPEN READONLY CREATE WRITE READ SIZE CLOSE DELETE FREE
+//                   on BOOTSEC.ORI, NEW (create BOOTSEC.NEW), RENAME (56h,
+//                   BOOTSEC.NEW to BOOTSEC.ORI), REPLACE (FileReplace, the
+//                   same two names), each reported as name=error[,count...]
 //   DISK            reads head 1, cylinder byte 12h, sector byte C5h of
 //                   drive 80h, writes sector 1 of head 0, tests drive 81h
 //   RUNERR:n        the run-time error report for error n
@@ -19,11 +21,11 @@
 #include "platform/dos/far_memory.h"
 #include "platform/dos/register_frame.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
 
 namespace {
 Text Out;
 const char FileName[] = "BOOTSEC.ORI";
+const char NewName[] = "BOOTSEC.NEW";
 uint8_t Buffer[514];
 
 bool Is(const char* argument, uint8_t length, const char* word)
@@ -67,8 +69,24 @@ void FileStep(const char* step, uint8_t length)
     uint16_t done = 0;
     if (Is(step, length, "OPEN")) {
         Report("open", FileOpenExisting(FileName));
+    } else if (Is(step, length, "READONLY")) {
+        Report("readonly", FileOpenForReading(FileName));
     } else if (Is(step, length, "CREATE")) {
-        Report("create", FileCreate(FileName));
+        Report("create", FileCreateNew(FileName));
+    } else if (Is(step, length, "NEW")) {
+        Report("new", FileCreateNew(NewName));
+    } else if (Is(step, length, "DELETE")) {
+        Report("delete", FileDelete(FileName));
+    } else if (Is(step, length, "RENAME")) {
+        RegisterFrame frame;
+        InitRegisters(frame);
+        frame.ah = 0x56;
+        frame.dx = Offset(NewName);
+        frame.di = Offset(FileName);
+        IntCall(0x21, &frame, &frame);
+        Report("rename", Carry(frame) ? frame.ax : 0);
+    } else if (Is(step, length, "REPLACE")) {
+        Report("replace", FileReplace(NewName, FileName));
     } else if (Is(step, length, "WRITE")) {
         for (uint16_t i = 0; i < sizeof Buffer; ++i)
             Buffer[i] = uint8_t(i);

@@ -1,0 +1,16 @@
+// Pieces every question and message of the dialogue shares.
+#include "dialogue/questions.h"
+#include "console/console.h"
+#include "dialogue/abort_run.h"
+
+const char NoChangesMade[] = "No changes were made. Aborted.";
+
+void AnswerYesOrAbort()
+{
+    WritePieces(WHITE PIECE("  -> "));
+    char answer = AskKey();
+    WritePieces(LIGHT_GREEN);
+    if (answer != 'Y')
+        AbortRun("No", NoChangesMade);
+    WritePieces(PIECE("Yes") LINE_END);
+}
