@@ -284,8 +284,8 @@ void PcMachine::SetUp(const std::vector<uint8_t>& program)
     // The BIOS data area: an empty keyboard ring, the video state.
     Write16(BiosData + KeyboardHead, RingStart);
     Write16(BiosData + KeyboardTail, RingStart);
-    Write16(BiosData + 0x80, RingStart);
-    Write16(BiosData + 0x82, RingEnd);
+    Write16(BiosData + RingStartWord, RingStart);
+    Write16(BiosData + RingEndWord, RingEnd);
     Write8(BiosData + 0x49, videoMode_);
     Write16(BiosData + 0x4A, videoMode_ <= 1 ? 40 : 80);
     Write16(BiosData + 0x50, 0);

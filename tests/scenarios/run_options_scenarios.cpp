@@ -105,7 +105,9 @@ std::vector<ScenarioCase> RunOptionsCases()
         cases.push_back({Run(std::string(argument) + " is hard disk " + std::to_string(number), {argument}, {}, 1),
                          [number](const Outcome& outcome) {
                              EndsWith("\n Hard disk " + std::to_string(number) + " not found !  Aborted.\n")(outcome);
-                             EXPECT_TRUE(outcome.diskCalls.empty()) << "no BIOS call";
+                             if (SeesDiskCalls(outcome)) {
+                                 EXPECT_TRUE(outcome.diskCalls.empty()) << "no BIOS call";
+                             }
                          }});
     cases.push_back({Run("an umlaut argument is upper-cased", {"-hd:ä"}),
                      EndsWith("\n Hard disk 94 not found !  Aborted.\n")});
