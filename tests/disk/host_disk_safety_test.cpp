@@ -500,29 +500,37 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
 {
     if (std::system("command -v strace >/dev/null") != 0)
         GTEST_SKIP() << "strace is not installed";
+    const std::string restore = "tessark -R puts the original back from BOOTSEC.ORI.";
     struct Case {
         const char* call;
-        std::string words;
+        std::string argument, words, advice;
         bool sectorWritten;
     };
     for (const Case& c : std::vector<Case>{
-             {"pwrite64", "writing sector 63 of " + image_ + " failed (Input/output error)", false},
-             {"fsync", "flushing sector 63 of " + image_ + " failed (Input/output error)", true},
+             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", restore, false},
+             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", restore, true},
+             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)",
+              "No BOOTSEC.ORI is here to restore it from: write back a copy of the old sector if you have one.", true},
          }) {
-        SCOPED_TRACE(c.call);
+        SCOPED_TRACE(std::string(c.call) + " " + c.argument);
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
         {
             std::ofstream file(image_, std::ios::binary);
             file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
         }
-        Child child = Start({"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
-                             std::string("inject=") + c.call + ":error=EIO", TESSARK_HOST_BINARY, "--disk", image_});
+        std::vector<std::string> words = {"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
+                                          std::string("inject=") + c.call + ":error=EIO", TESSARK_HOST_BINARY,
+                                          "--disk", image_};
+        if (!c.argument.empty())
+            words.insert(words.end(), {"--", c.argument});
+        Child child = Start(words);
         ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
         EXPECT_EQ(child.Wait(), 0) << Err();
         EXPECT_NE(Out().find("Error writing boot sector: 255"), std::string::npos) << Out();
-        EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. tessark -R puts the "
-                                                 "original back from BOOTSEC.ORI.\n");
+        EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. " + c.advice + "\n");
         EXPECT_TRUE(Slurp(image_) == (c.sectorWritten ? Installed() : before_));
+        if (!c.argument.empty())
+            continue;
 
         EXPECT_EQ(Run({"--", "-R"}, "c\ryy"), 0) << Err();
         EXPECT_TRUE(Slurp(image_) == before_) << Out();
