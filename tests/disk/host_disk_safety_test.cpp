@@ -154,6 +154,9 @@ protected:
             for (const std::string& word : words)
                 argv.push_back(const_cast<char*>(word.c_str()));
             argv.push_back(nullptr);
+            // LeakSanitizer cannot run under ptrace (a sanitized build under strace).
+            if (words[0] == "strace")
+                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             alarm(60);
             execvp(argv[0], argv.data());
             _exit(127);
