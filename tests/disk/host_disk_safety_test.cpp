@@ -448,6 +448,12 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
              {"the image cut short", [&] { EXPECT_EQ(truncate(image_.c_str(), 10 * 512), 0); },
               "has shrunk to 5120 bytes"},
              {"the image made read-only", [&] { chmod(image_.c_str(), 0444); }, "no write permission for anyone"},
+             {"a loop device set up over it",
+              [&] {
+                  if (Loop(image_).empty())
+                      std::cout << "[  SKIPPED ] a loop device set up over it: no loop device can be made here\n";
+              },
+              "it is the backing file of loop device /dev/loop"},
              {"another program took a write lock",
               [&] {
                   // As a QEMU that opens it for writing without testing first.
@@ -482,13 +488,19 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
         changed = Slurp(image_);
         std::vector<uint8_t> movedBefore = Slurp(moved);
         ASSERT_EQ(write(child.keys, "y", 1), 1);
-        EXPECT_EQ(child.Wait(), 1);
+        bool skipped = std::string(c.name) == "a loop device set up over it" && loops_.empty();
+        EXPECT_EQ(child.Wait(), skipped ? 0 : 1);
+        if (skipped) {
+            std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+            continue;
+        }
         EXPECT_NE(Err().find(c.words), std::string::npos) << Err();
         EXPECT_NE(Err().find("Nothing was written to the disk"), std::string::npos) << Err();
         EXPECT_TRUE(Slurp(image_) == changed);
         EXPECT_TRUE(Slurp(moved) == movedBefore);
         if (lockFd >= 0)
             close(lockFd), lockFd = -1;
+        DetachLoops();
         chmod(image_.c_str(), 0644);
     }
 }
