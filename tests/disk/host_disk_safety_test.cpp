@@ -279,7 +279,7 @@ TEST_F(HostDiskSafety, DisksThatMustNotBeWrittenAreRefusedAtStartUp)
         SCOPED_TRACE(c.name);
         chmod(image_.c_str(), 0644);
         if (c.prepare().empty()) {
-            std::cout << "[  SKIPPED ] " << c.name << ": " << skipped << "\n";
+            std::cout << "case left out: " << c.name << ": " << skipped << "\n";
             continue;
         }
         EXPECT_EQ(Run(c.options, "c\ryyy"), 1);
@@ -367,7 +367,7 @@ TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
                  std::system((c.use + " " + used + target + " >/dev/null 2>&1").c_str()) != 0)
             cannot = "it cannot be set up here";
         if (cannot) {
-            std::cout << "[  SKIPPED ] " << c.name << ": " << cannot << "\n";
+            std::cout << "case left out: " << c.name << ": " << cannot << "\n";
             DetachLoops();
             continue;
         }
@@ -451,7 +451,7 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
              {"a loop device set up over it",
               [&] {
                   if (Loop(image_).empty())
-                      std::cout << "[  SKIPPED ] a loop device set up over it: no loop device can be made here\n";
+                      std::cout << "case left out: a loop device set up over it: no loop device can be made here\n";
               },
               "it is the backing file of loop device /dev/loop"},
              {"another program took a write lock",
