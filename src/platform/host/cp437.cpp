@@ -113,3 +113,47 @@ std::string Cp437FromUtf8(std::string_view text)
     }
     return out;
 }
+
+// Line drawing, shades and blocks (B0h to DFh) in the VT100 alternate
+// character set: double lines become single ones, shades the checker board,
+// every block the full block.
+static const char LineLetters[] =
+    "aaaxuuukkuxkjjjk"   // B0
+    "mvwtqnttmlvwtqnv"   // C0
+    "vwwmmllnnjl00000";  // D0
+
+char LineDrawingLetter(uint8_t character)
+{
+    return character >= 0xB0 && character <= 0xDF ? LineLetters[character - 0xB0] : 0;
+}
+
+// One printable character for each, so that columns stay where they are.
+static const char AsciiOf[] =
+    " oo******oo*****"   // 00
+    "><|!PS-|^v><L-^v"   // 10
+    " !\"#$%&'()*+,-./"  // 20
+    "0123456789:;<=>?"   // 30
+    "@ABCDEFGHIJKLMNO"   // 40
+    "PQRSTUVWXYZ[\\]^_"  // 50
+    "`abcdefghijklmno"   // 60
+    "pqrstuvwxyz{|}~^"   // 70
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--//!<>"   // A0
+    "###|++++++|+++++"   // B0
+    "++++-++++++++=++"   // C0
+    "+++++++++++#####"   // D0
+    "asGpSsutFOOd8fen"   // E0
+    "=+><||/~o..vn2# ";  // F0
+
+char NearestAscii(uint8_t character) { return AsciiOf[character]; }
+
+std::string TextFromCp437(std::string_view characters, TextEncoding encoding)
+{
+    if (encoding == TextEncoding::Utf8)
+        return Utf8FromCp437(characters);
+    std::string out;
+    for (unsigned char c : characters)
+        out += NearestAscii(c);
+    return out;
+}

@@ -1,8 +1,10 @@
 // The host program: reads its own options (they come first, before the
 // dialogue's arguments), sets up the terminal or the scripted mode, and runs
 // the same dialogue as TESSARK.COM.
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
 #include <string>
 #include <unistd.h>
 #include "platform/host/cp437.h"
@@ -24,10 +26,10 @@ void HostExit(int code)
     TerminalStop();
     host.terminal = false;
     if (host.printTranscript) {
-        std::fputs(host.screen.Transcript().c_str(), stdout);
+        std::fputs(host.screen.Transcript(host.encoding).c_str(), stdout);
     } else if (wasTerminal) {
         // The alternate screen is gone with ncurses: leave the last page behind.
-        std::string last = host.screen.Text();
+        std::string last = host.screen.Text(host.encoding);
         while (last.size() > 1 && last[last.size() - 2] == '\n')
             last.pop_back();
         std::fputs(last.c_str(), stdout);
@@ -84,6 +86,8 @@ static int Fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    std::setlocale(LC_ALL, "");
+    Host().encoding = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? TextEncoding::Utf8 : TextEncoding::Ascii;
     HostDiskOptions diskOptions;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
