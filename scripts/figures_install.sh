@@ -19,7 +19,7 @@ if command -v strace >/dev/null; then
   "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
   rm -f BOOTSEC.ORI
   printf 'c\nyy' | strace -f -o trace.log -e trace=openat,pread64,pwrite64,fsync "$build/tessark" --disk demo.img >/dev/null
-  image_fd=$(sed -n 's/.*openat(.*"demo.img".* = \([0-9]*\)$/\1/p' trace.log | head -1)
+  image_fd=$(sed -n 's/.*openat(.*"demo.img".* = \([0-9]*\)$/\1/p' trace.log | sed -n 1p)
   echo "   sector reads of the image:  $(grep -c "pread64($image_fd, .*, 512, " trace.log) (one of them to work out the geometry)"
   echo "   sector writes of the image: $(grep -c "pwrite64($image_fd, " trace.log)"
   echo "   fsync calls:                $(grep -c 'fsync(' trace.log) (the image after its write; BOOTSEC.ORI and its folder)"
@@ -28,3 +28,33 @@ else
 fi
 echo
 "$build/install_figures"
+
+# A question that waits in a terminal (tmux, 80x25): the program should
+# sleep until a key comes. Two runs under callgrind answer the instruction
+# page with Esc, one at once, one after 10 s of waiting; their difference is
+# what the 10 s cost. Redraws and wake-ups of the wait are counted through
+# TESSARK_TERMINAL_COUNTS.
+echo
+echo "== idle at a question in a terminal (tmux 80x25, build/tessark)"
+if command -v tmux >/dev/null && command -v valgrind >/dev/null; then
+  fail() { echo "   figure not taken: $*"; exit 0; }
+  . "$source_dir/tests/terminal/tmux_run.sh"
+  for idle in 0 10; do
+    tmux_start 80x25 "TESSARK_TERMINAL_COUNTS=counts.$idle valgrind -q --tool=callgrind --callgrind-out-file=callgrind.$idle '$build/tessark' --disk demo.img"
+    ln -sf "counts.$idle" counts
+    poll_until "the instruction page under callgrind" asleep_after 0
+    sleep "$idle"   # a figure, not a test: the wait is the thing measured
+    tmux_keys Escape
+    wait_exit 0
+    tmux_cmd kill-server
+  done
+  instructions() { sed -n 's/^summary: \([0-9]*\).*/\1/p' "callgrind.$1"; }
+  during() { sed -n '/^sleep$/,/^wakeup$/p' "counts.10" | grep -c "^$1$" || true; }
+  echo "   redraws while waiting 10 s:   $(during redraw)"
+  echo "   wake-ups while waiting 10 s:  $(($(grep -c '^wakeup$' counts.10) - $(grep -c '^wakeup$' counts.0)))"
+  echo "   instructions, answered at once:   $(instructions 0)"
+  echo "   instructions, answered after 10 s: $(instructions 10)"
+  echo "   instructions of the 10 s wait:     $(($(instructions 10) - $(instructions 0)))"
+else
+  echo "   (install tmux and valgrind for the idle figures)"
+fi

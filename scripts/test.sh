@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build
 ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 300
 
+# Its folder is not named build/, which also shows that the tests and the
+# scripts they call (the boot tests, install_and_boot) stand in any folder.
 scripts/setup.sh build-sanitize -DTESSARK_SANITIZE=ON
-ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300 -LE boot
+ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300
 
 for figures in scripts/figures_*.sh; do
   [ -e "$figures" ] && bash "$figures" build

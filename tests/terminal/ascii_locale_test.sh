@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$source_dir/tests/terminal/tmux_run.sh"
-"$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
+"$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/pristine.img" >/dev/null
 
 table=$(banner; cat <<'EOF_PAGE'
 
@@ -37,6 +37,7 @@ ascii() { sed 's/[┌┐└┘├┤┬┴┼]/+/g; s/─/-/g; s/│/|/g; s/■/
 
 # Each locale: how the environment sets it, and whether it is UTF-8.
 while read -r name setting utf8; do
+  cp "$work/pristine.img" "$work/demo.img"
   tmux_start 80x25 "env -u LC_ALL -u LC_CTYPE $setting '$build/tessark' --disk demo.img"
   poll_until "$name: instruction page" screen_holds ' ->'
   tmux_keys c

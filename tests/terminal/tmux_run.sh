@@ -85,7 +85,7 @@ wait_asleep() { poll_until "waiting for a key ($2)" asleep_after "$1"; }
 
 # The title line of the box, as the build sets it.
 banner_title() {
-  sed -n 's/^#define TESSARK_BANNER_TITLE "\(.*\)"$/\1/p' "$build/generated/run/build_settings.h"
+  sed -n 's/^#define TESSARK_BANNER_TITLE "\(.*\)"$/\1/p' "$build/generated/build_settings.h"
 }
 
 # The title box as the console draws it: 71 columns inside, title centred.

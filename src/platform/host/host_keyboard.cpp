@@ -4,12 +4,12 @@
 // the buffer only in its wait loops, so a look at an empty buffer sleeps
 // until something happens instead of spinning.
 #include <unistd.h>
-#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/host/host_session.h"
 
 volatile std::sig_atomic_t BreakRequested = 0;
 volatile std::sig_atomic_t BreakKeys = 0;
+static bool ScriptEnded = false;
 
 // As the PC's keyboard handler does on Ctrl-Break, a 0000h keystroke goes
 // into the buffer, so a waiting question answers and the break takes effect.
@@ -25,7 +25,8 @@ static void TakeBreakKeys()
     }
 }
 
-// One byte of the script as a keystroke; the end of the script is a break.
+// One byte of the script as a keystroke; the end of the script is kept,
+// and the console ends the run as on a break.
 static void TakeScriptedKey()
 {
     unsigned char byte;
@@ -33,8 +34,10 @@ static void TakeScriptedKey()
     do
         got = read(STDIN_FILENO, &byte, 1);
     while (got < 0 && errno == EINTR);
-    if (got != 1)
-        EndOnBreak();
+    if (got != 1) {
+        ScriptEnded = true;
+        return;
+    }
     uint8_t character = byte == '\n' ? 13 : byte;
     Host().keys.push_back(character);
 }
@@ -67,6 +70,8 @@ void KeyboardDiscard()
     if (Host().terminal && !Host().scriptedKeys)
         TerminalDiscardTyped();
 }
+
+bool KeyboardInputEnded() { return ScriptEnded; }
 
 bool BreakTakePending()
 {

@@ -1,0 +1,49 @@
+# The outside programs and libraries the build and the tests use, each
+# found once here; scripts/setup.sh installs them all (Debian packages in
+# brackets below).
+find_program(TESSARK_NASM nasm)                                   # [nasm]
+find_program(TESSARK_MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin)     # [dosfstools]
+find_program(TESSARK_MCOPY mcopy)                                 # [mtools]
+find_program(TESSARK_QEMU qemu-system-i386)                       # [qemu-system-x86]
+find_package(PkgConfig REQUIRED)                                  # [pkg-config]
+pkg_check_modules(UNICORN IMPORTED_TARGET GLOBAL unicorn)         # [libunicorn-dev]
+
+# nasm assembles the boot sector both programs carry, and unicorn runs the
+# PC emulator every scenario table needs: without them nothing builds.
+set(required)
+if(NOT TESSARK_NASM)
+  list(APPEND required "nasm (Debian package nasm)")
+endif()
+if(NOT UNICORN_FOUND)
+  list(APPEND required "unicorn (Debian package libunicorn-dev)")
+endif()
+if(required)
+  list(JOIN required ", " required)
+  message(FATAL_ERROR "missing: ${required}; scripts/setup.sh installs them")
+endif()
+
+# The file-system tools and QEMU only make images and boot them: without
+# them the diskette image is left out and the boot tests fail when run.
+set(TESSARK_HAVE_FAT_TOOLS OFF)
+if(TESSARK_MKFS_FAT AND TESSARK_MCOPY)
+  set(TESSARK_HAVE_FAT_TOOLS ON)
+endif()
+set(missing)
+foreach(tool MKFS_FAT:mkfs.fat:dosfstools MCOPY:mcopy:mtools QEMU:qemu-system-i386:qemu-system-x86)
+  string(REPLACE ":" ";" tool ${tool})
+  list(GET tool 0 variable)
+  list(GET tool 1 program)
+  list(GET tool 2 package)
+  if(NOT TESSARK_${variable})
+    list(APPEND missing "${program} (${package})")
+    set(TESSARK_${variable} ${program})   # the tests name it in their failure
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " missing)
+  set(skipped "")
+  if(NOT TESSARK_HAVE_FAT_TOOLS)
+    set(skipped " the diskette image tessark-floppy.img is not made, and")
+  endif()
+  message(WARNING "missing: ${missing}:${skipped} the boot tests fail until scripts/setup.sh installs them")
+endif()
