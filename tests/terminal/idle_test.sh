@@ -21,14 +21,13 @@ tmux_start 80x25 "TESSARK_TERMINAL_COUNTS=counts '$build/tessark' --disk demo.im
 wait_asleep 0 "instruction page"
 [ "$(since 0)" = "redraw sleep" ] || fail "the first page took: $(since 0)"
 
-# Idle at the instruction page: the count file must not grow, watched for
-# two seconds (a program that redraws on a timer grows it within that time).
-now_us() { echo "${EPOCHREALTIME/./}"; }
-idle_until=$(($(now_us) + 2000000))
-while [ "$(now_us)" -lt "$idle_until" ]; do
-  [ "$(counted)" -eq 2 ] || fail "idle at a question: $(since 2)"
-  sleep 0.02
-done
+# Idle at the instruction page: the program is blocked in ppoll with no
+# timeout (a null fourth field of /proc/PID/syscall), so nothing but a key,
+# a signal or a new size can wake it; and the counts have not grown.
+ppoll=$(printf '#include <sys/syscall.h>\nSYS_ppoll\n' | cpp -P - | tail -n1)
+blocked_call() { read -r number _ _ timeout _ <"/proc/$(tessark_pid)/syscall" && echo "$number $timeout"; }
+[ "$(blocked_call)" = "$ppoll 0x0" ] || fail "waiting at a question in system call '$(blocked_call)', not ppoll ($ppoll) without a timeout"
+[ "$(counted)" -eq 2 ] || fail "idle at a question: $(since 2)"
 
 tmux_keys c
 wait_asleep 1 "partition prompt"

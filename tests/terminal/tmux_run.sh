@@ -50,6 +50,8 @@ tmux_screen() {
     print "$row\n";'
 }
 
+# The program the window runs: the one child of the window's shell.
+tessark_pid() { cat "/proc/$(tmux_cmd display -p -t tessark '#{pane_pid}')/task/"*/children | awk '{print $1}'; }
 tmux_raw_screen() { tmux_cmd capture-pane -e -p -t tessark; }
 tmux_cursor() { tmux_cmd display -p -t tessark '#{cursor_x},#{cursor_y}'; }
 tmux_keys() { tmux_cmd send-keys -t tessark "$@"; }
@@ -100,10 +102,14 @@ banner() {
   printf '   └%s┘\n' "$rule"
 }
 
-# same_screen WHAT EXPECTED: the window shows exactly EXPECTED.
+# same_screen WHAT EXPECTED: the window shows exactly EXPECTED. What it
+# showed is kept in build/terminal_screens/, one file per check, to look at.
 same_screen() {
-  local shown
+  local shown file
   shown=$(tmux_screen)
+  file=$(tr -cs 'A-Za-z0-9' '_' <<<"$(basename "$0" .sh) $1" | sed 's/_$//')
+  mkdir -p "$build/terminal_screens"
+  printf '%s\n' "$shown" >"$build/terminal_screens/$file.txt"
   [ "$shown" = "$2" ] || fail "$1:
 $(diff <(echo "$2") <(echo "$shown") | sed 's/^/   /')"
 }
