@@ -10,6 +10,7 @@
 #include "dialogue/questions.h"
 #include "dialogue/run_state.h"
 #include "disk/sector_access.h"
+#include "layout/boot_sector.h"
 
 // Shows one field of the sector; a field that is not what an OSR2 FAT16
 // sector holds gets a warning behind it.
@@ -59,9 +60,10 @@ void InstallSequence()
     }
 
     WritePieces(PIECE(" Current bootsector :") LINE_END);
-    ReportField("      OEM name      : ", 3, 10, ExpectedOemName);
+    ReportField("      OEM name      : ", OemNameOffset, OemNameOffset + OemNameLength - 1, ExpectedOemName);
     WritePieces(CYAN PIECE("\r\n"));
-    ReportField("      File system   : ", 54, 61, ExpectedFileSystem);
+    ReportField("      File system   : ", EbpbFileSystemType, EbpbFileSystemType + FileSystemTypeLength - 1,
+                ExpectedFileSystem);
     WritePieces(CYAN PIECE("\r\n      Total sectors : ") LIGHT_CYAN);
     Text size;
     SizeText(size);
