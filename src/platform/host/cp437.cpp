@@ -1,5 +1,9 @@
-// Code page 437, the PC's character set, to and from Unicode and UTF-8.
+// Code page 437, the PC's character set, to and from Unicode and UTF-8, and
+// as plain ASCII for locales without UTF-8.
 #include "platform/host/cp437.h"
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
 
 static const char16_t UnicodeOf[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -147,6 +151,12 @@ static const char AsciiOf[] =
     "=+><||/~o..vn2# ";  // F0
 
 char NearestAscii(uint8_t character) { return AsciiOf[character]; }
+
+TextEncoding TakeLocale()
+{
+    std::setlocale(LC_ALL, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? TextEncoding::Utf8 : TextEncoding::Ascii;
+}
 
 std::string TextFromCp437(std::string_view characters, TextEncoding encoding)
 {

@@ -18,4 +18,5 @@ char LineDrawingLetter(uint8_t character);
 char NearestAscii(uint8_t character);
 
 enum class TextEncoding { Utf8, Ascii };
+TextEncoding TakeLocale();   // sets the environment's locale; UTF-8 or not
 std::string TextFromCp437(std::string_view characters, TextEncoding encoding);

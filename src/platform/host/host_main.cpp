@@ -1,10 +1,8 @@
 // The host program: reads its own options (they come first, before the
 // dialogue's arguments), sets up the terminal or the scripted mode, and runs
 // the same dialogue as TESSARK.COM.
-#include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <langinfo.h>
 #include <string>
 #include <unistd.h>
 #include "build_settings.h"
@@ -87,8 +85,7 @@ static int Fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_ALL, "");
-    Host().encoding = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? TextEncoding::Utf8 : TextEncoding::Ascii;
+    Host().encoding = TakeLocale();
     HostDiskOptions diskOptions;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
