@@ -1,8 +1,9 @@
 // The in-process run: the core on a scripted PC. Each run is a child
 // process, so every run starts from the program's own start values, and its
 // end (ProgramExit) hands the screen, the exit code and the disk calls back.
-#include "support/scenario.h"
+#include "support/scripted_pc.h"
 
+#include <csetjmp>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -28,7 +29,10 @@ struct ScriptedPc {
     std::vector<std::string> arguments;
     std::string standardOutput;
     uint64_t bytesWritten = 0;
-    std::string resultPath;
+    std::vector<std::string> screenAtWrite;
+    int exitCode = -1;
+    std::string failure;
+    std::jmp_buf end;
 };
 ScriptedPc Pc;
 
@@ -48,31 +52,12 @@ std::string ReadBlob(std::ifstream& in)
     return bytes;
 }
 
-std::string Cells()
+// The end of the run: back to RunOnScriptedPc. Nothing on the way out has
+// a destructor to run (the core has none, the platform calls leave none).
+[[noreturn]] void Finish(int code)
 {
-    std::string cells;
-    for (int r = 0; r < TextScreen::Rows; ++r)
-        for (int c = 0; c < TextScreen::Columns; ++c) {
-            cells += char(Pc.screen.Character(c, r));
-            cells += char(Pc.screen.Attribute(c, r));
-        }
-    return cells;
-}
-
-[[noreturn]] void Finish(int code, const std::string& failure)
-{
-    std::ofstream out(Pc.resultPath, std::ios::binary);
-    WriteBlob(out, std::to_string(code));
-    WriteBlob(out, failure);
-    WriteBlob(out, Cells());
-    WriteBlob(out, Pc.screen.Transcript());
-    WriteBlob(out, Pc.standardOutput);
-    std::string calls(Pc.calls.size() * sizeof(DiskCall), '\0');
-    if (!calls.empty())
-        std::memcpy(calls.data(), Pc.calls.data(), calls.size());
-    WriteBlob(out, calls);
-    out.close();
-    _exit(code);
+    Pc.exitCode = code;
+    std::longjmp(Pc.end, 1);
 }
 
 // Puts the next scripted key, and those typed together with it, in the buffer.
@@ -133,6 +118,8 @@ bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, u
         ok = (function == 2 ? pread(Pc.disks[index], buffer, 512, lba * 512)
                             : pwrite(Pc.disks[index], buffer, 512, lba * 512)) == 512;
     Pc.calls.push_back({function, drive, head, cylinder, sector, ok});
+    if (function == 3)
+        Pc.screenAtWrite.push_back(Pc.screen.Text());
     return ok;
 }
 
@@ -174,9 +161,11 @@ bool KeyboardHasKey()
             Pc.keysEnded = true;   // as on the host, the console ends the run as on a break
             return false;
         }
-        if (keys[Pc.nextKey].when == KeyEvent::When::AtText)
-            Finish(-1, "the program waits for a key, but the screen never showed \"" +
-                           keys[Pc.nextKey].text + "\"");
+        if (keys[Pc.nextKey].when == KeyEvent::When::AtText) {
+            Pc.failure = "the program waits for a key, but the screen never showed \"" +
+                         keys[Pc.nextKey].text + "\"";
+            Finish(-1);
+        }
         DeliverNextKeys();
     }
     return !Pc.ring.empty();
@@ -323,9 +312,55 @@ uint8_t ArgumentText(uint8_t n, char* text)
 
 void StandardOutputWrite(const char* text, uint8_t length) { Pc.standardOutput.append(text, length); }
 uint16_t CodeSegment() { return 0; }
-void ProgramExit(uint8_t code) { Finish(code, ""); }
+void ProgramExit(uint8_t code) { Finish(code); }
 
 // ---- the run ---------------------------------------------------------------
+void RunOnScriptedPc(const Scenario& scenario, const Workspace& workspace, void (*body)(),
+                     Outcome& outcome, ScriptedRun* seen)
+{
+    Pc.scenario = &scenario;
+    for (size_t n = 0; n < scenario.disks.size(); ++n)
+        Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
+    Pc.readsSoFar.assign(scenario.disks.size(), 0);
+    for (const std::string& argument : scenario.arguments)
+        Pc.arguments.push_back(Cp437FromUtf8(argument));
+    int home = open(".", O_RDONLY | O_DIRECTORY);
+    if (home < 0 || chdir(workspace.Directory().c_str()) != 0) {
+        Pc.failure = "cannot enter the scratch folder";
+    } else if (setjmp(Pc.end) == 0) {
+        if (body) {
+            body();
+            ProgramExit(0);
+        }
+        RunProgram();
+    }
+    // As DOS does at the program's end: its open file is closed.
+    struct stat openFile;
+    if (HostOpenFileStatus(openFile))
+        HostFileClose();
+    if (home >= 0 && fchdir(home) != 0)
+        Pc.failure += " (and the folder the run started in is gone)";
+    if (home >= 0)
+        close(home);
+    for (int fd : Pc.disks)
+        close(fd);
+
+    outcome.exitCode = Pc.exitCode;
+    outcome.failure = Pc.failure;
+    outcome.cells.clear();
+    for (int r = 0; r < TextScreen::Rows; ++r)
+        for (int c = 0; c < TextScreen::Columns; ++c)
+            outcome.cells.push_back(uint16_t(Pc.screen.Character(c, r) | Pc.screen.Attribute(c, r) << 8));
+    outcome.transcript = Pc.screen.Transcript();
+    outcome.screen = LastPage(outcome.transcript);
+    outcome.standardOutput = Pc.standardOutput;
+    outcome.callLog = true;
+    outcome.diskCalls = Pc.calls;
+    if (seen)
+        seen->screenAtWrite = Pc.screenAtWrite;
+    Pc = ScriptedPc{};
+}
+
 Outcome RunInProcess(const Scenario& scenario, void (*body)())
 {
     Workspace workspace(scenario);
@@ -334,21 +369,19 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        Pc.scenario = &scenario;
-        Pc.resultPath = resultPath;
-        for (size_t n = 0; n < scenario.disks.size(); ++n)
-            Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
-        Pc.readsSoFar.assign(scenario.disks.size(), 0);
-        for (const std::string& argument : scenario.arguments)
-            Pc.arguments.push_back(Cp437FromUtf8(argument));
-        if (chdir(workspace.Directory().c_str()) != 0)
-            Finish(-1, "cannot enter the scratch folder");
         alarm(30);
-        if (body) {
-            body();
-            ProgramExit(0);
-        }
-        RunProgram();
+        RunOnScriptedPc(scenario, workspace, body, outcome);
+        std::ofstream out(resultPath, std::ios::binary);
+        WriteBlob(out, std::to_string(outcome.exitCode));
+        WriteBlob(out, outcome.failure);
+        WriteBlob(out, std::string(reinterpret_cast<const char*>(outcome.cells.data()),
+                                   outcome.cells.size() * sizeof(uint16_t)));
+        WriteBlob(out, outcome.transcript);
+        WriteBlob(out, outcome.standardOutput);
+        WriteBlob(out, std::string(reinterpret_cast<const char*>(outcome.diskCalls.data()),
+                                   outcome.diskCalls.size() * sizeof(DiskCall)));
+        out.close();
+        _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -361,8 +394,9 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.exitCode = std::stoi(ReadBlob(in));
     outcome.failure = ReadBlob(in);
     std::string cells = ReadBlob(in);
-    for (size_t i = 0; i + 1 < cells.size(); i += 2)
-        outcome.cells.push_back(uint16_t(uint8_t(cells[i]) | uint8_t(cells[i + 1]) << 8));
+    outcome.cells.resize(cells.size() / sizeof(uint16_t));
+    if (!cells.empty())
+        std::memcpy(outcome.cells.data(), cells.data(), cells.size());
     outcome.transcript = ReadBlob(in);
     outcome.screen = LastPage(outcome.transcript);
     outcome.standardOutput = ReadBlob(in);
