@@ -9,7 +9,7 @@ void AnswerYesOrAbort()
 {
     WritePieces(WHITE PIECE("  -> "));
     char answer = AskKey();
-    WritePieces(LIGHT_GREEN);
+    SetColors(10, 0);
     if (answer != 'Y')
         AbortRun("No", NoChangesMade);
     WritePieces(PIECE("Yes") LINE_END);

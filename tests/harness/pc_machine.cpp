@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include "platform/host/cp437.h"
 #include "platform/host/host_files.h"
+#include "support/unicorn_leaks.h"
 
 namespace {
 std::string Hex(unsigned value, int digits)
