@@ -19,13 +19,15 @@ const char TemporaryName[] = "BOOTSEC.$$$";
 
 bool Has(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
 
+// The screen's last line that holds anything.
 std::string LastLine(const std::string& screen)
 {
     size_t end = screen.find_last_not_of('\n');
     if (end == std::string::npos)
         return "";
     size_t start = screen.rfind('\n', end);
-    return screen.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    return screen.substr(start, end + 1 - start);
 }
 
 Sector SectorAt(const DiskSpec& disk, uint32_t lba)
