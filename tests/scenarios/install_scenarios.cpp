@@ -234,7 +234,8 @@ std::vector<ScenarioCase> WarningCases()
     return cases;
 }
 
-// Ctrl-Break while a question waits ends the run at that question's echo.
+// Ctrl-Break while a question waits ends the run at that question's echo;
+// the runs fail one that leaves the BIOS break flag or the 0000h key for DOS.
 std::vector<ScenarioCase> BreakCases()
 {
     struct Case {
@@ -384,6 +385,19 @@ std::vector<ScenarioCase> BackupFaultCases()
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(outcome.filesAfter,
                   (std::map<std::string, std::vector<uint8_t>>{{"BOOTSEC.ORI", BackupFile(Disk.Osr2BootSector(), 0, 0)}}));
+    }});
+
+    // One that cannot be deleted (read-only) is not written into either:
+    // the create of a new one fails as a create of the backup would.
+    Scenario staleReadOnly = InstallScenario("a read-only stale temporary file stops the backup", "c\ryyy");
+    staleReadOnly.files["BOOTSEC.ORI"] = BackupFile(Disk.Osr2BootSector(), 3, 2);
+    staleReadOnly.files["BOOTSEC.$$$"] = std::vector<uint8_t>(1000, 0x5A);
+    staleReadOnly.readOnlyFiles = {"BOOTSEC.$$$"};
+    cases.push_back({staleReadOnly, [staleReadOnly, refused](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - refused.size()), refused);
+        ExpectDisksUnchanged(staleReadOnly, outcome);
+        EXPECT_EQ(outcome.filesAfter, staleReadOnly.files);
     }});
 
     Scenario noSpace = InstallScenario("too little free space for the backup", "c\ry");

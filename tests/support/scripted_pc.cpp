@@ -3,6 +3,7 @@
 // end (ProgramExit) hands the screen, the exit code and the disk calls back.
 #include "support/scripted_pc.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <deque>
@@ -21,7 +22,8 @@ struct ScriptedPc {
     TextScreen screen;
     std::deque<uint16_t> ring;
     size_t nextKey = 0;
-    bool breakMark = false;
+    bool breakMark = false;   // what the program's int 1Bh handler sets
+    bool biosBreakFlag = false;   // 0040:0071 bit 7
     bool keysEnded = false;   // the scenario's keys have all been taken
     std::vector<int> disks;
     std::vector<int> readsSoFar;
@@ -60,15 +62,19 @@ std::string ReadBlob(std::ifstream& in)
     std::longjmp(Pc.end, 1);
 }
 
-// Puts the next scripted key, and those typed together with it, in the buffer.
+// Puts the next scripted key, and those typed together with it, in the
+// buffer. Ctrl-Break as a PC BIOS handles it: the buffer emptied, a 0000h
+// key stored, the break flag set, then int 1Bh, whose handler sets the mark.
 void DeliverNextKeys()
 {
     const std::vector<KeyEvent>& keys = Pc.scenario->keys;
     do {
         const KeyEvent& key = keys[Pc.nextKey++];
         if (key.ctrlBreak) {
-            Pc.breakMark = true;
+            Pc.ring.clear();
             Pc.ring.push_back(0x0000);
+            Pc.biosBreakFlag = true;
+            Pc.breakMark = true;
         } else if (Pc.ring.size() < 15) {
             Pc.ring.push_back(key.code);
         }
@@ -184,10 +190,13 @@ void KeyboardDiscard() { Pc.ring.clear(); }
 
 bool KeyboardInputEnded() { return Pc.keysEnded; }
 
+// As TESSARK.COM does: the break it takes, it takes whole.
 bool BreakTakePending()
 {
     bool pending = Pc.breakMark;
     Pc.breakMark = false;
+    if (pending)
+        Pc.biosBreakFlag = false;
     return pending;
 }
 
@@ -202,6 +211,9 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
 {
     return Transfer(0x03, drive, head, cylinder, sector, const_cast<uint8_t*>(buffer));
 }
+
+// The scripted PC's CHS is its BIOS's own, as on DOS.
+void DiskCheckPartitionStart(uint8_t, uint8_t, uint8_t, uint8_t, uint32_t) {}
 
 bool DiskTestReady(uint8_t drive)
 {
@@ -231,22 +243,40 @@ uint16_t FileCreateNew(const char* name)
     return HostFileCreateNew(name);
 }
 
+// Without SHARE, DOS deletes or renames an open file and leaves its handle
+// pointing at freed clusters; the program must close its file first.
+static void NoFileOpen(const char* call)
+{
+    struct stat status;
+    if (HostOpenFileStatus(status)) {
+        Pc.failure = std::string("a ") + call + " while the program's file is open";
+        Finish(-1);
+    }
+}
+
 uint16_t FileDelete(const char* name)
 {
+    NoFileOpen("delete");
     if (uint16_t error = InjectedError("delete"))
         return error;
     return HostFileDelete(name);
 }
 
-// A failing rename comes after the delete of `to`, as on DOS: the harder case.
+// As DOS does it: `to` deleted (AH=41h; missing is no failure), then `from`
+// renamed (AH=56h), which fails with 02h when `from` is missing and 05h
+// when `to` is still there. A failing rename leaves only `from`.
 uint16_t FileReplace(const char* from, const char* to)
 {
-    if (uint16_t error = InjectedError("delete"))
+    NoFileOpen("replace");
+    uint16_t error = FileDelete(to);
+    if (error != 0 && error != DosFileNotFound)
         return error;
-    if (uint16_t error = InjectedError("rename")) {
-        HostFileDelete(to);
-        return error;
-    }
+    if (uint16_t injected = InjectedError("rename"))
+        return injected;
+    if (!HostFileNamed(from))
+        return DosFileNotFound;
+    if (HostFileNamed(to))
+        return 5;
     return HostFileReplace(from, to);
 }
 
@@ -312,13 +342,23 @@ uint8_t ArgumentText(uint8_t n, char* text)
 
 void StandardOutputWrite(const char* text, uint8_t length) { Pc.standardOutput.append(text, length); }
 uint16_t CodeSegment() { return 0; }
-void ProgramExit(uint8_t code) { Finish(code); }
+// A DOS kernel that reads the break flag after the program would handle a
+// break that the program left behind a second time.
+void ProgramExit(uint8_t code)
+{
+    if (Pc.biosBreakFlag)
+        Pc.failure = "the break was left for DOS: the BIOS break flag (0040:0071 bit 7) is still set";
+    else if (std::find(Pc.ring.begin(), Pc.ring.end(), 0x0000) != Pc.ring.end())
+        Pc.failure = "the break was left for DOS: a 0000h key is still in the keyboard buffer";
+    Finish(code);
+}
 
 // ---- the run ---------------------------------------------------------------
 void RunOnScriptedPc(const Scenario& scenario, const Workspace& workspace, void (*body)(),
                      Outcome& outcome, ScriptedRun* seen)
 {
     Pc.scenario = &scenario;
+    Pc.screen.mode = scenario.videoMode;
     for (size_t n = 0; n < scenario.disks.size(); ++n)
         Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
     Pc.readsSoFar.assign(scenario.disks.size(), 0);
@@ -356,6 +396,7 @@ void RunOnScriptedPc(const Scenario& scenario, const Workspace& workspace, void 
     outcome.standardOutput = Pc.standardOutput;
     outcome.callLog = true;
     outcome.diskCalls = Pc.calls;
+    outcome.videoMode = Pc.screen.mode;
     if (seen)
         seen->screenAtWrite = Pc.screenAtWrite;
     Pc = ScriptedPc{};
@@ -380,6 +421,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
         WriteBlob(out, outcome.standardOutput);
         WriteBlob(out, std::string(reinterpret_cast<const char*>(outcome.diskCalls.data()),
                                    outcome.diskCalls.size() * sizeof(DiskCall)));
+        WriteBlob(out, std::to_string(outcome.videoMode));
         out.close();
         _exit(0);
     }
@@ -405,6 +447,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.diskCalls.resize(calls.size() / sizeof(DiskCall));
     if (!calls.empty())
         std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());
+    outcome.videoMode = std::stoi(ReadBlob(in));
     in.close();
     std::remove(resultPath.c_str());
     workspace.Collect(scenario, outcome);
