@@ -33,7 +33,7 @@ const uint8_t Types[] = {0x06, 0x0E, 0x04, 0x01, 0x0B, 0x0C, 0x05, 0x07, 0x00, 0
 const char* const Arguments[] = {"-N", "-R", "/r", "-P", "-NORESET", "/noreset", "-HD:0", "-HD:1",
                                  "-hd:2", "-HD:7", "-HD:A", "-HD:", "-HD:12", "HELP", "-?", "-X"};
 const uint16_t ScanKeys[] = {0x1C0D, 0x011B, 0x3B00, 0x4800, 0x5000, 0xE00D, 0x0E08, 0x0F09,
-                             0x2E03, 0x5300, 0x0000, 0x1559, 0x314E, 0x2E43, 0x0B30, 0x0231};
+                             0x2E03, 0x5300, 0x3920, 0x1559, 0x314E, 0x2E43, 0x0B30, 0x0231};
 const char* const BackupNames[] = {"BOOTSEC.ORI", "bootsec.ori", "BootSec.Ori", "BOOTSEC.ORI"};
 const uint16_t DosErrors[] = {5, 3, 4, 6, 19, 29, 30, 31, 150, 152, 160};
 const char* const FileCalls[] = {"read", "write", "size", "close", "open", "delete", "rename"};
@@ -256,14 +256,18 @@ void ReadArguments(Bytes& bytes, std::vector<std::string>& arguments)
     }
 }
 
+// A keystroke a PC keyboard can make: the BIOS stores 0000h only for
+// Ctrl-Break, so character 0 stands for a blank.
+KeyEvent Typed(uint8_t character) { return Key(character ? char(character) : ' '); }
+
 void ReadKeys(Bytes& bytes, std::vector<KeyEvent>& keys)
 {
     while (!bytes.Empty() && keys.size() < 64) {
         uint8_t b = bytes.Byte();
         if (b < 0x80)
-            keys.push_back(Key(char(b)));
+            keys.push_back(Typed(b));
         else if (b < 0xE0)
-            keys.push_back(Together(Key(char(b - 0x80))));
+            keys.push_back(Together(Typed(uint8_t(b - 0x80))));
         else if (b < 0xF8)
             keys.push_back(ScanKey(ScanKeys[(b - 0xE0) % std::size(ScanKeys)]));
         else

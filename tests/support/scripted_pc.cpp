@@ -343,9 +343,14 @@ uint8_t ArgumentText(uint8_t n, char* text)
 void StandardOutputWrite(const char* text, uint8_t length) { Pc.standardOutput.append(text, length); }
 uint16_t CodeSegment() { return 0; }
 // A DOS kernel that reads the break flag after the program would handle a
-// break that the program left behind a second time.
+// break that the program left behind a second time. A script that has run
+// out ends the run as no PC keyboard can (the console takes it for a
+// break at once, output or not), so a break still pending then is the
+// script's, not the program's.
 void ProgramExit(uint8_t code)
 {
+    if (Pc.keysEnded)
+        Finish(code);
     if (Pc.biosBreakFlag)
         Pc.failure = "the break was left for DOS: the BIOS break flag (0040:0071 bit 7) is still set";
     else if (std::find(Pc.ring.begin(), Pc.ring.end(), 0x0000) != Pc.ring.end())
