@@ -210,8 +210,9 @@ void ReadFiles(Bytes& bytes, Scenario& scenario)
     }
     if (choice & 0x40)
         scenario.files["BOOTSEC.$$$"] = {'s', 't', 'a', 'l', 'e'};
-    if (choice & 0x80)
-        scenario.files["bootsec.ori"] = BackupFile(Sector{}, 0, 0);
+    // One spelling of the name at a time: DOS cannot hold two, and the
+    // scripted PC's replace (DOS's delete, then rename) over the host's
+    // names in any case would delete one and find the other.
 }
 
 void ReadFileFaults(Bytes& bytes, FileFaults& faults)

@@ -349,6 +349,8 @@ std::string Describe(const Scenario& scenario, const Outcome& outcome)
     if (faults.freeSpace)
         text += "\nfree space " + std::to_string((*faults.freeSpace)[0]) + " x " +
                 std::to_string((*faults.freeSpace)[1]) + " x " + std::to_string((*faults.freeSpace)[2]);
+    for (const auto& [name, bytes] : outcome.filesAfter)
+        text += "\nafter the run, file " + name + ": " + std::to_string(bytes.size()) + " bytes";
     text += "\nexit code " + std::to_string(outcome.exitCode) + ", standard output \"" + outcome.standardOutput +
             "\"\n---- transcript ----\n" + outcome.transcript + "\n";
     return text;
