@@ -1,7 +1,8 @@
 // build/tessark under strace: each system call of the backup failing in
 // turn, and the run killed before each system call of a whole install.
 // Afterwards BOOTSEC.ORI is the earlier backup or the complete new one, and
-// the disk holds its old sector or exactly the new one.
+// the disk holds its old sector or exactly the new one. A restore only
+// reads BOOTSEC.ORI. And the host's replace over a link.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -232,5 +233,58 @@ TEST(HostBackup, AKilledInstallLeavesOneBackupAndOneSector)
     EXPECT_GT(oldBackups, 0);
     EXPECT_GT(newBackups, 0);
     EXPECT_GT(newSectors, 0);
+}
+}  // namespace
+
+namespace {
+// A restore only reads BOOTSEC.ORI: opened read-only and never through a
+// link, neither renamed nor deleted, and no other file made; killed at any
+// system call, it leaves the backup as it was and the disk with the
+// installed sector or exactly the restored one.
+TEST(HostBackup, ARestoreOnlyReadsTheBackup)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    Scenario scenario;
+    scenario.keys = Keys("c\ryy");
+    scenario.arguments = {"-R"};
+    scenario.disks = {Disk.Make()};
+    scenario.disks[0].sectors[Disk.osr2Start] = Installed(Disk.Osr2BootSector());
+    scenario.files["BOOTSEC.ORI"] = Saved;
+    Outcome traced;
+    std::vector<TracedCall> calls = Trace(scenario, traced);
+    ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
+    std::map<uint32_t, Sector> restored = scenario.disks[0].sectors;
+    restored[Disk.osr2Start] = Disk.Osr2BootSector();
+    ASSERT_EQ(traced.disksAfter.at(0), restored);
+
+    int opens = 0;
+    for (const TracedCall& call : calls) {
+        if (call.line.find("BOOTSEC") == std::string::npos)
+            continue;
+        SCOPED_TRACE(call.line);
+        EXPECT_TRUE(call.name == "openat" || call.name.find("stat") != std::string::npos);
+        if (call.name == "openat") {
+            EXPECT_NE(call.line.find("O_RDONLY"), std::string::npos);
+            EXPECT_NE(call.line.find("O_NOFOLLOW"), std::string::npos);
+            EXPECT_EQ(call.line.find("O_CREAT"), std::string::npos);
+            ++opens;
+        }
+    }
+    EXPECT_GT(opens, 0);
+
+    int restoredRuns = 0;
+    for (const TracedCall& call : calls) {
+        SCOPED_TRACE("killed before " + call.line);
+        Outcome outcome = Injected(scenario, call, "signal=SIGKILL");
+        if (outcome.failure.empty())
+            continue;
+        ASSERT_EQ(outcome.failure, "tessark died of signal 9");
+        EXPECT_EQ(outcome.filesAfter, scenario.files);
+        bool unchanged = outcome.disksAfter.at(0) == scenario.disks[0].sectors;
+        EXPECT_TRUE(unchanged || outcome.disksAfter.at(0) == restored);
+        restoredRuns += !unchanged;
+    }
+    EXPECT_GT(restoredRuns, 0);
 }
 }  // namespace
