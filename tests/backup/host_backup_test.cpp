@@ -36,14 +36,26 @@ struct TracedCall {
     long result;
 };
 
-// The system calls of one run, in order.
-std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome)
+// Only the system calls on the temporary file (by name or descriptor) and
+// on the current folder: other work of a run (the loop devices a check
+// reads, for one) can vary from run to run, and so would a call's number
+// among all calls of its name.
+const std::string OnTheTemporaryFile = "-P 'BOOTSEC.$$$' -P \"$PWD\"/'BOOTSEC.$$$' -P \"$PWD\"";
+
+// strace with these options around the program; in the run's folder.
+std::vector<std::string> Strace(const std::string& options)
+{
+    return {"sh", "-c", "exec strace -f -qq " + options + " \"$@\"", "sh"};
+}
+
+// The system calls of one run, in order; `filter` chooses which.
+std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const std::string& filter = "")
 {
     char path[] = "/tmp/tessark-trace-XXXXXX";
     int fd = mkstemp(path);
     if (fd >= 0)
         close(fd);
-    outcome = RunHostBinary(scenario, {"strace", "-f", "-qq", "-o", path});
+    outcome = RunHostBinary(scenario, Strace("-o " + std::string(path) + " " + filter));
     std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
     std::ifstream in(path);
@@ -62,10 +74,12 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome)
     return calls;
 }
 
-Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::string& what)
+// The run with `call` (numbered among the calls that `filter` chooses) made to do `what`.
+Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::string& what,
+                 const std::string& filter = "")
 {
-    return RunHostBinary(scenario, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                    "inject=" + call.name + ":" + what + ":when=" + std::to_string(call.index)});
+    return RunHostBinary(scenario, Strace("-o /dev/null " + filter + " -e inject=" + call.name + ":" + what +
+                                          ":when=" + std::to_string(call.index)));
 }
 
 // The temporary file's descriptor and the calls on it.
@@ -141,7 +155,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
         GTEST_SKIP() << "strace is not installed";
     Scenario scenario = InstallOverEarlier();
     Outcome traced;
-    BackupCalls calls = FindBackupCalls(Trace(scenario, traced));
+    BackupCalls calls = FindBackupCalls(Trace(scenario, traced, OnTheTemporaryFile));
     ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
     ASSERT_EQ(calls.create.size(), 1u);
     ASSERT_EQ(calls.writes.size(), 3u);
@@ -176,7 +190,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
              {"the directory's flush", calls.fsyncs[1], "EIO", 160, true},
          }) {
         SCOPED_TRACE(c.step);
-        Outcome outcome = Injected(scenario, c.call, std::string("error=") + c.error);
+        Outcome outcome = Injected(scenario, c.call, std::string("error=") + c.error, OnTheTemporaryFile);
         EXPECT_EQ(outcome.failure, "");
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         if (c.exitCode == 0) {
@@ -192,7 +206,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
     // A stale temporary file that cannot be deleted is not written into.
     Scenario stale = InstallOverEarlier();
     stale.files["BOOTSEC.$$$"] = {7, 7, 7};
-    Outcome outcome = Injected(stale, calls.unlink[0], "error=EACCES");
+    Outcome outcome = Injected(stale, calls.unlink[0], "error=EACCES", OnTheTemporaryFile);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_NE(outcome.screen.find(" Disk is write protected ! Cannot save boot sector !"), std::string::npos);
     ExpectDisksUnchanged(stale, outcome);
