@@ -85,3 +85,16 @@ TEST(HostList, RunsThatNeverWriteOpenTheDiskForReadingOnly)
         EXPECT_EQ(host.OpenModes(c.words, c.keys, "d.img"), c.modes);
     }
 }
+
+// In a locale without UTF-8 the listing is plain ASCII, as the transcript.
+TEST(HostList, InALocaleWithoutUtf8ItIsAscii)
+{
+    HostCommand host;
+    host.WriteDisk("d.img", Osr2Disk{{130, 16, 63}}.Make());
+    ASSERT_EQ(host.Shell("LC_ALL=C LANG=C " TESSARK_HOST_BINARY " --list --disk d.img >list.txt"), 0);
+    std::string listing = HostCommand::Slurp(host.Path("list.txt"));
+    EXPECT_NE(listing.find("| Partition | Boot | System |"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("MSWIN4.1"), std::string::npos) << listing;
+    for (char c : listing)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << listing;
+}

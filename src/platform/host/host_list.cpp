@@ -1,6 +1,7 @@
 // The table is drawn by the dialogue's own code on the in-memory page and
 // printed from there, so it is the table the dialogue shows. Below it, for
 // each partition, its boot sector's fields from the BIOS parameter block.
+// Both in the locale's characters, as the transcript is.
 #include "platform/host/host_list.h"
 
 #include <cstring>
@@ -23,7 +24,7 @@ unsigned Little(const uint8_t* bytes, int count)
 // Characters of a sector as the dialogue shows them.
 std::string Field(const uint8_t* bytes, int length)
 {
-    return Utf8FromCp437(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)));
+    return TextFromCp437(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)), Host().encoding);
 }
 
 std::string FileSystem(const uint8_t* sector)
@@ -68,7 +69,7 @@ bool ListHostPartitions(FILE* out, std::string& problem)
         screen.Clear(0x07);
         screen.cursorColumn = screen.cursorRow = 0;
         DrawPartitionTable(disk);
-        std::string table = screen.Text();
+        std::string table = screen.Text(Host().encoding);
         table.erase(0, table.find_first_not_of('\n'));
         table.erase(table.find_last_not_of('\n') + 1);
         std::fprintf(out, "%shard disk %d (BIOS drive %02Xh): %s\n%s\n\n", disk ? "\n" : "", disk, drive,
