@@ -26,10 +26,10 @@ void HostExit(int code)
     TerminalStop();
     host.terminal = false;
     if (host.printTranscript) {
-        std::fputs(host.screen.Transcript().c_str(), stdout);
+        std::fputs(host.screen.Transcript(host.encoding).c_str(), stdout);
     } else if (wasTerminal) {
         // The alternate screen is gone with ncurses: leave the last page behind.
-        std::string last = host.screen.Text();
+        std::string last = host.screen.Text(host.encoding);
         while (last.size() > 1 && last[last.size() - 2] == '\n')
             last.pop_back();
         std::fputs(last.c_str(), stdout);
@@ -94,6 +94,7 @@ int main(int argc, char** argv)
 {
     if (!OpenClosedStandardStreams())
         return 1;
+    Host().encoding = TakeLocale();
     HostDiskOptions diskOptions;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
