@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the host
-# program and tests again under AddressSanitizer and UBSan; then prints the
-# benchmark figures.
+# program and tests again under AddressSanitizer and UBSan, all but the
+# tests labelled boot (QEMU boots); then prints the benchmark figures.
+# Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh build
+scripts/setup.sh build -DBUILD_TESTING=ON -DTESSARK_WERROR=ON
 ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 300
 
-scripts/setup.sh build-sanitize -DTESSARK_SANITIZE=ON
+scripts/setup.sh build-sanitize -DBUILD_TESTING=ON -DTESSARK_WERROR=ON -DTESSARK_SANITIZE=ON
 ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300 -LE boot
 
 for figures in scripts/figures_*.sh; do
