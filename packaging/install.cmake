@@ -10,8 +10,10 @@ add_custom_target(tessark_man_page ALL DEPENDS ${TESSARK_MAN_PAGE})
 
 install(FILES ${TESSARK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/TESSARK.COM ${CMAKE_BINARY_DIR}/TESSARK.DOC
-              ${CMAKE_BINARY_DIR}/tessark-floppy.img
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tessark)
+if(TESSARK_HAVE_FAT_TOOLS)   # else the top's message says the diskette is left out
+  install(FILES ${CMAKE_BINARY_DIR}/tessark-floppy.img DESTINATION ${CMAKE_INSTALL_DATADIR}/tessark)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 # The bash completion of the host options, where the source tree has one.

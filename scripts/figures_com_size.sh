@@ -22,7 +22,7 @@ psp=256
 free=$((65536 - psp - code - constants - data - bss - stack))
 share() { awk -v part="$1" -v whole="$2" 'BEGIN { printf "%5.1f%%", 100 * part / whole }'; }
 
-echo "TESSARK.COM: $bytes bytes, $(share "$bytes" 32768) of its 32 KiB budget"
+echo "TESSARK.COM: $bytes bytes, $(share "$bytes" 15360) of its 15 KiB budget, $(share "$bytes" 32768) of the 32 KiB limit"
 echo "The 64 KiB segment:"
 printf '  %-28s %6d bytes %s\n' "PSP" "$psp" "$(share $psp 65536)" \
   "code (.text)" "$code" "$(share "$code" 65536)" \
@@ -32,26 +32,35 @@ printf '  %-28s %6d bytes %s\n' "PSP" "$psp" "$(share $psp 65536)" \
   "stack" "$stack" "$(share "$stack" 65536)" \
   "free" "$free" "$(share "$free" 65536)"
 
-# Input sections per object file, from the linker map: name, address, size, file.
-echo "By source file (code + constants + data, bytes):"
-awk '
-  function hex(text,   value, i) {
-    value = 0; text = tolower(text); sub(/^0x/, "", text)
-    for (i = 1; i <= length(text); ++i) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
-    return value
-  }
-  /^ \.(entry|text|rodata|data)[. ]/ || /^ \.(entry|text|rodata|data)$/ {
-    section = $1
-    if (NF == 1) { getline; address = $1; size = $2; file = $3 } else { size = $3; file = $4 }
-    kind = section ~ /^\.(text|entry)/ ? "code" : section ~ /^\.rodata/ ? "constants" : "data"
-    if (file ~ /\(.*\)$/) { sub(/.*\(/, "", file); sub(/\)$/, "", file) } else { sub(/.*\//, "", file) }
-    sub(/\.o$/, "", file); sub(/\.cpp$/, "", file)
-    amount = hex(size)
-    if (amount == 0) next
-    total[file] += amount; part[file, kind] += amount
-  }
-  END {
-    for (file in total)
-      printf "  %-26s %6d  (code %5d, constants %5d, data %4d)\n", file, total[file],
-             part[file, "code"], part[file, "constants"], part[file, "data"]
-  }' "$map" | sort -k2 -n -r
+# The program is optimised as a whole at link time, so object files no longer
+# tell where the bytes come from; the line table does, inlined code included.
+# Code by source file, from the debugging information in the ELF file; the
+# assembly sources (no line table) from the linker map.
+echo "Code by source file (bytes; the texts and constants are counted as a whole above):"
+{
+  objdump --dwarf=decodedline "$elf" 2>/dev/null | awk '
+    function hex(text,   value, i) {
+      value = 0; text = tolower(text); sub(/^0x/, "", text)
+      for (i = 1; i <= length(text); ++i) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+      return value
+    }
+    /^\/.*:$/ { path = substr($0, 1, length($0) - 1); sub(/.*\/src\//, "", path); next }
+    NF >= 3 && $3 ~ /^0x/ && path != "" { rows++; address[rows] = hex($3); source[rows] = path }
+    END {
+      # a row covers the bytes up to the next row of its sequence
+      for (i = 1; i < rows; ++i)
+        if (address[i + 1] > address[i]) code[source[i]] += address[i + 1] - address[i]
+      for (file in code) printf "  %-36s %6d\n", file, code[file]
+    }'
+  awk '
+    function hex(text,   value, i) {
+      value = 0; text = tolower(text); sub(/^0x/, "", text)
+      for (i = 1; i <= length(text); ++i) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+      return value
+    }
+    /^ \.(entry|text)/ && $NF ~ /\.o$/ && $NF !~ /ltrans/ {
+      file = $NF; sub(/.*\//, "", file); sub(/\.o$/, "", file)
+      if (NF >= 4) code[file] += hex($3)
+    }
+    END { for (file in code) if (code[file] > 0) printf "  %-36s %6d\n", "platform/dos/" file ".S", code[file] }' "$map"
+} | sort -k2 -n -r

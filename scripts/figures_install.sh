@@ -19,7 +19,7 @@ if command -v strace >/dev/null; then
   "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
   rm -f BOOTSEC.ORI
   printf 'c\nyy' | strace -f -o trace.log -e trace=openat,pread64,pwrite64,fsync "$build/tessark" --disk demo.img >/dev/null
-  image_fd=$(sed -n 's/.*openat(.*"demo.img".* = \([0-9]*\)$/\1/p' trace.log | head -1)
+  image_fd=$(sed -n 's/.*openat(.*"demo.img".* = \([0-9]*\)$/\1/p' trace.log | sed -n 1p)
   echo "   sector reads of the image:  $(grep -c "pread64($image_fd, .*, 512, " trace.log) (one of them to work out the geometry)"
   echo "   sector writes of the image: $(grep -c "pwrite64($image_fd, " trace.log)"
   echo "   fsync calls:                $(grep -c 'fsync(' trace.log) (the image after its write; BOOTSEC.ORI and its folder)"

@@ -1,24 +1,39 @@
 // Saving and loading BOOTSEC.ORI. Checked conditions (space, an existing
-// file, a failing create, a missing or short file) get the program's own
-// messages; any other failing file call ends with the run-time error report.
+// file, a failing create, a missing or short file, a file the host will not
+// use) get the program's own messages; any other failing file call ends
+// with the run-time error report.
+//
+// A backup is complete or untouched: the 514 bytes go to a new file beside
+// it, which takes BOOTSEC.ORI's place only once it is written and closed.
+// Until then a failure leaves the old BOOTSEC.ORI as it was.
 #include "bootsector/backup_file.h"
 #include "console/console.h"
 #include "console/file_helpers.h"
 #include "console/runtime_error.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/run_state.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
-#include "run/run_state.h"
 
 static constexpr uint8_t ShortRead = 100, ShortWrite = 101;
 static constexpr uint16_t BackupSize = 514;
+static const char TemporaryName[] = "BOOTSEC.$$$";
+static const char RerunWithN[] = " Program aborted. Rerun with -N to override backup of old boot sector.";
 
-static void WriteOrFail(const uint8_t* bytes, uint16_t count)
+// BOOTSEC.ORI as the current directory spells it.
+static char BackupName[sizeof "BOOTSEC.ORI"];
+
+static void SettleBackupName()
 {
-    uint16_t done;
-    if (uint16_t error = FileWrite(bytes, count, done))
-        RuntimeError(static_cast<uint8_t>(error));
-    if (done != count)
-        RuntimeError(ShortWrite);
+    for (unsigned i = 0; i < sizeof BackupName; ++i)
+        BackupName[i] = BackupFileName[i];
+    FileNameAsStored(BackupName);
+}
+
+static void WriteQuotedName()
+{
+    Write("\"");
+    Write(BackupName);
+    Write("\"");
 }
 
 static void ReadOrFail(uint8_t* bytes, uint16_t count)
@@ -36,7 +51,8 @@ static void CloseOrFail()
         RuntimeError(static_cast<uint8_t>(error));
 }
 
-[[noreturn]] static void RerunWithN(const char* message, const char* closing)
+// The message in (12, 0), a line end, the closing in (7, 0); exit code 0.
+[[noreturn]] static void Refuse(const char* message, const char* closing)
 {
     SetColors(12, 0);
     Write(message);
@@ -47,20 +63,84 @@ static void CloseOrFail()
     ProgramExit(0);
 }
 
+// A BOOTSEC.ORI the host build does not touch: a link (whose target could
+// be any file), a device or folder, or one of the disks themselves.
+[[noreturn]] static void RefuseStrangeFile(uint16_t error, const char* closing)
+{
+    SetColors(12, 0);
+    Write(" The backup file ");
+    WriteQuotedName();
+    Write(error == FileIsADisk ? " is one of the hard disks in use !"
+                               : " is a symbolic link or not a regular file !");
+    Write("\r\n");
+    Refuse(" It is left as it is.", closing);
+}
+
 // The overwrite question; only N declines.
 static void AskOverwrite()
 {
     SetColors(12, 0);
-    Write("  WARNING ! The file \"BOOTSEC.ORI\" already exists !");
+    Write("  WARNING ! The file ");
+    WriteQuotedName();
+    Write(" already exists !");
     SetColors(15, 0);
     Write(" Overwrite ? (Y/n) -> ");
     FlushKeyboard();
     char key = AskKey();
     SetColors(10, 0);
     if (key == 'N')
-        AbortRun("No", " Program aborted. Rerun with -N to override backup of old boot sector.");
+        AbortRun("No", RerunWithN);
     Write("Yes");
     LineEnd();
+}
+
+[[noreturn]] static void RefuseWriteProtected()
+{
+    Refuse("\r\n Disk is write protected ! Cannot save boot sector !\r\n",
+           " Programm aborted. Rerun with -N to override backup of old boot sector.\r\n");
+}
+
+static bool BackupReadable()
+{
+    if (FileOpenForReading(BackupName) != 0)
+        return false;
+    FileClose();
+    return true;
+}
+
+// Whether there is a backup to overwrite. One that opens for reading and
+// writing is asked about; one that opens only for reading is read-only,
+// which stops the program as a create of it would; none at all is fine.
+static bool ExistingBackup()
+{
+    uint16_t error = FileOpenExisting(BackupName);
+    if (error == 0) {
+        FileClose();
+        return true;
+    }
+    if (error == FileNotRegular || error == FileIsADisk)
+        RefuseStrangeFile(error, RerunWithN);
+    if (BackupReadable())
+        RefuseWriteProtected();
+    return false;
+}
+
+// The temporary file is closed before it goes: DOS must not delete an open file.
+[[noreturn]] static void FailWithTemporaryFile(uint16_t error, bool open)
+{
+    if (open)
+        FileClose();
+    FileDelete(TemporaryName);
+    RuntimeError(static_cast<uint8_t>(error));
+}
+
+static void WriteOrFail(const uint8_t* bytes, uint16_t count)
+{
+    uint16_t done;
+    if (uint16_t error = FileWrite(bytes, count, done))
+        FailWithTemporaryFile(error, true);
+    if (done != count)
+        FailWithTemporaryFile(ShortWrite, true);
 }
 
 void SaveBackup()
@@ -75,23 +155,36 @@ void SaveBackup()
         LineEnd();
         return;
     }
+    SettleBackupName();
     SetColors(10, 0);
-    Write("\r\n ■■■ Backing up old boot sector to \"BOOTSEC.ORI\" ...");
+    Write("\r\n ■■■ Backing up old boot sector to ");
+    WriteQuotedName();
+    Write(" ...");
     LineEnd();
 
     if (FreeSpace(0) < 1024)
-        RerunWithN("\r\n Not enough space to backup boot sector !\r\n",
-                   " Program aborted. Rerun with -N to override backup of old boot sector.\r\n");
-    if (FileExists(BackupFileName))
+        Refuse("\r\n Not enough space to backup boot sector !\r\n", " Program aborted. Rerun with -N to override backup of old boot sector.\r\n");
+    bool hadBackup = ExistingBackup();
+    if (hadBackup)
         AskOverwrite();
-    if (FileCreate(BackupFileName) != 0)
-        RerunWithN("\r\n Disk is write protected ! Cannot save boot sector !\r\n",
-                   " Programm aborted. Rerun with -N to override backup of old boot sector.\r\n");
 
+    // A temporary file left by an interrupted run is stale: the disk has
+    // not been written since (the backup comes before the write).
+    FileDelete(TemporaryName);
+    if (FileCreateNew(TemporaryName) != 0)
+        RefuseWriteProtected();
     WriteOrFail(BufferA, sizeof BufferA);
     WriteOrFail(&RunOptions.hardDisk, 1);
     WriteOrFail(&ChosenPartition, 1);
-    CloseOrFail();   // on the host this also makes the file durable
+    if (uint16_t error = FileClose())   // on the host this also makes the file durable
+        FailWithTemporaryFile(error, false);
+    if (uint16_t error = FileReplace(TemporaryName, BackupName)) {
+        // Where the old backup is already gone (DOS deletes it before the
+        // rename), the temporary file is the only copy and stays.
+        if (!hadBackup || BackupReadable())
+            FileDelete(TemporaryName);
+        RuntimeError(static_cast<uint8_t>(error));
+    }
 
     Write(" ■■■ Boot sector successfully saved. It can now be restored with -R.\r\n");
     LineEnd();
@@ -99,24 +192,32 @@ void SaveBackup()
 
 void LoadBackup()
 {
-    if (!FileExists(BackupFileName)) {
+    SettleBackupName();
+    uint16_t error = FileOpenForReading(BackupName);
+    if (error == FileNotRegular || error == FileIsADisk)
+        RefuseStrangeFile(error, " Aborted.");
+    if (error != 0) {
         SetColors(12, 0);
-        AbortRun(" The boot sector backup file \"BOOTSEC.ORI\" was not found !", " Aborted.");
+        Write(" The boot sector backup file ");
+        WriteQuotedName();
+        AbortRun(" was not found !", " Aborted.");
     }
     SetColors(14, 0);
     Write(" > ");
     SetColors(11, 0);
-    Write(" Reading old boot sector from file \"BOOTSEC.ORI\" ...\r\n");
+    Write(" Reading old boot sector from file ");
+    WriteQuotedName();
+    Write(" ...\r\n");
     LineEnd();
 
-    if (uint16_t error = FileOpenExisting(BackupFileName))
-        RuntimeError(static_cast<uint8_t>(error));
     uint32_t size;
-    if (uint16_t error = FileSize(size))
-        RuntimeError(static_cast<uint8_t>(error));
+    if (uint16_t sizeError = FileSize(size))
+        RuntimeError(static_cast<uint8_t>(sizeError));
     if (size < BackupSize) {
         SetColors(12, 0);
-        Write(" The boot sector backup file \"BOOTSEC.ORI\" has an incorrect size !\r\n");
+        Write(" The boot sector backup file ");
+        WriteQuotedName();
+        Write(" has an incorrect size !\r\n");
         LineEnd();
         Write("  Current size: ");
         WriteNumber(size);

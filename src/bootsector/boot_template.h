@@ -13,3 +13,7 @@ constexpr unsigned MergedLast = 61;
 
 // Copies bytes 3 to 61 of buffer A over the template; nothing else changes.
 void MergeTemplate();
+
+// True when buffer A already is the merged template: the template's bytes
+// outside 3 to 61, the partition's own within.
+bool AlreadyMerged();

@@ -2,10 +2,11 @@
 // hard disk and its result.
 #include "bootsector/install_sequence.h"
 #include "console/console.h"
+#include "console/pieces.h"
+#include "dialogue/questions.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
 #include "platform/platform.h"
-#include "run/questions.h"
-#include "run/run_state.h"
 
 // A number between two blanks in white on red.
 static void Emphasised(uint8_t number)
@@ -18,43 +19,27 @@ static void Emphasised(uint8_t number)
 
 void ConfirmAndWrite()
 {
-    SetColors(7, 0);
-    Write("\r\n ");
-    SetColors(15, 4);
-    Write(" ATTENTION: ");
-    SetColors(12, 0);
-    Write("  The program will now modify the boot sector of");
-    LineEnd();
-    SetColors(14, 0);
-    Write("               PARTITION ");
+    WritePieces(GREY PIECE("\r\n ")
+                WHITE_ON_RED PIECE(" ATTENTION: ")
+                LIGHT_RED PIECE("  The program will now modify the boot sector of") LINE_END
+                YELLOW PIECE("               PARTITION "));
     Emphasised(ChosenPartition);
-    SetColors(12, 0);
-    Write("  of  ");
-    SetColors(14, 0);
-    Write("HARD DISK ");
+    WritePieces(LIGHT_RED PIECE("  of  ") YELLOW PIECE("HARD DISK "));
     Emphasised(RunOptions.hardDisk);
-    Write("\r\n");
-    LineEnd();
-
-    SetColors(15, 0);
-    Write("   Do you want to proceed ? (y/N)  ");
-    SetColors(142, 4);
-    Write(" Data on disk may be lost ! ");
+    WritePieces(PIECE("\r\n") LINE_END
+                WHITE PIECE("   Do you want to proceed ? (y/N)  ")
+                BLINKING_YELLOW_ON_RED PIECE(" Data on disk may be lost ! "));
     AnswerYesOrAbort();
 
     const ChsAddress& start = PartitionSlots[ChosenPartition].start;
     WriteSector(RunOptions.hardDisk, start.head, start.cylinder, start.sector);
     if (DiskStatus == 0) {
-        SetColors(10, 0);
-        Write("\r\n New boot sector successfully installed ! All done.");
+        WritePieces(LIGHT_GREEN PIECE("\r\n New boot sector successfully installed ! All done."));
     } else {
-        SetColors(12, 0);
-        Write("\r\n Error writing boot sector: ");
+        WritePieces(LIGHT_RED PIECE("\r\n Error writing boot sector: "));
         WriteNumber(DiskStatus);
-        Write("  Please contact VORMIK !");
+        WritePieces(PIECE("  Please contact VORMIK !"));
     }
-    LineEnd();
-    SetColors(7, 0);
-    LineEnd();
+    WritePieces(LINE_END GREY LINE_END);
     ProgramExit(0);
 }

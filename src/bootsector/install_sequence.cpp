@@ -4,11 +4,12 @@
 #include "bootsector/backup_file.h"
 #include "bootsector/boot_template.h"
 #include "console/console.h"
-#include "console/text_helpers.h"
+#include "console/pieces.h"
+#include "bootsector/field_texts.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/questions.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
-#include "run/questions.h"
-#include "run/run_driver.h"
-#include "run/run_state.h"
 
 // Shows one field of the sector; a field that is not what an OSR2 FAT16
 // sector holds gets a warning behind it.
@@ -22,10 +23,9 @@ static void ReportField(const char* label, uint8_t first, uint8_t last, const ch
     Write(field);
     Write("  ");
     if (!TextEquals(field, expected)) {
-        SetColors(14, 4);
-        Write(" WARNING ! This should normally be \"");
+        WritePieces(YELLOW_ON_RED PIECE(" WARNING ! This should normally be \""));
         Write(expected);
-        Write("\" !");
+        WritePieces(PIECE("\" !"));
         AbnormalSector = true;
     }
 }
@@ -33,50 +33,46 @@ static void ReportField(const char* label, uint8_t first, uint8_t last, const ch
 // The paragraph and question for a sector that should not be replaced lightly.
 static void AskContinueAnyway(bool ntLoader)
 {
-    if (ntLoader) {
-        Write(" The boot sector contains vital code for the NT 4.0 bootloader !");
-        LineEnd();
-        Write(" If you proceed, this sector WILL BE DESTROYED and NT 4.0 cannot boot anymore.\r\n");
-        LineEnd();
-    } else {
-        Write(" The boot sector does not look like a normal Windows 95 OEM R2 boot sector !\r\n");
-        LineEnd();
-    }
-    SetColors(15, 0);
-    Write("   Continue anyway ? (y/N)  ");
-    SetColors(142, 4);
-    Write(ntLoader ? " NT 4.0 will" : " Data may");
-    Write(" be lost ! ");
+    static const char NtLoaderWarning[] =
+        PIECE(" The boot sector contains vital code for the NT 4.0 bootloader !") LINE_END
+        PIECE(" If you proceed, this sector WILL BE DESTROYED and NT 4.0 cannot boot anymore.\r\n") LINE_END
+        WHITE PIECE("   Continue anyway ? (y/N)  ")
+        BLINKING_YELLOW_ON_RED PIECE(" NT 4.0 will");
+    static const char AbnormalWarning[] =
+        PIECE(" The boot sector does not look like a normal Windows 95 OEM R2 boot sector !\r\n") LINE_END
+        WHITE PIECE("   Continue anyway ? (y/N)  ")
+        BLINKING_YELLOW_ON_RED PIECE(" Data may");
+    WritePieces(ntLoader ? NtLoaderWarning : AbnormalWarning);
+    WritePieces(PIECE(" be lost ! "));
     AnswerYesOrAbort();
 }
 
 void InstallSequence()
 {
     const PartitionSlot& slot = PartitionSlots[ChosenPartition];
-    SetColors(15, 0);
-    Write("\r\n");
-    LineEnd();
+    WritePieces(WHITE PIECE("\r\n") LINE_END);
     ReadSector(RunOptions.hardDisk, slot.start.head, slot.start.cylinder, slot.start.sector, BufferA);
     if (DiskStatus != 0) {
         // Nothing of a sector that could not be read may be saved or merged.
-        WriteTag(" ERROR: ");
+        WritePieces(TAG(" ERROR: "));
         AbortRun(" The boot sector of the chosen partition cannot be read !", NoChangesMade);
     }
 
-    Write(" Current bootsector :");
-    LineEnd();
+    WritePieces(PIECE(" Current bootsector :") LINE_END);
     ReportField("      OEM name      : ", 3, 10, ExpectedOemName);
-    SetColors(3, 0);
-    Write("\r\n");
+    WritePieces(CYAN PIECE("\r\n"));
     ReportField("      File system   : ", 54, 61, ExpectedFileSystem);
-    SetColors(3, 0);
-    Write("\r\n      Total sectors : ");
-    SetColors(11, 0);
+    WritePieces(CYAN PIECE("\r\n      Total sectors : ") LIGHT_CYAN);
     Text size;
     SizeText(size);
     Write(size);
-    LineEnd();
-    LineEnd();
+    WritePieces(LINE_END LINE_END);
+
+    // Installing again would back the installed sector up over the original.
+    if (AlreadyMerged()) {
+        SetColors(10, 0);
+        AbortRun(" The new boot sector is already installed on this partition.", NoChangesMade);
+    }
 
     SetColors(12, 0);
     if (AbnormalSector || slot.ntLoader)

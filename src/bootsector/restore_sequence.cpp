@@ -3,11 +3,12 @@
 #include "bootsector/restore_sequence.h"
 #include "bootsector/backup_file.h"
 #include "console/console.h"
+#include "console/pieces.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/questions.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
 #include "platform/platform.h"
-#include "run/questions.h"
-#include "run/run_driver.h"
-#include "run/run_state.h"
 
 // A number between two blanks in black on green.
 static void Marked(uint8_t number)
@@ -20,11 +21,8 @@ static void Marked(uint8_t number)
 
 void ShowRestoreHeader()
 {
-    SetColors(7, 0);
-    Write("\r\n\r\n                    ");
-    SetColors(15, 1);
-    Write(" ■■■ Restoring old boot sector ■■■ \r\n");
-    LineEnd();
+    WritePieces(GREY PIECE("\r\n\r\n                    ")
+                WHITE_ON_BLUE PIECE(" ■■■ Restoring old boot sector ■■■ \r\n") LINE_END);
 }
 
 // Without -HD:n the recorded disk is used and must answer; with it, the
@@ -36,29 +34,18 @@ static void SettleHardDisk()
             RunOptions.hardDisk = RecordedDisk;
             return;
         }
-        WriteTag(" ERROR: ");
-        Write(" Hard disk ");
+        WritePieces(TAG(" ERROR: ") PIECE(" Hard disk "));
         Marked(RecordedDisk);
-        SetColors(12, 0);
-        Write(" does not exist in this system !");
-        LineEnd();
-        Write("          Use ");
-        SetColors(14, 0);
-        Write("-HD:n ");
-        SetColors(12, 0);
+        WritePieces(LIGHT_RED PIECE(" does not exist in this system !") LINE_END
+                    PIECE("          Use ") YELLOW PIECE("-HD:n ") LIGHT_RED);
         AbortRun("to select another hard disk !", NoChangesMade);
     }
     if (RecordedDisk == RunOptions.hardDisk)
         return;
-    SetColors(14, 0);
-    Write(" > ");
-    SetColors(11, 0);
-    Write(" Hard disk override with -HD:n in effect. Using hard disk ");
-    SetColors(14, 0);
+    WritePieces(YELLOW PIECE(" > ")
+                LIGHT_CYAN PIECE(" Hard disk override with -HD:n in effect. Using hard disk ") YELLOW);
     WriteNumber(RunOptions.hardDisk);
-    SetColors(11, 0);
-    Write(" instead.");
-    LineEnd();
+    WritePieces(LIGHT_CYAN PIECE(" instead.") LINE_END);
 }
 
 void RestorePrologue()
@@ -67,34 +54,20 @@ void RestorePrologue()
     LoadBackup();
     ChosenPartition = RecordedPartition;
 
-    SetColors(14, 0);
-    Write(" > ");
-    SetColors(11, 0);
-    Write(" The original location of this sector was: \r\n");
-    LineEnd();
-    SetColors(10, 0);
-    Write("                         PARTITION ");
+    WritePieces(YELLOW PIECE(" > ")
+                LIGHT_CYAN PIECE(" The original location of this sector was: \r\n") LINE_END
+                LIGHT_GREEN PIECE("                         PARTITION "));
     Marked(ChosenPartition);
-    SetColors(11, 0);
-    Write(" of ");
-    SetColors(10, 0);
-    Write("HARD DISK ");
+    WritePieces(LIGHT_CYAN PIECE(" of ") LIGHT_GREEN PIECE("HARD DISK "));
     Marked(RecordedDisk);
-    Write("\r\n");
-    LineEnd();
-    SetColors(2, 0);
-    Write("    (will be marked with ");
-    SetColors(14, 4);
-    Write(" <- ori ");
-    SetColors(2, 0);
-    Write(" in the partition table on the next page)\r\n");
-    LineEnd();
-
-    SetColors(15, 0);
+    WritePieces(PIECE("\r\n") LINE_END
+                GREEN PIECE("    (will be marked with ")
+                YELLOW_ON_RED PIECE(" <- ori ")
+                GREEN PIECE(" in the partition table on the next page)\r\n") LINE_END
+                WHITE);
     SettleHardDisk();
 
-    SetColors(15, 0);
-    Write("\r\n\r\n Press <C> to continue to the next step, any other key to exit.\r\n\r\n -> ");
+    WritePieces(WHITE PIECE("\r\n\r\n Press <C> to continue to the next step, any other key to exit.\r\n\r\n -> "));
     if (AskKey() != 'C')
         AbortRun("Exit", NoChangesMade);
     ShowBanner();

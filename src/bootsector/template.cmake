@@ -1,11 +1,6 @@
 # The boot sector template: assembled from its NASM source and embedded in
 # both builds as the initial value of BootTemplate. Included from the top
 # level so the generated source is visible to the core targets.
-find_program(TESSARK_NASM nasm)
-if(NOT TESSARK_NASM)
-  message(FATAL_ERROR "nasm not found: the boot sector template needs it "
-          "(Debian package nasm)")
-endif()
 
 set(TESSARK_TEMPLATE_ASM ${CMAKE_CURRENT_LIST_DIR}/boot_template.asm)
 set(TESSARK_TEMPLATE_BIN ${CMAKE_BINARY_DIR}/TEMPLATE.BIN)

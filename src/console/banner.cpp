@@ -1,7 +1,7 @@
 // The title box: three rows of a 78-column blue band, the cursor left in
 // column 78 of the third row so the next text continues there.
+#include "build_settings.h"
 #include "console/console.h"
-#include "run/build_settings.h"
 
 static void BoxLine(const char* left, const char* right)
 {

@@ -1,6 +1,7 @@
 // Writing at the cursor: wrap after column 80, scroll at the bottom in the
 // current attribute, CR, LF, BS and BEL; the break check at output points.
 #include "console/console.h"
+#include "console/pieces.h"
 #include "platform/platform.h"
 
 static uint8_t CurrentAttribute = 0x07;
@@ -109,6 +110,23 @@ void WriteNumber(uint32_t value, uint8_t width)
 }
 
 void LineEnd() { Write("\r\n"); }
+
+void WritePieces(const char* pieces)
+{
+    while (*pieces) {
+        if (*pieces == PIECE_COLORS_CODE[0]) {
+            CurrentAttribute = static_cast<uint8_t>(pieces[1]);
+            pieces += 2;
+            continue;
+        }
+        uint16_t length = 0;
+        while (pieces[length] != PIECE_END_CODE[0])
+            ++length;
+        PutCharacters(pieces, length);
+        OutputPoint();
+        pieces += length + 1;
+    }
+}
 
 uint8_t CursorColumn()
 {

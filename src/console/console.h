@@ -28,7 +28,8 @@ void FlushKeyboard();
 char AskKey();                 // waits, upper-cases a-z, then discards the rest
 
 // The Ctrl-Break ending itself: keys discarded, "^C", line end, exit 255.
-// Platforms whose keystrokes come from a script call it when the script ends.
+// AskKey ends so too where the platform's keystrokes come from a script
+// that has run out.
 [[noreturn]] void EndOnBreak();
 
 extern char LastKey;           // the last answer, upper-cased

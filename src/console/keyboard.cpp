@@ -12,8 +12,9 @@ void FlushKeyboard() { KeyboardDiscard(); }
 
 char AskKey()
 {
-    while (!KeyAvailable()) {
-    }
+    while (!KeyAvailable())
+        if (KeyboardInputEnded())   // the end of a script acts as Ctrl-Break
+            EndOnBreak();
     char key = static_cast<char>(ReadKeyCode() & 0xFF);
     if (key >= 'a' && key <= 'z')
         key = static_cast<char>(key - 32);

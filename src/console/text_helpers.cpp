@@ -1,6 +1,5 @@
-// Upper-casing with the German umlauts and the boot sector field texts.
+// Upper-casing with the German umlauts.
 #include "console/text_helpers.h"
-#include "run/run_state.h"
 
 void UpperCaseGerman(Text& text)
 {
@@ -16,24 +15,4 @@ void UpperCaseGerman(Text& text)
             c = 154;
         text.chars[i] = static_cast<char>(c);
     }
-}
-
-void SectorText(uint8_t first, uint8_t last, Text& result)
-{
-    TextClear(result);
-    if (first > last)
-        return;
-    for (uint16_t i = first; i <= last; ++i)
-        TextAppend(result, static_cast<char>(BufferA[i]));
-}
-
-void SizeText(Text& result)
-{
-    uint32_t count = BufferA[32] | uint32_t(BufferA[33]) << 8 | uint32_t(BufferA[34]) << 16 |
-                     uint32_t(BufferA[35]) << 24;
-    TextClear(result);
-    TextAppendNumber(result, count);
-    TextAppend(result, " * 512 bytes = ");
-    TextAppendNumber(result, count / 2048);   // count * 512 / 1 MiB without overflow
-    TextAppend(result, " MB");
 }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <stdint.h>
+#include "dialogue/run_state.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 
 // Hard disk n is BIOS drive 80h + n, summed in one byte: 128 and up wrap
 // below 80h, as a byte register would. Nothing here checks the range.

@@ -1,10 +1,11 @@
 // The partition table of the hard disk in use, as a box of four rows.
 #include "console/console.h"
-#include "disk/master_boot_record.h"
+#include "console/pieces.h"
+#include "dialogue/abort_run.h"
+#include "dialogue/questions.h"
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
-#include "run/questions.h"
-#include "run/run_driver.h"
+#include "layout/master_boot_record.h"
 
 namespace {
 // A table drawn from a sector that was never read would show four empty
@@ -15,54 +16,40 @@ void ReadMasterBootRecord()
     ReadSector(RunOptions.hardDisk, MasterBootHead, MasterBootCylinder, MasterBootSector, BufferA);
     if (DiskStatus == 0)
         return;
-    SetColors(7, 0);
-    Write("\r\n\r\n");
-    WriteTag(" ERROR: ");
-    Write(" Unable to read the partition table of hard disk ");
+    WritePieces(GREY PIECE("\r\n\r\n") TAG(" ERROR: ") PIECE(" Unable to read the partition table of hard disk "));
     WriteNumber(RunOptions.hardDisk);
-    Write(" !");
-    LineEnd();
+    WritePieces(PIECE(" !") LINE_END);
     AbortRun("          The hard disk does not answer, or its first sector is unreadable.",
              NoChangesMade);
 }
 
 void ShowHeading()
 {
-    SetColors(14, 0);
-    Write("\r\n\r\n   Partition table of hard disk [");
-    SetColors(15, 0);
-    Write(" ");
+    WritePieces(YELLOW PIECE("\r\n\r\n   Partition table of hard disk [") WHITE PIECE(" "));
     WriteNumber(RunOptions.hardDisk);
-    Write(" ");
-    SetColors(14, 0);
-    Write("]");
-    if (!RunOptions.diskOverride) {
-        SetColors(10, 0);
-        Write("  (use -HD:n to select other)");
-    }
+    WritePieces(PIECE(" ") YELLOW PIECE("]"));
+    if (!RunOptions.diskOverride)
+        WritePieces(LIGHT_GREEN PIECE("  (use -HD:n to select other)"));
     LineEnd();
 }
 
-void BoxLine(const char* line)
-{
-    SetColors(7, 0);
-    Write("   ");
-    SetColors(15, 1);
-    Write(line);
-    LineEnd();
-}
+// The box's lines on blue, each after three blanks on black.
+#define BOX_LINE(line) GREY PIECE("   ") WHITE_ON_BLUE PIECE(line) LINE_END
+
+const char BoxTop[] =
+    BOX_LINE("┌───────────┬──────┬────────┬──────┬──────┬────────┬──────────┐")
+    BOX_LINE("│ Partition │ Boot │ System │ Head │ Cyl. │ Sector │  OEM-Id  │")
+    BOX_LINE("├───────────┼──────┼────────┼──────┼──────┼────────┼──────────┤");
+const char BoxBottom[] =
+    BOX_LINE("└───────────┴──────┴────────┴──────┴──────┴────────┴──────────┘") GREY LINE_END;
 }  // namespace
 
 void ListPartitions()
 {
     ReadMasterBootRecord();
     ShowHeading();
-    BoxLine("┌───────────┬──────┬────────┬──────┬──────┬────────┬──────────┐");
-    BoxLine("│ Partition │ Boot │ System │ Head │ Cyl. │ Sector │  OEM-Id  │");
-    BoxLine("├───────────┼──────┼────────┼──────┼──────┼────────┼──────────┤");
+    WritePieces(BoxTop);
     for (uint8_t partition = 0; partition < 4; ++partition)
         ShowPartitionRow(partition);
-    BoxLine("└───────────┴──────┴────────┴──────┴──────┴────────┴──────────┘");
-    SetColors(7, 0);
-    LineEnd();
+    WritePieces(BoxBottom);
 }

@@ -1,20 +1,15 @@
 // One row of the partition table: the entry's fields, the probe of its
 // first sector and the mark that says what the program makes of it.
 #include "console/console.h"
-#include "disk/master_boot_record.h"
+#include "console/pieces.h"
 #include "disk/partition_table.h"
+#include "layout/master_boot_record.h"
 
 namespace {
 Text OemNameText;   // the row being drawn; empty unless the probe read a name
 
-void ShowMark(const char* mark, uint8_t foreground)
-{
-    SetColors(7, 0);
-    Write(" ");
-    SetColors(foreground, 4);
-    Write(mark);
-    SetColors(7, 0);
-}
+// A mark after the row: a blank on black, the mark on red, back to (7, 0).
+#define MARK(colors, mark) GREY PIECE(" ") colors PIECE(mark) GREY
 
 // Install mode proposes only an OSR2 sector that NT has not taken over and
 // that is not on a FAT32 partition; restore mode marks where the saved
@@ -24,18 +19,18 @@ void ShowMarks(uint8_t partition, bool windows95)
     PartitionSlot& slot = PartitionSlots[partition];
     if (RunOptions.restoreMode) {
         if (partition == ChosenPartition)
-            ShowMark(" <- ori ", 142);
+            WritePieces(MARK(BLINKING_YELLOW_ON_RED, " <- ori "));
         return;
     }
     slot.candidate = 0;
     if (!windows95)
         return;
     if (slot.ntLoader) {
-        ShowMark(" <- NT4.0 !", 15);
+        WritePieces(MARK(WHITE_ON_RED, " <- NT4.0 !"));
     } else if (slot.type == Fat32PartitionType) {
-        ShowMark(" <- FAT32 ", 142);
+        WritePieces(MARK(BLINKING_YELLOW_ON_RED, " <- FAT32 "));
     } else {
-        ShowMark(" <- use ", 142);
+        WritePieces(MARK(BLINKING_YELLOW_ON_RED, " <- use "));
         slot.candidate = 1;
     }
 }
@@ -46,10 +41,7 @@ void ShowPartitionRow(uint8_t partition)
     const uint8_t* entry = BufferA + PartitionTableOffset + PartitionEntrySize * partition;
     PartitionSlot& slot = PartitionSlots[partition];
 
-    SetColors(7, 0);
-    Write("   ");
-    SetColors(15, 1);
-    Write("│     ");
+    WritePieces(GREY PIECE("   ") WHITE_ON_BLUE PIECE("│     "));
     WriteNumber(partition);
     Write("     │");
     Write(entry[EntryBootIndicator] == ActiveBootIndicator ? " YES  │ " : " NO   │ ");

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 #include "console/text.h"
-#include "run/run_state.h"
+#include "dialogue/run_state.h"
 
 // Ends the run with an error when the master boot record cannot be read;
 // otherwise draws the table and returns.

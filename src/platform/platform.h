@@ -25,6 +25,7 @@ bool KeyboardHasKey();         // head word != tail word
 uint16_t KeyboardReadKey();    // int 16h AH=10h: scan code high, character low; waits
 void KeyboardDiscard();        // tail word := head word
 bool BreakTakePending();       // the mark set by Ctrl-Break; reading it clears it
+bool KeyboardInputEnded();     // keys from a script that has run out; the PC's never do
 
 // ---- fixed disks, by BIOS drive number; CHS bytes exactly as stored -------
 void DiskReset(uint8_t drive);                                            // int 13h AH=00h
@@ -34,9 +35,24 @@ bool DiskTestReady(uint8_t drive);                                        // AH=
 
 // ---- DOS file services on the one file the program keeps open -------------
 // Each returns 0 or a DOS error number (150 + code for a critical error).
+// The host build also refuses a file that is a symbolic link or not a
+// regular file, and one that is a disk in use, with numbers of its own.
+constexpr uint16_t DosFileNotFound = 2;
+constexpr uint16_t FileNotRegular = 0x101, FileIsADisk = 0x102;
 // Names are NUL-terminated, in the current directory of the current drive.
-uint16_t FileOpenExisting(const char* name);     // int 21h AH=3Dh, read/write access
-uint16_t FileCreate(const char* name);           // int 21h AH=3Ch, truncates
+uint16_t FileOpenExisting(const char* name);     // int 21h AX=3D02h, read/write access
+uint16_t FileOpenForReading(const char* name);   // int 21h AX=3D00h, read access
+uint16_t FileCreateNew(const char* name);        // int 21h AH=5Bh, fails when the name exists
+uint16_t FileDelete(const char* name);           // int 21h AH=41h, no file open
+// Puts file `from` in the place of `to`, which need not exist; no file open.
+// DOS: `to` is deleted (AH=41h), then `from` renamed (AH=56h), so a failing
+// rename leaves only `from`. Host: one rename(2) over `to`, then the
+// directory flushed: `to` is the old file or the new one, never neither.
+uint16_t FileReplace(const char* from, const char* to);
+// On the host, a file name that does not exist as spelled becomes the
+// spelling of the first file whose name matches it regardless of case (same
+// length); DOS names have no case.
+void FileNameAsStored(char* name);
 uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done);        // AH=3Fh
 uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done); // AH=40h
 uint16_t FileSize(uint32_t& size);               // AH=42h to the end and back
@@ -53,3 +69,6 @@ uint8_t ArgumentText(uint8_t n, char* text);
 void StandardOutputWrite(const char* text, uint8_t length);   // DOS handle 1
 uint16_t CodeSegment();
 [[noreturn]] void ProgramExit(uint8_t code);                  // int 21h AH=4Ch
+
+// ---- the program itself: the core defines it, the platform starts it ------
+[[noreturn]] void RunProgram();    // the whole dialogue; every path ends in ProgramExit

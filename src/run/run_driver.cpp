@@ -1,14 +1,14 @@
 // The main line: start-up, then the steps of an install or a restore run in
 // their fixed order. Each step returns here or ends the program itself.
-#include "run/run_driver.h"
 #include "bootsector/install_sequence.h"
 #include "bootsector/restore_sequence.h"
 #include "console/console.h"
+#include "dialogue/run_state.h"
 #include "disk/partition_choice.h"
 #include "disk/partition_table.h"
+#include "platform/platform.h"
 #include "run/instruction_page.h"
 #include "run/run_options.h"
-#include "run/run_state.h"
 
 void RunProgram()
 {

@@ -2,10 +2,11 @@
 // faulty argument ends the run below the title box, with exit code 0.
 #include "run/run_options.h"
 #include "console/console.h"
+#include "console/pieces.h"
 #include "console/text_helpers.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 
 static bool StartsWith(const Text& text, const char* prefix)
 {
@@ -21,8 +22,7 @@ static bool StartsWith(const Text& text, const char* prefix)
 static void ReadHardDiskArgument(const Text& argument)
 {
     if (argument.length != 5) {
-        Write("\r\n\r\n Missing argument in -HD:n !");
-        LineEnd();
+        WritePieces(PIECE("\r\n\r\n Missing argument in -HD:n !") LINE_END);
         ShowUsage();
         ProgramExit(0);
     }
@@ -33,9 +33,25 @@ static void ReadHardDiskArgument(const Text& argument)
     }
     Write("\r\n\r\n Hard disk ");
     WriteNumber(RunOptions.hardDisk);
-    Write(" not found !  Aborted.\r\n");
-    LineEnd();
+    WritePieces(PIECE(" not found !  Aborted.\r\n") LINE_END);
     ProgramExit(0);
+}
+
+// The option words, each ended by a NUL, in the order OptionWord numbers
+// them: the four help words first.
+static const char OptionWords[] = "HELP\0-?\0-H\0?\0-N\0-P\0-NORESET\0-R\0";
+enum : uint8_t { HelpWords = 4, BackupOff = 4, Compatibility, NoReset, Restore };
+
+static uint8_t OptionWord(const Text& argument)
+{
+    uint8_t number = 0;
+    for (const char* word = OptionWords; *word; ++number) {
+        if (TextEquals(argument, word))
+            break;
+        while (*word++) {
+        }
+    }
+    return number;
 }
 
 void ReadRunOptions()
@@ -48,26 +64,24 @@ void ReadRunOptions()
         if (argument.length > 0 && argument.chars[0] == '/')
             argument.chars[0] = '-';
 
-        if (TextEquals(argument, "HELP") || TextEquals(argument, "-?") || TextEquals(argument, "-H") ||
-            TextEquals(argument, "?")) {
+        uint8_t word = OptionWord(argument);
+        if (word < HelpWords) {
             ShowUsage();
             ProgramExit(0);
-        } else if (TextEquals(argument, "-N")) {
+        } else if (word == BackupOff) {
             RunOptions.backupEnabled = false;
-        } else if (TextEquals(argument, "-P")) {
-            // accepted for compatibility; it changes nothing
-        } else if (TextEquals(argument, "-NORESET")) {
+        } else if (word == Compatibility) {
+            // -P is accepted for compatibility; it changes nothing
+        } else if (word == NoReset) {
             RunOptions.noReset = true;
-        } else if (TextEquals(argument, "-R")) {
+        } else if (word == Restore) {
             RunOptions.restoreMode = true;
         } else if (StartsWith(argument, "-HD:")) {
             ReadHardDiskArgument(argument);
         } else {
-            LineEnd();
-            Write("Unrecognised argument : ");
+            WritePieces(LINE_END PIECE("Unrecognised argument : "));
             Write(argument);
-            LineEnd();
-            LineEnd();
+            WritePieces(LINE_END LINE_END);
             ShowUsage();
             ProgramExit(0);
         }
@@ -76,14 +90,9 @@ void ReadRunOptions()
 
 void ShowUsage()
 {
-    Write("\r\n\r\n Usage: TESSARK <-N> <-R> <-HD:n>");
-    LineEnd();
-    Write("        -N .. do not backup old boot sector");
-    LineEnd();
-    Write("        -R .. restore boot sector from BOOTSEC.ORI to original location");
-    LineEnd();
-    Write("        -HD:n..use hard disk No <n>, n=0..3 (default: 0)\r\n");
-    LineEnd();
-    Write("        -NORESET .. do not reset disk before reading/writing");
-    LineEnd();
+    WritePieces(PIECE("\r\n\r\n Usage: TESSARK <-N> <-R> <-HD:n>") LINE_END
+                PIECE("        -N .. do not backup old boot sector") LINE_END
+                PIECE("        -R .. restore boot sector from " BACKUP_FILE_NAME " to original location") LINE_END
+                PIECE("        -HD:n..use hard disk No <n>, n=0..3 (default: 0)\r\n") LINE_END
+                PIECE("        -NORESET .. do not reset disk before reading/writing") LINE_END);
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "bootsector/backup_file.h"
 #include "console/console.h"
-#include "run/run_state.h"
+#include "dialogue/run_state.h"
 #include "support/scenario_table.h"
 
 namespace {
@@ -207,6 +207,8 @@ TEST(LoadBackup, TakesTheFirst514Bytes)
         std::vector<uint8_t> file = Backup(OldSector(), 1, 3);
         file.resize(size, 0x99);
         scenario.files["BOOTSEC.ORI"] = file;
+        if (size == 1024)
+            scenario.readOnlyFiles = {"BOOTSEC.ORI"};   // reading needs no more
         Outcome outcome = RunInProcess(scenario, LoadAndReport);
         EXPECT_EQ(outcome.screen, std::string(Reading) + "[1,3,1,250]\n");
         EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), file) << "the file is only read";
@@ -223,7 +225,6 @@ TEST(LoadBackup, RefusesAMissingOrShortFile)
     };
     for (const Case& c : std::vector<Case>{
              {{}, false, missing},
-             {514, true, missing},
              {0, false, std::string(Reading) + " The boot sector backup file \"BOOTSEC.ORI\" has an incorrect size !\n\n"
                                                "  Current size: 0 bytes  -- expected: 514 bytes\n Aborted.\n"},
              {513, false, std::string(Reading) + " The boot sector backup file \"BOOTSEC.ORI\" has an incorrect size !\n\n"

@@ -1,5 +1,6 @@
 // A PC emulated on unicorn, just enough to run a boot sector.
 #include "boot/emulated_pc.h"
+#include "support/unicorn_leaks.h"
 
 #include <fcntl.h>
 #include <string.h>

@@ -55,14 +55,15 @@ public:
         return ReadPrompt();
     }
 
-    bool Command(const std::string& command)
+    // Sends one command; true once the monitor has answered, its answer in `reply`.
+    bool Command(const std::string& command, std::string* reply = nullptr)
     {
         std::string line = command + "\n";
-        return write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ReadPrompt();
+        return write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ReadPrompt(reply);
     }
 
 private:
-    bool ReadPrompt()
+    bool ReadPrompt(std::string* reply = nullptr)
     {
         std::string seen;
         char buffer[512];
@@ -72,6 +73,8 @@ private:
                 return false;
             seen.append(buffer, got);
         }
+        if (reply)
+            *reply = seen;
         return true;
     }
 
@@ -104,6 +107,12 @@ bool ShowsMessage(const std::vector<std::string>& rows)
         if (row == MessageLastLine)
             return true;
     return false;
+}
+
+// `info registers` of a processor stopped by HLT (as a BIOS waits for an interrupt).
+bool Halted(const std::string& registers)
+{
+    return registers.find("HLT=1") != std::string::npos;
 }
 
 size_t Count(const std::string& text, const std::string& part)
@@ -171,12 +180,18 @@ QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::
     }
 
     if (boot.end == QemuEnd::Message) {
-        // Still there and unchanged a moment later: waiting for a key.
+        // Waiting for a key: the processor halts in the BIOS's key wait,
+        // the message still shown and the MBR not started again.
         std::vector<std::string> shown = boot.screen;
-        Pause(500);
-        std::vector<std::string> later;
-        boot.waitedForKey = waitpid(pid, &status, WNOHANG) == 0 &&
-                            ReadScreen(monitor, dumpPath, later) && later == shown;
+        for (Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+             !boot.waitedForKey && Clock::now() < until; Pause(10)) {
+            std::string registers;
+            std::vector<std::string> later;
+            boot.waitedForKey = waitpid(pid, &status, WNOHANG) == 0 &&
+                                monitor.Command("info registers", &registers) && Halted(registers) &&
+                                Count(ReadAll(debugPath), "MBR\n") == 1 &&
+                                ReadScreen(monitor, dumpPath, later) && later == shown;
+        }
         monitor.Command("sendkey ret");
         for (Clock::time_point until = Clock::now() + std::chrono::seconds(3); Clock::now() < until; Pause(50))
             if (Count(ReadAll(debugPath), "MBR\n") >= 2) {

@@ -2,6 +2,7 @@
 // characters, numbers, the title box, AskKey and Ctrl-Break.
 #include <gtest/gtest.h>
 #include "console/console.h"
+#include "console/pieces.h"
 #include "platform/platform.h"
 #include "support/scenario_table.h"
 
@@ -178,5 +179,51 @@ TEST(Break, EndsAtTheNextOutputWithCaretCAndDiscardsWaitingKeys)
         {CtrlBreak(), Together(Key('x'))});
     EXPECT_EQ(outcome.exitCode, 255);
     EXPECT_EQ(outcome.screen, "before after^C\n");
+}
+
+TEST(Pieces, NamedColoursAreTheAttributesSetColorsForms)
+{
+    struct Case {
+        const char* code;
+        int foreground, background;
+    };
+    const std::vector<Case> cases{
+        {GREEN, 2, 0},          {CYAN, 3, 0},           {GREY, 7, 0},
+        {LIGHT_GREEN, 10, 0},   {LIGHT_CYAN, 11, 0},    {LIGHT_RED, 12, 0},
+        {YELLOW, 14, 0},        {WHITE, 15, 0},         {WHITE_ON_BLUE, 15, 1},
+        {LIGHT_CYAN_ON_BLUE, 11, 1}, {BLACK_ON_GREEN, 0, 2}, {YELLOW_ON_RED, 14, 4},
+        {WHITE_ON_RED, 15, 4},  {BLINKING_YELLOW_ON_RED, 142, 4}, {YELLOW_ON_BROWN, 14, 6}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(std::string(c.code).size(), 2u);
+        EXPECT_EQ(uint8_t(c.code[1]), Colour(c.foreground, c.background)) << c.foreground << "," << c.background;
+    }
+}
+
+TEST(Pieces, WriteTextsInTheirColoursWithLineEnds)
+{
+    Outcome outcome = RunBody([] {
+        SetColors(12, 0);
+        WritePieces(PIECE("a") YELLOW_ON_RED PIECE("b\r\n") LINE_END WHITE PIECE("") PIECE("c"));
+        Write("d");   // the colours of the last piece stay
+    });
+    EXPECT_EQ(outcome.screen, "ab\n\ncd\n");
+    EXPECT_EQ(outcome.Attribute(0, 0), 0x0C);
+    EXPECT_EQ(outcome.Attribute(1, 0), 0x4E);
+    EXPECT_EQ(outcome.Attribute(0, 2), 0x0F);
+    EXPECT_EQ(outcome.Attribute(1, 2), 0x0F);
+}
+
+TEST(Pieces, EachPieceIsAnOutputPoint)
+{
+    Outcome outcome = RunBody(
+        [] {
+            Write("before");
+            while (!KeyAvailable()) {
+            }
+            WritePieces(PIECE(" one") GREEN PIECE(" two"));
+        },
+        {CtrlBreak()});
+    EXPECT_EQ(outcome.exitCode, 255);
+    EXPECT_EQ(outcome.screen, "before one^C\n");
 }
 }  // namespace

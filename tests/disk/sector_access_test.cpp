@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include "bootsector/boot_template.h"
 #include "console/console.h"
+#include "dialogue/run_state.h"
 #include "disk/sector_access.h"
-#include "run/run_state.h"
 #include "support/scenario.h"
 
 namespace {

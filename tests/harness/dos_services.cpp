@@ -1,6 +1,7 @@
 // int 21h as the program uses it: vectors, the one file in the current
 // directory (host_files gives the DOS semantics: read-only files refuse a
-// read/write open, DOS error numbers), handle 1 as standard output, free
+// read/write open and a delete, DOS error numbers; names match in any case),
+// delete and rename, handle 1 as standard output, free
 // space and the exit. The scenario's file faults are injected as in the
 // in-process run; one of 150 and above is a critical error, which goes to
 // the program's int 24h handler and must be answered with Fail.
@@ -28,10 +29,10 @@ static uint16_t InjectedError(const PcMachine& pc, const char* call)
     return found == pc.scenario_.fileFaults.callErrors.end() ? 0 : found->second;
 }
 
-// A DOS name at DS:DX, as DOS stores it: upper case.
-static bool Name(PcMachine& pc, std::string& name)
+// A DOS name at segment:offset, as DOS stores it: upper case.
+static bool Name(PcMachine& pc, uint16_t segment, uint16_t offset, std::string& name)
 {
-    uint32_t at = PcMachine::Linear(pc.Get(UC_X86_REG_DS), pc.Get(UC_X86_REG_DX));
+    uint32_t at = PcMachine::Linear(segment, offset);
     name.clear();
     for (uint8_t c; (c = pc.Read8(at)) != 0; ++at) {
         if (name.size() >= 127)
@@ -44,6 +45,11 @@ static bool Name(PcMachine& pc, std::string& name)
         return false;
     }
     return true;
+}
+
+static bool Name(PcMachine& pc, std::string& name)
+{
+    return Name(pc, pc.Get(UC_X86_REG_DS), pc.Get(UC_X86_REG_DX), name);
 }
 
 // The call's result: carry clear with AX, or carry set with the error. A
@@ -101,23 +107,68 @@ static bool AtHostPosition(PcMachine& pc)
     return false;
 }
 
+// AH=5Bh create new (fails with 50h when the name exists) / AH=3Dh open
+// with AL=00h (read) or 02h (read and write).
 static void Open(PcMachine& pc, bool create)
 {
     std::string name;
     if (!Name(pc, name))
         return;
     if (create && pc.Get(UC_X86_REG_CX) != 0)
-        return pc.Fail("int 21h AH=3Ch with attributes " + Hex2(pc.Get(UC_X86_REG_CX)) + "h is not served");
-    if (!create && pc.AL() != 0x02)
-        return pc.Fail("int 21h AX=3D" + Hex2(pc.AL()) + "h: the program opens files for reading and writing (AL=02h)");
+        return pc.Fail("int 21h AH=5Bh with attributes " + Hex2(pc.Get(UC_X86_REG_CX)) + "h is not served");
+    if (!create && pc.AL() != 0x00 && pc.AL() != 0x02)
+        return pc.Fail("int 21h AX=3D" + Hex2(pc.AL()) + "h: the program opens files for reading (AL=00h) "
+                       "or for reading and writing (AL=02h)");
+    bool writable = create || pc.AL() == 0x02;
     uint16_t error = create ? pc.scenario_.fileFaults.createError : InjectedError(pc, "open");
     if (error == 0)
-        error = create ? HostFileCreate(name.c_str()) : HostFileOpenExisting(name.c_str());
+        error = create ? HostFileCreateNew(name.c_str())
+                       : writable ? HostFileOpenExisting(name.c_str()) : HostFileOpenForReading(name.c_str());
     if (error == 0) {
         pc.fileOpen_ = true;
+        pc.fileWritable_ = writable;
         pc.filePosition_ = pc.hostPosition_ = 0;
     }
     Result(pc, error, FileHandle, create);
+}
+
+// Without SHARE, DOS deletes or renames an open file and leaves its handle
+// pointing at freed clusters; the program must close its file first.
+static bool NoFileOpen(PcMachine& pc)
+{
+    if (!pc.fileOpen_)
+        return true;
+    pc.Fail("int 21h AH=" + Hex2(pc.AH()) + "h while the program's file is open");
+    return false;
+}
+
+// AH=41h: 02h when there is no such file, 05h for a read-only one.
+static void Delete(PcMachine& pc)
+{
+    std::string name;
+    if (!Name(pc, name) || !NoFileOpen(pc))
+        return;
+    uint16_t error = InjectedError(pc, "delete");
+    if (error == 0)
+        error = HostFileDelete(name.c_str());
+    Result(pc, error, 0, true);
+}
+
+// AH=56h, DS:DX to ES:DI: 02h when the first name does not exist, 05h when
+// the second one does (DOS never renames over a file).
+static void Rename(PcMachine& pc)
+{
+    std::string from, to;
+    if (!Name(pc, from) || !Name(pc, pc.Get(UC_X86_REG_ES), pc.Get(UC_X86_REG_DI), to) || !NoFileOpen(pc))
+        return;
+    uint16_t error = InjectedError(pc, "rename");
+    if (error == 0 && !HostFileNamed(from.c_str()))
+        error = 2;
+    if (error == 0 && HostFileNamed(to.c_str()))
+        error = 5;
+    if (error == 0)
+        error = HostFileReplace(from.c_str(), to.c_str());
+    Result(pc, error, 0, true);
 }
 
 static void Read(PcMachine& pc)
@@ -144,6 +195,8 @@ static void Write(PcMachine& pc)
     }
     if (!OwnHandle(pc) || !AtHostPosition(pc))
         return;
+    if (!pc.fileWritable_)
+        return Result(pc, 5, 0, true);   // opened for reading only
     uint16_t done = 0, error = InjectedError(pc, "write");
     if (error == 0) {
         const std::optional<uint32_t>& spaceLeft = pc.scenario_.fileFaults.spaceLeft;
@@ -229,8 +282,10 @@ void PcMachine::Int21()
         Set(UC_X86_REG_BX, Read16(AL() * 4u));
         Set(UC_X86_REG_ES, Read16(AL() * 4u + 2));
         return;
-    case 0x3C: return Open(*this, true);
+    case 0x5B: return Open(*this, true);
     case 0x3D: return Open(*this, false);
+    case 0x41: return Delete(*this);
+    case 0x56: return Rename(*this);
     case 0x3E: return Close(*this);
     case 0x3F: return Read(*this);
     case 0x40: return Write(*this);

@@ -221,6 +221,17 @@ TEST(BiosDisk, ChsBytesAsGivenOneSectorPerCall)
     EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[511], 0x00);
 }
 
+// A key that stops the CPU inside the memory hook of a keyboard poll: the
+// run resumes at the polling instruction, so nothing before it in its block
+// of code runs twice.
+TEST(HookStop, ResumesAtTheStoppedInstruction)
+{
+    Scenario scenario = Probe({"PUSHPOP"});
+    scenario.keys = {CtrlBreak()};
+    MachineRun run = RunProbe(scenario);
+    EXPECT_EQ(run.outcome.standardOutput, "pushpop=0\r\n");
+}
+
 // Runs the emulator must not let pass.
 TEST(LoudFailures, WhatTheEmulatorRefuses)
 {

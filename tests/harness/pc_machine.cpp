@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include "platform/host/cp437.h"
 #include "platform/host/host_files.h"
+#include "support/unicorn_leaks.h"
 
 namespace {
 std::string Hex(unsigned value, int digits)
@@ -205,10 +206,20 @@ void PcMachine::Interrupt(uint8_t vector)
     Set(UC_X86_REG_IP, uint16_t(Vector(vector)));
 }
 
+// After a stop inside a hook unicorn reports the start of the block of code,
+// not the instruction the hook ran in, and resuming there would run the
+// instructions between twice. The hook's own CS:IP is kept instead; a memory
+// hook's instruction is abandoned at the stop and runs again whole.
+void PcMachine::StopInHook()
+{
+    stoppedAt_ = {Get(UC_X86_REG_CS), Get(UC_X86_REG_IP)};
+    uc_emu_stop(uc_);
+}
+
 void PcMachine::RequestInterrupt(uint8_t vector)
 {
     pendingInterrupt_ = vector;
-    uc_emu_stop(uc_);
+    StopInHook();
 }
 
 PcMachine::Snapshot PcMachine::Save() const
@@ -369,6 +380,11 @@ MachineRun PcMachine::Run(const std::vector<uint8_t>& program)
             Fail(std::string("the CPU stopped: ") + uc_strerror(error) + " at " + Where());
             break;
         }
+        if (stoppedAt_) {
+            Set(UC_X86_REG_CS, stoppedAt_->first);
+            Set(UC_X86_REG_IP, stoppedAt_->second);
+            stoppedAt_.reset();
+        }
         if (pendingInterrupt_ >= 0) {
             Interrupt(uint8_t(pendingInterrupt_));
             pendingInterrupt_ = -1;
@@ -380,6 +396,7 @@ MachineRun PcMachine::Run(const std::vector<uint8_t>& program)
     }
 
     Outcome& outcome = run_.outcome;
+    outcome.callLog = true;
     LoadScreen();
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c)

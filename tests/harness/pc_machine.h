@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <unicorn/unicorn.h>
 #include <vector>
 #include "harness/dos_machine.h"
@@ -62,7 +64,7 @@ public:
     // The vector as it stands, and whether the program has replaced it.
     uint32_t Vector(uint8_t vector) const { return uint32_t(Read16(vector * 4 + 2)) << 16 | Read16(vector * 4); }
     bool VectorTakenOver(uint8_t vector) const { return Vector(vector) != initialVectors_[vector]; }
-    void RequestInterrupt(uint8_t vector);   // from a memory hook: at the next instruction boundary
+    void RequestInterrupt(uint8_t vector);   // from a memory hook: before the instruction it ran in
 
     // ---- the services -------------------------------------------------------
     void Int10();
@@ -89,7 +91,7 @@ public:
     std::vector<int> readsSoFar_;    // reads of each disk so far, for failingReadCalls
 
     // DOS's one open file (host_files keeps it) and its notional position.
-    bool fileOpen_ = false;
+    bool fileOpen_ = false, fileWritable_ = false;
     uint32_t filePosition_ = 0, hostPosition_ = 0;
     uint64_t bytesWritten_ = 0;
     bool ctrlCReported_ = false;
@@ -105,11 +107,13 @@ public:
 private:
     void SetUp(const std::vector<uint8_t>& program);
     void ProcessorHook(uint64_t address);
+    void StopInHook();
 
     uc_engine* uc_ = nullptr;
     std::array<uint32_t, 256> initialVectors_{};
     bool finished_ = false;
     int pendingInterrupt_ = -1;
+    std::optional<std::pair<uint16_t, uint16_t>> stoppedAt_;   // CS, IP
     bool lastWasPushf_ = false;
 
     friend struct Hooks;

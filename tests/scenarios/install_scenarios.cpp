@@ -1,6 +1,7 @@
 // Install runs end to end: the report on the chosen boot sector, its
 // warnings, the backup, the final confirmation and the one write.
 #include <cstring>
+#include <functional>
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
@@ -63,16 +64,43 @@ std::vector<ScenarioCase> InstallCases()
         ExpectColours(outcome, {{19, " New boot sector successfully installed ! All done.", 10, 0}, {14, " ATTENTION: ", 15, 4}, {17, " Data on disk may be lost ! ", 142, 4}});
     }});
 
-    // An installed sector merges to itself: a second install writes the same bytes.
-    Scenario again = InstallScenario("installing again writes the same sector", "c\ryyy");
-    again.disks[0].sectors[Disk.osr2Start] = Installed(Disk.Osr2BootSector());
-    again.files["BOOTSEC.ORI"] = BackupFile(Disk.Osr2BootSector(), 0, 0);
-    cases.push_back({again, [](const Outcome& outcome) {
-        EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), Installed(Disk.Osr2BootSector()));
-        EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), BackupFile(Installed(Disk.Osr2BootSector()), 0, 0));
-        EXPECT_NE(outcome.screen.find("already exists ! Overwrite ? (Y/n) -> Yes"), std::string::npos);
-    }});
+    // A second install would back the installed sector up over the
+    // original: it stops before the backup. Only bytes 0-2 and 62-511 say
+    // whether the template is there; 3-61 are the partition's own.
+    struct AgainCase {
+        const char* name;
+        int changedByte;   // -1: none
+        bool installed;
+        std::vector<std::string> arguments = {};
+    };
+    for (const AgainCase& c : std::vector<AgainCase>{
+             {"a second install stops before the backup", -1, true},
+             {"a second install with -N stops too", -1, true, {"-N"}},
+             {"an installed sector with another serial number counts as installed", 40, true},
+             {"a sector that differs in byte 2 is not the template", 2, false},
+             {"a sector that differs in byte 62 is not the template", 62, false},
+             {"a sector that differs in byte 511 is not the template", 511, false},
+         }) {
+        Scenario again = InstallScenario(c.name, "c\ryyy", c.arguments);
+        Sector sector = Installed(Disk.Osr2BootSector());
+        if (c.changedByte >= 0)
+            sector[c.changedByte] ^= 0x01;
+        again.disks[0].sectors[Disk.osr2Start] = sector;
+        again.files["BOOTSEC.ORI"] = BackupFile(Disk.Osr2BootSector(), 0, 0);
+        cases.push_back({again, [again, c, sector](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            if (c.installed) {
+                EXPECT_EQ(AfterTitleBox(outcome), Report +
+                                                      " The new boot sector is already installed on this partition.\n\n"
+                                                      "No changes were made. Aborted.\n");
+                ExpectDisksUnchanged(again, outcome);
+                EXPECT_EQ(outcome.filesAfter, again.files);
+            } else {
+                EXPECT_NE(outcome.screen.find(Confirmation(0, 0) + Written), std::string::npos);
+                EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), BackupFile(sector, 0, 0));
+            }
+        }});
+    }
 
     Scenario noBackup = InstallScenario("-N writes no file", "c\ryy", {"-N"});
     cases.push_back({noBackup, [](const Outcome& outcome) {
@@ -278,6 +306,70 @@ std::vector<ScenarioCase> BackupFaultCases()
         EXPECT_EQ(outcome.standardOutput.substr(0, 21), "Runtime error 101 at ");
         EXPECT_EQ(outcome.screen.find("successfully saved"), std::string::npos);
         ExpectDisksUnchanged(full, outcome);
+    }});
+
+    // Every step of the backup failing in turn, over an earlier backup: the
+    // earlier one stays byte for byte (or, where DOS's rename fails after
+    // its delete, the complete new one waits in BOOTSEC.$$$), the disk is
+    // not written.
+    const std::vector<uint8_t> earlier = BackupFile(Disk.Osr2BootSector(), 3, 2);
+    const std::vector<uint8_t> saved = BackupFile(Disk.Osr2BootSector(), 0, 0);
+    struct StepCase {
+        const char* step;
+        std::function<void(FileFaults&)> fault;
+        int exitCode;
+        bool earlierKept, temporaryKept;
+    };
+    for (const StepCase& c : std::vector<StepCase>{
+             {"the create of the temporary file", [](FileFaults& f) { f.createError = 150; }, 0, true, false},
+             {"the first write", [](FileFaults& f) { f.callErrors["write"] = 160; }, 160, true, false},
+             {"the sector's write, short", [](FileFaults& f) { f.spaceLeft = 100; }, 101, true, false},
+             {"the disk byte's write", [](FileFaults& f) { f.spaceLeft = 512; }, 101, true, false},
+             {"the partition byte's write", [](FileFaults& f) { f.spaceLeft = 513; }, 101, true, false},
+             {"the close", [](FileFaults& f) { f.callErrors["close"] = 160; }, 160, true, false},
+             // every delete fails, so the temporary file stays too
+             {"the delete of the earlier backup", [](FileFaults& f) { f.callErrors["delete"] = 5; }, 5, true, true},
+             {"the rename after the delete", [](FileFaults& f) { f.callErrors["rename"] = 5; }, 5, false, true},
+         }) {
+        Scenario scenario = InstallScenario(std::string("a failing backup step: ") + c.step, "c\ryyy");
+        scenario.files["BOOTSEC.ORI"] = earlier;
+        c.fault(scenario.fileFaults);
+        scenario.runs = InProcess | DosProgram;
+        cases.push_back({scenario, [scenario, c, saved](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, c.exitCode);
+            EXPECT_EQ(outcome.screen.find("successfully"), std::string::npos);
+            if (c.exitCode != 0) {
+                char report[32];
+                std::snprintf(report, sizeof report, "Runtime error %03d at ", c.exitCode);
+                EXPECT_EQ(outcome.standardOutput.substr(0, 21), report);
+            }
+            ExpectDisksUnchanged(scenario, outcome);
+            std::map<std::string, std::vector<uint8_t>> files;
+            if (c.earlierKept)
+                files["BOOTSEC.ORI"] = scenario.files.at("BOOTSEC.ORI");
+            if (c.temporaryKept)
+                files["BOOTSEC.$$$"] = saved;   // written and closed: complete
+            EXPECT_EQ(outcome.filesAfter, files);
+        }});
+    }
+
+    // Without an earlier backup, a failing rename leaves nothing behind.
+    Scenario firstRename = InstallScenario("the rename of a first backup fails", "c\ryy");
+    firstRename.fileFaults.callErrors["rename"] = 5;
+    firstRename.runs = InProcess | DosProgram;
+    cases.push_back({firstRename, [firstRename](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 5);
+        ExpectDisksUnchanged(firstRename, outcome);
+        EXPECT_TRUE(outcome.filesAfter.empty());
+    }});
+
+    // A temporary file left by an interrupted run is replaced, not written through.
+    Scenario stale = InstallScenario("a stale temporary file is replaced", "c\ryy");
+    stale.files["BOOTSEC.$$$"] = std::vector<uint8_t>(1000, 0x5A);
+    cases.push_back({stale, [](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.filesAfter,
+                  (std::map<std::string, std::vector<uint8_t>>{{"BOOTSEC.ORI", BackupFile(Disk.Osr2BootSector(), 0, 0)}}));
     }});
 
     Scenario noSpace = InstallScenario("too little free space for the backup", "c\ry");

@@ -1,10 +1,11 @@
 // The start of every install run: the title box, the instruction page and
 // its press-C question.
+#include "build_settings.h"
 #include "support/scenario_table.h"
 
 namespace {
 // The page as it stands when the question is put, one line per screen row.
-const std::string PageAtQuestion = R"(   (for latest version visit tessark.example.org)
+const std::string PageAtQuestion = "   (for latest version visit " TESSARK_WEB_ADDRESS ")" R"(
 
 
   >   Please read and follow the INSTRUCTIONS given in  TESSARK.DOC  !
@@ -34,7 +35,7 @@ void ExpectExitScreen(const Outcome& outcome)
     // Rows as they stand on the final screen, two rows up from where they were written.
     ExpectColours(outcome, {
         {0, "└", 11, 1},
-        {1, "(for latest version visit tessark.example.org)", 2, 0},
+        {1, "(for latest version visit " TESSARK_WEB_ADDRESS ")", 2, 0},
         {4, " ", 10, 0},
         {4, " > ", 14, 4},
         {4, "  Please read and follow the INSTRUCTIONS given in ", 14, 0},

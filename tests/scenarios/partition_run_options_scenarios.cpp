@@ -4,9 +4,9 @@
 // restore prologue leave it; so these cases run in-process only.
 #include <gtest/gtest.h>
 #include "console/console.h"
+#include "dialogue/run_state.h"
 #include "disk/partition_choice.h"
 #include "disk/partition_table.h"
-#include "run/run_state.h"
 #include "scenarios/partition_fixtures.h"
 #include "support/scenario_table.h"
 

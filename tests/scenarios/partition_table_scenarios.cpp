@@ -55,9 +55,6 @@ const Check EscapedWith(const std::string& rows)
     };
 }
 
-// A check that needs the BIOS calls, which only some runs can see.
-bool SeesDiskCalls(const Outcome& outcome) { return !outcome.diskCalls.empty(); }
-
 std::vector<ScenarioCase> PartitionTableCases()
 {
     std::vector<ScenarioCase> cases;

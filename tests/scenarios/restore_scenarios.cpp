@@ -157,10 +157,30 @@ std::vector<ScenarioCase> RestoreCases()
     longFile.files["BOOTSEC.ORI"].resize(1024, 0x77);
     cases.push_back({longFile, [longFile](const Outcome& outcome) { ExpectRestored(longFile, outcome, 0); }});
 
-    Scenario readOnly = RestoreScenario("a read-only backup file counts as missing", "c");
+    // Restoring only reads the file: a protected one serves as well.
+    Scenario readOnly = RestoreScenario("a read-only backup file is restored from", "c\ryy");
     readOnly.readOnlyFiles = {"BOOTSEC.ORI"};
-    cases.push_back({readOnly, EndsUnchanged(readOnly, " The boot sector backup file \"BOOTSEC.ORI\" was not found !\n\n"
-                                                       " Aborted.\n")});
+    cases.push_back({readOnly, [readOnly](const Outcome& outcome) { ExpectRestored(readOnly, outcome, 0); }});
+
+    // A FAT diskette mounted with lower-case names; DOS itself shows the
+    // name in upper case whatever the directory holds.
+    struct NameCase {
+        unsigned runs;
+        const char* shown;
+    };
+    for (const NameCase& c : {NameCase{InProcess | HostBinary, "bootsec.ori"}, NameCase{DosProgram, "BOOTSEC.ORI"}}) {
+        Scenario lowerCaseName = RestoreScenario(std::string("a backup file named bootsec.ori is used, shown as ") + c.shown,
+                                                 "c\ryy");
+        lowerCaseName.files = {{"bootsec.ori", lowerCaseName.files.at("BOOTSEC.ORI")}};
+        lowerCaseName.runs = c.runs;
+        std::string reading = std::string(" >  Reading old boot sector from file \"") + c.shown + "\" ...\n";
+        cases.push_back({lowerCaseName, [lowerCaseName, reading](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_NE(outcome.transcript.find(reading), std::string::npos);
+            EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), OldSector);
+            EXPECT_EQ(outcome.filesAfter, lowerCaseName.files);
+        }});
+    }
 
     Scenario broken = RestoreScenario("Ctrl-Break at the press-C question", "");
     broken.keys = {CtrlBreak()};

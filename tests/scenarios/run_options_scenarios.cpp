@@ -70,7 +70,7 @@ std::vector<ScenarioCase> RunOptionsCases()
     cases.push_back({Run("-HD:A is hard disk 17", {"-HD:A"}, {}, 2),
                      [](const Outcome& outcome) {
                          EndsWith("\n Hard disk 17 not found !  Aborted.\n")(outcome);
-                         if (!outcome.diskCalls.empty()) {
+                         if (SeesDiskCalls(outcome)) {
                              ASSERT_EQ(outcome.diskCalls.size(), 1u);
                              EXPECT_EQ(outcome.diskCalls[0].function, 0x10);
                              EXPECT_EQ(outcome.diskCalls[0].drive, 0x91);
@@ -84,7 +84,7 @@ std::vector<ScenarioCase> RunOptionsCases()
         cases.push_back({Run(std::string("accepted ") + argument, {argument}, {Key('x')}, 2),
                          [](const Outcome& outcome) {
                              ReachesTheInstructionPage(outcome);
-                             if (!outcome.diskCalls.empty()) {
+                             if (SeesDiskCalls(outcome)) {
                                  ASSERT_EQ(outcome.diskCalls.size(), 1u) << "tested once, no reset";
                                  EXPECT_EQ(outcome.diskCalls[0].function, 0x10);
                                  EXPECT_EQ(outcome.diskCalls[0].drive, 0x81);

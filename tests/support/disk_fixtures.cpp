@@ -2,7 +2,7 @@
 #include "support/disk_fixtures.h"
 
 #include <cstring>
-#include "run/run_state.h"
+#include "dialogue/run_state.h"
 
 namespace {
 void Put16(Sector& s, size_t at, uint16_t v)

@@ -53,9 +53,10 @@ struct DiskSpec {
 
 // Faults of the file services, for the runs that can inject them.
 struct FileFaults {
-    uint16_t createError = 0;              // FileCreate fails with this DOS error
+    uint16_t createError = 0;              // FileCreateNew fails with this DOS error
     std::optional<uint32_t> spaceLeft;     // writes stop short after this many bytes
-    std::map<std::string, uint16_t> callErrors;   // "read", "write", "size", "close", "open"
+    // "read", "write", "size", "close", "open", "delete", "rename" (after the delete)
+    std::map<std::string, uint16_t> callErrors;
     std::optional<std::array<uint16_t, 3>> freeSpace;   // AX, BX, CX of int 21h 36h
 };
 
@@ -85,13 +86,18 @@ struct Outcome {
     std::string screen;                    // the transcript's last page
     std::vector<uint16_t> cells;           // final 80x25 cells, when the run can see them
     std::string standardOutput;            // what went to DOS handle 1
-    std::vector<DiskCall> diskCalls;       // when the run can see them
+    bool callLog = false;                  // the run logs its BIOS disk calls, in diskCalls
+    std::vector<DiskCall> diskCalls;
     std::vector<std::map<uint32_t, Sector>> disksAfter;    // non-zero sectors by LBA
     std::map<std::string, std::vector<uint8_t>> filesAfter;
 
     uint8_t Attribute(int column, int row) const { return uint8_t(cells.at(row * 80 + column) >> 8); }
     int Count(uint8_t function) const;
 };
+
+// Whether checks of the disk calls apply: the runs that play the BIOS log
+// every call, so an empty log there is a run that made none (or lost them).
+inline bool SeesDiskCalls(const Outcome& outcome) { return outcome.callLog; }
 
 // A scratch folder holding the disk images and the current directory of a run.
 class Workspace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include "platform/host/cp437.h"
+#include "build_settings.h"
 
 namespace {
 const char* RunName(RunKind run)
@@ -96,7 +97,7 @@ std::string TitleBox()
     std::string line;
     for (int i = 0; i < 71; ++i)
         line += "─";
-    std::string title = "TESSARK 1.0 - FAT16 boot sector that starts WINBOOT.SYS or IO.SYS";
+    std::string title = "TESSARK " TESSARK_VERSION " - FAT16 boot sector that starts WINBOOT.SYS or IO.SYS";
     size_t left = (71 - title.size()) / 2;
     return "   ┌" + line + "┐\n   │" + std::string(left, ' ') + title +
            std::string(71 - title.size() - left, ' ') + "│\n   └" + line + "┘\n";

@@ -43,10 +43,17 @@ void ExpectScreen(const Outcome& outcome, const std::string& expected);
 // Every disk image holds exactly what the scenario put on it.
 void ExpectDisksUnchanged(const Scenario& scenario, const Outcome& outcome);
 
+// Under the sanitizers the host side runs again, but TESSARK.COM is the
+// same binary as in the plain build: its emulator runs are not repeated.
+#ifdef TESSARK_SANITIZED_TESTS
+#define SCENARIO_RUNS testing::Values(InProcess, HostBinary)
+#else
+#define SCENARIO_RUNS testing::Values(InProcess, HostBinary, DosProgram)
+#endif
+
 #define SCENARIO_TABLE(Suite, Cases)                                                        \
     class Suite : public testing::TestWithParam<std::tuple<RunKind, ScenarioCase>> {};     \
     TEST_P(Suite, Run) { RunScenarioCase(std::get<0>(GetParam()), std::get<1>(GetParam())); } \
     INSTANTIATE_TEST_SUITE_P(Runs, Suite,                                                     \
-                             testing::Combine(testing::Values(InProcess, HostBinary, DosProgram), \
-                                              testing::ValuesIn(Cases())),                 \
+                             testing::Combine(SCENARIO_RUNS, testing::ValuesIn(Cases())),   \
                              ScenarioTestName)

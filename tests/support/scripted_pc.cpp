@@ -9,12 +9,10 @@
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "console/console.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_files.h"
 #include "platform/host/text_screen.h"
 #include "platform/platform.h"
-#include "run/run_driver.h"
 
 namespace {
 struct ScriptedPc {
@@ -23,6 +21,7 @@ struct ScriptedPc {
     std::deque<uint16_t> ring;
     size_t nextKey = 0;
     bool breakMark = false;
+    bool keysEnded = false;   // the scenario's keys have all been taken
     std::vector<int> disks;
     std::vector<int> readsSoFar;
     std::vector<DiskCall> calls;
@@ -171,8 +170,10 @@ bool KeyboardHasKey()
 {
     if (Pc.ring.empty()) {
         const std::vector<KeyEvent>& keys = Pc.scenario->keys;
-        if (Pc.nextKey >= keys.size())
-            EndOnBreak();   // the script has ended: as on the host, a break
+        if (Pc.nextKey >= keys.size()) {
+            Pc.keysEnded = true;   // as on the host, the console ends the run as on a break
+            return false;
+        }
         if (keys[Pc.nextKey].when == KeyEvent::When::AtText)
             Finish(-1, "the program waits for a key, but the screen never showed \"" +
                            keys[Pc.nextKey].text + "\"");
@@ -191,6 +192,8 @@ uint16_t KeyboardReadKey()
 }
 
 void KeyboardDiscard() { Pc.ring.clear(); }
+
+bool KeyboardInputEnded() { return Pc.keysEnded; }
 
 bool BreakTakePending()
 {
@@ -225,12 +228,40 @@ uint16_t FileOpenExisting(const char* name)
     return HostFileOpenExisting(name);
 }
 
-uint16_t FileCreate(const char* name)
+uint16_t FileOpenForReading(const char* name)
+{
+    if (uint16_t error = InjectedError("open"))
+        return error;
+    return HostFileOpenForReading(name);
+}
+
+uint16_t FileCreateNew(const char* name)
 {
     if (Pc.scenario->fileFaults.createError)
         return Pc.scenario->fileFaults.createError;
-    return HostFileCreate(name);
+    return HostFileCreateNew(name);
 }
+
+uint16_t FileDelete(const char* name)
+{
+    if (uint16_t error = InjectedError("delete"))
+        return error;
+    return HostFileDelete(name);
+}
+
+// A failing rename comes after the delete of `to`, as on DOS: the harder case.
+uint16_t FileReplace(const char* from, const char* to)
+{
+    if (uint16_t error = InjectedError("delete"))
+        return error;
+    if (uint16_t error = InjectedError("rename")) {
+        HostFileDelete(to);
+        return error;
+    }
+    return HostFileReplace(from, to);
+}
+
+void FileNameAsStored(char* name) { HostFileNameAsStored(name); }
 
 uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
 {
@@ -336,6 +367,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.screen = LastPage(outcome.transcript);
     outcome.standardOutput = ReadBlob(in);
     std::string calls = ReadBlob(in);
+    outcome.callLog = true;
     outcome.diskCalls.resize(calls.size() / sizeof(DiskCall));
     if (!calls.empty())
         std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());

@@ -3,10 +3,12 @@
 #include "platform/platform.h"
 #include "platform/dos/register_frame.h"
 
-static bool Disk(RegisterFrame& frame)
+// int 13h with AX, DX and BX (CX as set after SetRegisters); true unless
+// the carry came back set.
+static bool Disk(uint16_t ax, uint16_t dx, uint16_t bx = 0, uint16_t cx = 0)
 {
-    IntCall(0x13, &frame, &frame);
-    return !Carry(frame);
+    SetRegisters(ax, dx, bx).cx = cx;
+    return !Carry(Interrupt(0x13));
 }
 
 // AH=02h read / 03h write, AL=1 sector, CH cylinder byte, CL sector byte
@@ -14,26 +16,12 @@ static bool Disk(RegisterFrame& frame)
 static bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector,
                      const uint8_t* buffer)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = function;
-    frame.al = 1;
-    frame.ch = cylinder;
-    frame.cl = sector;
-    frame.dh = head;
-    frame.dl = drive;
-    frame.bx = Offset(buffer);
-    return Disk(frame);
+    return Disk(uint16_t(function << 8 | 1), uint16_t(head << 8 | drive), Offset(buffer),
+                uint16_t(cylinder << 8 | sector));
 }
 
 // AH=00h: reset the disk system for drive DL.
-void DiskReset(uint8_t drive)
-{
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.dl = drive;
-    Disk(frame);
-}
+void DiskReset(uint8_t drive) { Disk(0x0000, drive); }
 
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer)
 {
@@ -46,11 +34,4 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
 }
 
 // AH=10h: test drive ready, drive DL.
-bool DiskTestReady(uint8_t drive)
-{
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x10;
-    frame.dl = drive;
-    return Disk(frame);
-}
+bool DiskTestReady(uint8_t drive) { return Disk(0x1000, drive); }

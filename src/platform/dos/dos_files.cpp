@@ -13,51 +13,63 @@ constexpr uint16_t CriticalErrorBase = 150;
 
 static uint16_t OpenHandle;
 
-// int 21h with the frame; returns 0 or the error number of a failed call.
-static uint16_t Dos(RegisterFrame& frame)
+// int 21h on Registers as the caller set them; returns 0 or the error
+// number of a failed call.
+static uint16_t Dos()
 {
     CriticalError = NoCriticalError;
-    IntCall(0x21, &frame, &frame);
-    if (!Carry(frame))
+    Interrupt(0x21);
+    if (!Carry(Registers))
         return 0;
     if (CriticalError != NoCriticalError)
         return uint16_t(CriticalErrorBase + (CriticalError & 0xFF));
-    return frame.ax;
+    return Registers.ax;
 }
 
-static void DosFunction(RegisterFrame& frame, uint8_t function)
+static uint16_t Dos(uint16_t ax, uint16_t dx, uint16_t bx = 0)
 {
-    InitRegisters(frame);
-    frame.ah = function;
-    frame.bx = OpenHandle;
+    SetRegisters(ax, dx, bx);
+    return Dos();
 }
 
-// AH=3Ch create or truncate (CX=0, normal attributes) / AH=3Dh open with
-// AL=02h, read and write access; DS:DX the name; the handle in AX.
+// AH=5Bh create new (CX=0, normal attributes) / AH=3Dh open with AL the
+// access (00h read, 02h read and write); DS:DX the name; the handle in AX.
 static uint16_t Open(const char* name, uint16_t function)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ax = function;
-    frame.dx = Offset(name);
-    uint16_t error = Dos(frame);
+    uint16_t error = Dos(function, Offset(name));
     if (error == 0)
-        OpenHandle = frame.ax;
+        OpenHandle = Registers.ax;
     return error;
 }
 
 uint16_t FileOpenExisting(const char* name) { return Open(name, 0x3D02); }
-uint16_t FileCreate(const char* name) { return Open(name, 0x3C00); }
+uint16_t FileOpenForReading(const char* name) { return Open(name, 0x3D00); }
+uint16_t FileCreateNew(const char* name) { return Open(name, 0x5B00); }
+
+// AH=41h delete DS:DX.
+uint16_t FileDelete(const char* name) { return Dos(0x4100, Offset(name)); }
+
+// DOS has no rename over an existing file (AH=56h refuses it with access
+// denied): the old file goes first, a missing one is no failure. Between
+// the two calls only `from` holds the data; a failing rename leaves it so.
+uint16_t FileReplace(const char* from, const char* to)
+{
+    uint16_t error = FileDelete(to);
+    if (error != 0 && error != DosFileNotFound)
+        return error;
+    SetRegisters(0x5600, Offset(from)).di = Offset(to);
+    return Dos();
+}
+
+// DOS keeps names in upper case and finds them in any case.
+void FileNameAsStored(char*) {}
 
 // AH=3Fh read / AH=40h write: BX handle, CX count, DS:DX buffer; AX done.
 __attribute__((noinline)) static uint16_t Transfer(uint8_t function, const uint8_t* buffer, uint16_t count, uint16_t& done)
 {
-    RegisterFrame frame;
-    DosFunction(frame, function);
-    frame.cx = count;
-    frame.dx = Offset(buffer);
-    uint16_t error = Dos(frame);
-    done = error ? 0 : frame.ax;
+    SetRegisters(uint16_t(function << 8), Offset(buffer), OpenHandle).cx = count;
+    uint16_t error = Dos();
+    done = error ? 0 : Registers.ax;
     return error;
 }
 
@@ -72,11 +84,8 @@ uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
 // the new position in DX:AX.
 static uint16_t Seek(uint8_t origin, uint32_t& position)
 {
-    RegisterFrame frame;
-    DosFunction(frame, 0x42);
-    frame.al = origin;
-    uint16_t error = Dos(frame);
-    position = uint32_t(frame.dx) << 16 | frame.ax;
+    uint16_t error = Dos(uint16_t(0x4200 | origin), 0, OpenHandle);
+    position = uint32_t(Registers.dx) << 16 | Registers.ax;
     return error;
 }
 
@@ -90,24 +99,15 @@ uint16_t FileSize(uint32_t& size)
 }
 
 // AH=3Eh: close handle BX.
-uint16_t FileClose()
-{
-    RegisterFrame frame;
-    DosFunction(frame, 0x3E);
-    return Dos(frame);
-}
+uint16_t FileClose() { return Dos(0x3E00, 0, OpenHandle); }
 
 // AH=36h, DL drive (0 current): AX sectors per cluster, BX free clusters,
 // CX bytes per sector. Not tested for an error, as the callers ask.
 void DriveFreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
                     uint16_t& bytesPerSector)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x36;
-    frame.dl = drive;
-    Dos(frame);
-    sectorsPerCluster = frame.ax;
-    freeClusters = frame.bx;
-    bytesPerSector = frame.cx;
+    Dos(0x3600, drive);
+    sectorsPerCluster = Registers.ax;
+    freeClusters = Registers.bx;
+    bytesPerSector = Registers.cx;
 }

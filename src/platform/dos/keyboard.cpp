@@ -16,13 +16,12 @@ bool KeyboardHasKey() { return FarRead16(BiosDataSegment, KeyboardTail) != FarRe
 // int 16h AH=10h: extended read, waits; AH scan code, AL character.
 uint16_t KeyboardReadKey()
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x10;
-    IntCall(0x16, &frame, &frame);
-    return frame.ax;
+    SetRegisters(0x1000);
+    return Interrupt(0x16).ax;
 }
 
 void KeyboardDiscard() { FarWrite16(BiosDataSegment, KeyboardTail, FarRead16(BiosDataSegment, KeyboardHead)); }
+
+bool KeyboardInputEnded() { return false; }
 
 bool BreakTakePending() { return __atomic_exchange_n(&BreakPending, 0, __ATOMIC_SEQ_CST); }

@@ -2,14 +2,8 @@
 // split into arguments, standard output, and the one way out.
 #include "platform/platform.h"
 #include "platform/dos/register_frame.h"
-#include "run/run_driver.h"
+#include "platform/dos/startup.h"
 
-extern "C" {
-void BreakHandler();           // startup.S
-void CtrlCHandler();
-void CriticalErrorHandler();
-[[noreturn]] void DosMain();
-}
 
 struct Vector {
     uint8_t number;
@@ -27,31 +21,23 @@ static uint16_t SavedVectors[VectorCount][2];   // offset, segment
 static uint8_t CommandTail[127];
 static uint8_t CommandTailLength;
 
-static void Dos(RegisterFrame& frame) { IntCall(0x21, &frame, &frame); }
+static RegisterFrame& Dos() { return Interrupt(0x21); }
 
 // int 21h AH=25h: vector `number` := segment:offset (DS:DX).
 static void SetVector(uint8_t number, uint16_t offset, uint16_t segment)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x25;
-    frame.al = number;
-    frame.dx = offset;
-    frame.ds = segment;
-    Dos(frame);
+    SetRegisters(uint16_t(0x2500 | number), offset).ds = segment;
+    Dos();
 }
 
 // int 21h AH=35h: vector AL in ES:BX, kept; then our handler in its place.
 static void TakeOverVectors()
 {
     for (uint8_t i = 0; i < VectorCount; ++i) {
-        RegisterFrame frame;
-        InitRegisters(frame);
-        frame.ah = 0x35;
-        frame.al = Vectors[i].number;
-        Dos(frame);
-        SavedVectors[i][0] = frame.bx;
-        SavedVectors[i][1] = frame.es;
+        SetRegisters(uint16_t(0x3500 | Vectors[i].number));
+        RegisterFrame& vector = Dos();
+        SavedVectors[i][0] = vector.bx;
+        SavedVectors[i][1] = vector.es;
         SetVector(Vectors[i].number, uint16_t(reinterpret_cast<uintptr_t>(Vectors[i].handler)), OwnSegment());
     }
 }
@@ -120,28 +106,40 @@ uint8_t ArgumentText(uint8_t n, char* text)
 // int 21h AH=40h on handle 1.
 void StandardOutputWrite(const char* text, uint8_t length)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x40;
-    frame.bx = 1;
-    frame.cx = length;
-    frame.dx = Offset(text);
-    Dos(frame);
+    SetRegisters(0x4000, Offset(text), 1).cx = length;
+    Dos();
 }
 
 uint16_t CodeSegment() { return OwnSegment(); }
 
 // Every way out, the int 23h handler's included: the vectors back, then
 // int 21h AH=4Ch with the exit code in AL.
-void ProgramExit(uint8_t code)
+void DosExit(uint8_t code)
 {
     RestoreVectors();
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x4C;
-    frame.al = code;
-    Dos(frame);
+    SetRegisters(uint16_t(0x4C00 | code));
+    Dos();
     __builtin_unreachable();
+}
+
+// The same function under the name the core calls.
+void ProgramExit(uint8_t code) __attribute__((alias("DosExit")));
+
+RegisterFrame Registers;
+
+RegisterFrame& SetRegisters(uint16_t ax, uint16_t dx, uint16_t bx)
+{
+    InitRegisters(Registers);
+    Registers.ax = ax;
+    Registers.dx = dx;
+    Registers.bx = bx;
+    return Registers;
+}
+
+RegisterFrame& Interrupt(uint8_t vector)
+{
+    IntCall(vector, &Registers, &Registers);
+    return Registers;
 }
 
 void InitRegisters(RegisterFrame& frame)

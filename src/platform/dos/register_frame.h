@@ -64,6 +64,17 @@ static_assert(sizeof(RegisterFrame) == FRAME_SIZE);
 // on, and the carry set, so that a service that does nothing reports failure.
 void InitRegisters(RegisterFrame& frame);
 
+// The frame the platform's calls share: no call nests in another, and the
+// interrupt handlers (startup.S) use none. At a fixed address it costs less
+// code than a frame on the stack of every caller.
+extern RegisterFrame Registers;
+
+// Registers as InitRegisters leaves them, with AX, DX and BX given; the
+// caller sets any other register before Interrupt.
+RegisterFrame& SetRegisters(uint16_t ax, uint16_t dx = 0, uint16_t bx = 0);
+// int `vector` on Registers; returns them as the service left them.
+RegisterFrame& Interrupt(uint8_t vector);
+
 // Issues int `vector` with the registers of `in`; the registers the service
 // returned go to `out` (which may be `in`).
 extern "C" __attribute__((regparm(3))) void IntCall(uint8_t vector, const RegisterFrame* in,

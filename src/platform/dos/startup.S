@@ -105,7 +105,7 @@ CtrlCHandler:
 	movzwl	%sp, %esp
 	cld
 	movl	$255, %eax
-	calll	_Z11ProgramExith	/* ProgramExit(uint8_t), regparm */
+	calll	DosExit			/* DosExit(uint8_t), regparm: AL */
 
 /* int 24h, a DOS critical error: remembers the error code (DI, low byte)
  * and answers Fail (AL = 3), so the call returns with an error instead of

@@ -8,26 +8,25 @@ static uint16_t TextPageSegment = 0xB800;
 
 static void NoteMode(uint8_t mode) { TextPageSegment = mode == 7 ? 0xB000 : 0xB800; }
 
-static void Video(RegisterFrame& frame) { IntCall(0x10, &frame, &frame); }
-
-// int 10h AH=0Fh: current video mode in AL.
-uint8_t VideoMode()
+// int 10h with AX, DX and BX; the other registers zero.
+static RegisterFrame& Video(uint16_t ax, uint16_t dx = 0, uint16_t bx = 0)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x0F;
-    Video(frame);
-    NoteMode(frame.al);
-    return frame.al;
+    SetRegisters(ax, dx, bx);
+    return Interrupt(0x10);
 }
 
-// int 10h AH=00h: set video mode AL.
+// AH=0Fh: current video mode in AL.
+uint8_t VideoMode()
+{
+    uint8_t mode = Video(0x0F00).al;
+    NoteMode(mode);
+    return mode;
+}
+
+// AH=00h: set video mode AL.
 void VideoSetMode(uint8_t mode)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.al = mode;
-    Video(frame);
+    Video(mode);
     NoteMode(mode);
 }
 
@@ -37,60 +36,29 @@ void VideoPutCell(uint8_t column, uint8_t row, uint8_t character, uint8_t attrib
                uint16_t(character | attribute << 8));
 }
 
-// int 10h AH=06h over the whole screen: AL rows up (0 clears), BH the
-// attribute of the new rows, CX top left, DX bottom right.
+// AH=06h over the whole screen: AL rows up (0 clears), BH the attribute of
+// the new rows, CX (zero) top left, DX bottom right.
 static void ScrollWindowUp(uint8_t rows, uint8_t attribute)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x06;
-    frame.al = rows;
-    frame.bh = attribute;
-    frame.dh = ScreenRows - 1;
-    frame.dl = ScreenColumns - 1;
-    Video(frame);
+    Video(uint16_t(0x0600 | rows), (ScreenRows - 1) << 8 | (ScreenColumns - 1), uint16_t(attribute << 8));
 }
 
 void VideoScrollUp(uint8_t attribute) { ScrollWindowUp(1, attribute); }
 void VideoClear(uint8_t attribute) { ScrollWindowUp(0, attribute); }
 
-// int 10h AH=03h, BH=0: cursor row DH, column DL of page 0.
+// AH=03h, BH=0: cursor row DH, column DL of page 0.
 void VideoCursor(uint8_t& column, uint8_t& row)
 {
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x03;
-    Video(frame);
-    column = frame.dl;
-    row = frame.dh;
+    RegisterFrame& result = Video(0x0300);
+    column = result.dl;
+    row = result.dh;
 }
 
-// int 10h AH=02h, BH=0: cursor of page 0 to row DH, column DL.
-void VideoSetCursor(uint8_t column, uint8_t row)
-{
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ah = 0x02;
-    frame.dh = row;
-    frame.dl = column;
-    Video(frame);
-}
+// AH=02h, BH=0: cursor of page 0 to row DH, column DL.
+void VideoSetCursor(uint8_t column, uint8_t row) { Video(0x0200, uint16_t(row << 8 | column)); }
 
-// int 10h AX=1003h: BL=1 blinking text, BL=0 bright backgrounds.
-void VideoSetBlink(bool blinking)
-{
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ax = 0x1003;
-    frame.bl = blinking;
-    Video(frame);
-}
+// AX=1003h: BL=1 blinking text, BL=0 bright backgrounds.
+void VideoSetBlink(bool blinking) { Video(0x1003, 0, blinking); }
 
-// int 10h AH=0Eh with the bell character: the BIOS sounds the speaker.
-void VideoBell()
-{
-    RegisterFrame frame;
-    InitRegisters(frame);
-    frame.ax = 0x0E07;
-    Video(frame);
-}
+// AH=0Eh with the bell character: the BIOS sounds the speaker.
+void VideoBell() { Video(0x0E07); }

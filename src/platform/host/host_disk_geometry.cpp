@@ -2,7 +2,7 @@
 #include "platform/host/host_disk_geometry.h"
 
 #include <vector>
-#include "disk/master_boot_record.h"
+#include "layout/master_boot_record.h"
 
 namespace {
 struct ChsPair {

@@ -216,3 +216,14 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
 }
 
 bool DiskTestReady(uint8_t drive) { return DiskOf(drive) != nullptr; }
+
+bool IsHostDisk(const struct stat& file)
+{
+    for (const HostDisk& disk : Disks) {
+        struct stat status;
+        if (disk.fd >= 0 && fstat(disk.fd, &status) == 0 && status.st_dev == file.st_dev &&
+            status.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}

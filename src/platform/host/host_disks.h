@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,5 @@ void ShowHostDisks(FILE* out);
 // At the end of the run: how to name the hard disk the program asked for
 // and no --disk gave; nothing when every disk it asked for was there.
 void ShowHostDiskHint(FILE* out);
+// Whether a file is one of the disks (the same device and inode).
+bool IsHostDisk(const struct stat& file);

@@ -1,9 +1,26 @@
-// The program's file services on the host.
+// The program's file services on the host. A file that is one of the disks
+// named with --disk (the same device and inode, whatever its name) is never
+// taken for the backup.
 #include "platform/platform.h"
+#include "platform/host/host_disks.h"
 #include "platform/host/host_files.h"
 
-uint16_t FileOpenExisting(const char* name) { return HostFileOpenExisting(name); }
-uint16_t FileCreate(const char* name) { return HostFileCreate(name); }
+static uint16_t ApartFromTheDisks(uint16_t error)
+{
+    struct stat status;
+    if (error == 0 && HostOpenFileStatus(status) && IsHostDisk(status)) {
+        HostFileClose();
+        return FileIsADisk;
+    }
+    return error;
+}
+
+uint16_t FileOpenExisting(const char* name) { return ApartFromTheDisks(HostFileOpenExisting(name)); }
+uint16_t FileOpenForReading(const char* name) { return ApartFromTheDisks(HostFileOpenForReading(name)); }
+uint16_t FileCreateNew(const char* name) { return HostFileCreateNew(name); }
+uint16_t FileDelete(const char* name) { return HostFileDelete(name); }
+uint16_t FileReplace(const char* from, const char* to) { return HostFileReplace(from, to); }
+void FileNameAsStored(char* name) { HostFileNameAsStored(name); }
 uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done) { return HostFileRead(buffer, count, done); }
 uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done) { return HostFileWrite(buffer, count, done); }
 uint16_t FileSize(uint32_t& size) { return HostFileSize(size); }

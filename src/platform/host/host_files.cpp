@@ -1,7 +1,9 @@
 // The DOS file services on the host: one open file in the current directory,
 // POSIX failures turned into DOS error numbers. A file that was written is
-// flushed, with its directory entry, before its close reports success.
+// flushed before its close reports success; a replace flushes the directory.
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -9,13 +11,14 @@
 #include <unistd.h>
 #include "platform/host/host_files.h"
 #include "platform/host/cp437.h"
+#include "platform/platform.h"
 
 namespace {
 int OpenFile = -1;
 bool Written = false;
 
-constexpr uint16_t DosFileNotFound = 2, DosPathNotFound = 3, DosTooManyFiles = 4,
-                   DosAccessDenied = 5, DosInvalidHandle = 6;
+constexpr uint16_t DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5,
+                   DosInvalidHandle = 6, DosNotSameDevice = 0x11, DosFileExists = 0x50;
 constexpr uint16_t CriticalWriteProtect = 150, CriticalNotReady = 152, CriticalWriteFault = 160,
                    CriticalReadFault = 161, CriticalGeneral = 162;
 
@@ -29,8 +32,11 @@ uint16_t DosError(int error)
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EEXIST: return DosAccessDenied;
+    case EEXIST:
+    case ENOTEMPTY: return DosAccessDenied;
     case EBADF: return DosInvalidHandle;
+    case EXDEV: return DosNotSameDevice;
+    case ELOOP: return FileNotRegular;
     case EROFS: return CriticalWriteProtect;
     case ENXIO:
     case ENODEV: return CriticalNotReady;
@@ -39,40 +45,134 @@ uint16_t DosError(int error)
     }
 }
 
-// Names arrive in code page 437; the host's file names are UTF-8.
-std::string HostName(const char* name) { return Utf8FromCp437(name); }
-
-// DOS's read-only attribute is the missing owner-write bit here, so that a
-// read-only file cannot be opened for writing even by root.
-bool ReadOnly(const std::string& path)
+bool SameLetters(const char* a, const char* b)
 {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR);
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
+        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
 }
 
-uint16_t Open(const char* name, int flags)
+// Names arrive in code page 437; the host's file names are UTF-8. One that
+// does not exist as spelled stands for a file whose name differs only in
+// the case of its letters (a FAT file system mounted with lower-case
+// names): the smallest such name, so that the choice does not depend on
+// the order of the directory.
+std::string HostName(const char* name)
+{
+    std::string path = Utf8FromCp437(name);
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0 || errno != ENOENT)
+        return path;
+    DIR* directory = opendir(".");
+    if (!directory)
+        return path;
+    std::string found;
+    while (dirent* entry = readdir(directory))
+        if (SameLetters(entry->d_name, path.c_str()) && (found.empty() || found > entry->d_name))
+            found = entry->d_name;
+    closedir(directory);
+    return found.empty() ? path : found;
+}
+
+// Opens an existing regular file, never through a link. DOS's read-only
+// attribute is the missing owner-write bit here, so that a read-only file
+// cannot be opened for writing even by root. O_NONBLOCK keeps a FIFO put
+// in the file's place from blocking the open; the file is checked to be
+// the one that was looked at.
+uint16_t Open(const char* name, bool writing)
 {
     if (OpenFile >= 0)
         return DosTooManyFiles;
     std::string path = HostName(name);
-    if (ReadOnly(path))
+    struct stat named;
+    if (lstat(path.c_str(), &named) != 0)
+        return DosError(errno);
+    if (!S_ISREG(named.st_mode))
+        return FileNotRegular;
+    if (writing && !(named.st_mode & S_IWUSR))
         return DosAccessDenied;
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return DosError(errno);
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
         close(fd);
-        return DosAccessDenied;
+        return FileNotRegular;
     }
     OpenFile = fd;
     Written = false;
     return 0;
 }
+
+int DirectoryFlush()
+{
+    int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return -1;
+    int result = fsync(directory);
+    close(directory);
+    return result;
+}
 }  // namespace
 
-uint16_t HostFileOpenExisting(const char* name) { return Open(name, O_RDWR); }
-uint16_t HostFileCreate(const char* name) { return Open(name, O_RDWR | O_CREAT | O_TRUNC); }
+uint16_t HostFileOpenExisting(const char* name) { return Open(name, true); }
+uint16_t HostFileOpenForReading(const char* name) { return Open(name, false); }
+
+// A new file only: nothing that is there, a link least of all, is opened.
+uint16_t HostFileCreateNew(const char* name)
+{
+    if (OpenFile >= 0)
+        return DosTooManyFiles;
+    std::string path = HostName(name);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? DosFileExists : DosError(errno);
+    OpenFile = fd;
+    Written = false;
+    return 0;
+}
+
+// unlink(2) removes a link itself, never its target. A read-only file is
+// refused, as DOS refuses one with the read-only attribute.
+uint16_t HostFileDelete(const char* name)
+{
+    std::string path = HostName(name);
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR))
+        return DosAccessDenied;
+    return unlink(path.c_str()) == 0 ? 0 : DosError(errno);
+}
+
+bool HostFileNamed(const char* name)
+{
+    struct stat status;
+    return lstat(HostName(name).c_str(), &status) == 0;
+}
+
+// rename(2) replaces the directory entry `to` (a link there is replaced,
+// its target untouched) in one step; the flush of the directory makes the
+// new entry last.
+uint16_t HostFileReplace(const char* from, const char* to)
+{
+    std::string source = HostName(from), target = HostName(to);
+    if (rename(source.c_str(), target.c_str()) != 0)
+        return DosError(errno);
+    return DirectoryFlush() == 0 ? 0 : CriticalWriteFault;
+}
+
+void HostFileNameAsStored(char* name)
+{
+    std::string stored = Cp437FromUtf8(HostName(name));
+    if (stored.size() == std::strlen(name))
+        std::memcpy(name, stored.data(), stored.size());
+}
+
+bool HostOpenFileStatus(struct stat& status) { return OpenFile >= 0 && fstat(OpenFile, &status) == 0; }
 
 uint16_t HostFileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
 {
@@ -127,13 +227,6 @@ uint16_t HostFileClose()
         result = CriticalWriteFault;
     if (close(fd) != 0 && result == 0)
         result = CriticalWriteFault;
-    if (Written && result == 0) {
-        int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (directory < 0 || fsync(directory) != 0)
-            result = CriticalWriteFault;
-        if (directory >= 0)
-            close(directory);
-    }
     return result;
 }
 

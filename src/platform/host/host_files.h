@@ -1,14 +1,25 @@
 // DOS file semantics on POSIX files: one open file, DOS error numbers, a
-// written file flushed with its directory entry before its close succeeds.
+// written file flushed before its close succeeds, a replace that is one
+// rename. Symbolic links are never followed: a name that is a link or not a
+// regular file is refused with FileNotRegular. A name that does not exist as
+// spelled stands for the first file whose name matches it regardless of case.
 #pragma once
 
 #include <cstdint>
+#include <sys/stat.h>
 
 uint16_t HostFileOpenExisting(const char* name);
-uint16_t HostFileCreate(const char* name);
+uint16_t HostFileOpenForReading(const char* name);
+uint16_t HostFileCreateNew(const char* name);   // O_EXCL, mode 0644
+uint16_t HostFileDelete(const char* name);   // a read-only file: access denied
+bool HostFileNamed(const char* name);       // anything of that name, a link too
+uint16_t HostFileReplace(const char* from, const char* to);
+void HostFileNameAsStored(char* name);
 uint16_t HostFileRead(uint8_t* buffer, uint16_t count, uint16_t& done);
 uint16_t HostFileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done);
 uint16_t HostFileSize(uint32_t& size);
 uint16_t HostFileClose();
+// The device and inode of the open file; false when none is open.
+bool HostOpenFileStatus(struct stat& status);
 void HostDriveFreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
                         uint16_t& bytesPerSector);

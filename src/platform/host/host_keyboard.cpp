@@ -2,12 +2,12 @@
 // byte at a time, taken only when the program waits on an empty buffer so
 // that discarding waiting keys never eats the script.
 #include <unistd.h>
-#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/host/host_session.h"
 
 volatile std::sig_atomic_t BreakRequested = 0;
 volatile std::sig_atomic_t BreakKeys = 0;
+static bool ScriptEnded = false;
 
 // As the PC's keyboard handler does on Ctrl-Break, a 0000h keystroke goes
 // into the buffer, so a waiting question answers and the break takes effect.
@@ -20,7 +20,8 @@ static void TakeBreakKeys()
     }
 }
 
-// One byte of the script as a keystroke; the end of the script is a break.
+// One byte of the script as a keystroke; the end of the script is kept,
+// and the console ends the run as on a break.
 static void TakeScriptedKey()
 {
     unsigned char byte;
@@ -28,8 +29,10 @@ static void TakeScriptedKey()
     do
         got = read(STDIN_FILENO, &byte, 1);
     while (got < 0 && errno == EINTR);
-    if (got != 1)
-        EndOnBreak();
+    if (got != 1) {
+        ScriptEnded = true;
+        return;
+    }
     uint8_t character = byte == '\n' ? 13 : byte;
     Host().keys.push_back(character);
 }
@@ -62,6 +65,8 @@ void KeyboardDiscard()
     if (Host().terminal && !Host().scriptedKeys)
         TerminalDiscardTyped();
 }
+
+bool KeyboardInputEnded() { return ScriptEnded; }
 
 bool BreakTakePending()
 {

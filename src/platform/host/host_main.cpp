@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include "build_settings.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_disks.h"
 #include "platform/host/host_session.h"
-#include "run/build_settings.h"
-#include "run/run_driver.h"
+#include "platform/platform.h"
 
 HostSession& Host()
 {

@@ -1,8 +1,5 @@
-// The program's main line and its common way out.
+// The dialogue's common way out.
 #pragma once
-
-// Runs the whole dialogue; every path ends the program.
-[[noreturn]] void RunProgram();
 
 // Writes first (colours as set), CR LF, line end; in (7, 0) closing and a
 // line end; exit code 0.

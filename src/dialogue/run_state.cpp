@@ -1,5 +1,5 @@
 // Definitions of the shared run state and its constant texts.
-#include "run/run_state.h"
+#include "dialogue/run_state.h"
 
 RunOptionsRecord RunOptions = {0, true, false, false, false};
 SectorBuffer BufferA;
@@ -13,5 +13,5 @@ uint8_t DiskStatus;
 
 const char ExpectedOemName[] = "MSWIN4.1";
 const char ExpectedFileSystem[] = "FAT16   ";
-const char BackupFileName[] = "BOOTSEC.ORI";
+const char BackupFileName[] = BACKUP_FILE_NAME;
 const char NtLoaderLetters[] = "NTLDR";

@@ -1,27 +1,16 @@
 // Pieces every question and message of the dialogue shares.
-#include "run/questions.h"
+#include "dialogue/questions.h"
 #include "console/console.h"
-#include "run/run_driver.h"
+#include "dialogue/abort_run.h"
 
 const char NoChangesMade[] = "No changes were made. Aborted.";
 
-void WriteTag(const char* tag)
-{
-    SetColors(7, 0);
-    Write(" ");
-    SetColors(14, 4);
-    Write(tag);
-    SetColors(12, 0);
-}
-
 void AnswerYesOrAbort()
 {
-    SetColors(15, 0);
-    Write("  -> ");
+    WritePieces(WHITE PIECE("  -> "));
     char answer = AskKey();
     SetColors(10, 0);
     if (answer != 'Y')
         AbortRun("No", NoChangesMade);
-    Write("Yes");
-    LineEnd();
+    WritePieces(PIECE("Yes") LINE_END);
 }

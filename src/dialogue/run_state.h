@@ -41,5 +41,6 @@ extern uint8_t BootTemplate[512];
 
 extern const char ExpectedOemName[];         // "MSWIN4.1"
 extern const char ExpectedFileSystem[];      // "FAT16   "
-extern const char BackupFileName[];          // "BOOTSEC.ORI"
+#define BACKUP_FILE_NAME "BOOTSEC.ORI"        // for texts that name it
+extern const char BackupFileName[];          // BACKUP_FILE_NAME
 extern const char NtLoaderLetters[];         // "NTLDR"

@@ -1,14 +1,13 @@
 // AbortRun: how every refusal and declined question ends the run.
-#include "run/run_driver.h"
+#include "dialogue/abort_run.h"
 #include "console/console.h"
+#include "console/pieces.h"
 #include "platform/platform.h"
 
 void AbortRun(const char* first, const char* closing)
 {
     Write(first);
-    Write("\r\n");
-    LineEnd();
-    SetColors(7, 0);
+    WritePieces(PIECE("\r\n") LINE_END GREY);
     Write(closing);
     LineEnd();
     ProgramExit(0);

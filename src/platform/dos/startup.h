@@ -1,0 +1,16 @@
+// The entries startup.S and the C++ side call across: plain C names, so the
+// assembly spells no mangled ones. Arguments in registers (-mregparm=3).
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+// In startup.S, put into the vectors by program.cpp.
+void BreakHandler();           // int 1Bh: sets the pending-break mark
+void CtrlCHandler();           // int 23h: ends the program through DosExit(255)
+void CriticalErrorHandler();   // int 24h: keeps the error code, answers Fail
+
+// In program.cpp, called from startup.S.
+[[noreturn]] void DosMain();               // once the stack and .bss are ready
+[[noreturn]] void DosExit(uint8_t code);   // ProgramExit under a C name; code in AL
+}
