@@ -16,12 +16,11 @@ if(TESSARK_HAVE_FAT_TOOLS)   # else the top's message says the diskette is left 
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
-# The bash completion of the host options, where the source tree has one.
-set(TESSARK_BASH_COMPLETION ${CMAKE_SOURCE_DIR}/src/platform/host/tessark.bash-completion CACHE FILEPATH
-    "Bash completion script for tessark, installed when it exists")
+# The bash completion of the host options, where the source tree has one,
+# goes where bash-completion looks for a command's completion on first use.
+set(TESSARK_BASH_COMPLETION ${CMAKE_SOURCE_DIR}/completion/tessark)
 if(EXISTS ${TESSARK_BASH_COMPLETION})
-  install(FILES ${TESSARK_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-          RENAME tessark)
+  install(FILES ${TESSARK_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
 set(CPACK_PACKAGE_NAME tessark)
