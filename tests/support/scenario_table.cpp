@@ -45,11 +45,20 @@ int FindOnRow(const Outcome& outcome, int row, const std::string& text, int occu
 }
 }  // namespace
 
+std::vector<ScenarioRun> StagedRuns(std::initializer_list<RunKind> runs, const std::vector<ScenarioCase>& cases)
+{
+    std::vector<ScenarioRun> staged;
+    for (RunKind run : runs)
+        for (const ScenarioCase& scenarioCase : cases)
+            if (scenarioCase.scenario.runs & run)
+                staged.emplace_back(run, scenarioCase);
+    return staged;
+}
+
 void RunScenarioCase(RunKind run, const ScenarioCase& scenarioCase)
 {
     const Scenario& scenario = scenarioCase.scenario;
-    if (!(scenario.runs & run))
-        GTEST_SKIP() << "this scenario cannot be staged on this run";
+    ASSERT_TRUE(scenario.runs & run) << "a case was paired with a run that cannot stage it";
     Outcome outcome = run == InProcess    ? RunInProcess(scenario)
                       : run == HostBinary ? RunHostBinary(scenario)
                                           : RunDosProgram(scenario);
@@ -60,7 +69,7 @@ void RunScenarioCase(RunKind run, const ScenarioCase& scenarioCase)
     scenarioCase.check(outcome);
 }
 
-std::string ScenarioTestName(const testing::TestParamInfo<std::tuple<RunKind, ScenarioCase>>& info)
+std::string ScenarioTestName(const testing::TestParamInfo<ScenarioRun>& info)
 {
     char number[8];
     std::snprintf(number, sizeof number, "_%02zu_", info.index % 100);

@@ -16,10 +16,16 @@ struct ScenarioCase {
 // gtest shows a case by its name.
 inline void PrintTo(const ScenarioCase& scenarioCase, std::ostream* out) { *out << scenarioCase.scenario.name; }
 
-// Runs the case on that kind of run and checks it; skipped where the
-// scenario cannot be staged or the run is not available.
+using ScenarioRun = std::tuple<RunKind, ScenarioCase>;
+
+// Each case paired with each of the runs that can stage it: a case that
+// one run cannot stage is not a test of that run, not a skip.
+std::vector<ScenarioRun> StagedRuns(std::initializer_list<RunKind> runs, const std::vector<ScenarioCase>& cases);
+
+// Runs the case on that kind of run and checks it; skipped where the run
+// is not available on this machine.
 void RunScenarioCase(RunKind run, const ScenarioCase& scenarioCase);
-std::string ScenarioTestName(const testing::TestParamInfo<std::tuple<RunKind, ScenarioCase>>& info);
+std::string ScenarioTestName(const testing::TestParamInfo<ScenarioRun>& info);
 
 // ---- checks ----------------------------------------------------------------
 // The attribute byte for a colour pair, as the console forms it.
@@ -46,14 +52,16 @@ void ExpectDisksUnchanged(const Scenario& scenario, const Outcome& outcome);
 // Under the sanitizers the host side runs again, but TESSARK.COM is the
 // same binary as in the plain build: its emulator runs are not repeated.
 #ifdef TESSARK_SANITIZED_TESTS
-#define SCENARIO_RUNS testing::Values(InProcess, HostBinary)
+#define SCENARIO_RUNS {InProcess, HostBinary}
 #else
-#define SCENARIO_RUNS testing::Values(InProcess, HostBinary, DosProgram)
+#define SCENARIO_RUNS {InProcess, HostBinary, DosProgram}
 #endif
 
-#define SCENARIO_TABLE(Suite, Cases)                                                        \
-    class Suite : public testing::TestWithParam<std::tuple<RunKind, ScenarioCase>> {};     \
+// A table whose cases only TESSARK.COM can stage has no tests under the
+// sanitizers, which gtest must not count as a forgotten table.
+#define SCENARIO_TABLE(Suite, Cases)                                                          \
+    class Suite : public testing::TestWithParam<ScenarioRun> {};                              \
     TEST_P(Suite, Run) { RunScenarioCase(std::get<0>(GetParam()), std::get<1>(GetParam())); } \
-    INSTANTIATE_TEST_SUITE_P(Runs, Suite,                                                     \
-                             testing::Combine(SCENARIO_RUNS, testing::ValuesIn(Cases())),   \
+    GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Suite);                                     \
+    INSTANTIATE_TEST_SUITE_P(Runs, Suite, testing::ValuesIn(StagedRuns(SCENARIO_RUNS, Cases())), \
                              ScenarioTestName)
