@@ -32,5 +32,6 @@ if [ $demo = yes ]; then
   cmake --build "$build" -j "$(nproc)" --target tessark demo_parts
   exit
 fi
-cmake -S . -B "$build" "$@" >/dev/null
+# With the tests, also in a folder that the demo configured without them.
+cmake -S . -B "$build" -DBUILD_TESTING=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
