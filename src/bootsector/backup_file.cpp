@@ -15,12 +15,11 @@
 #include "platform/platform.h"
 
 static constexpr uint8_t ShortRead = 100, ShortWrite = 101;
-static constexpr uint16_t BackupSize = 514;
 static const char TemporaryName[] = "BOOTSEC.$$$";
-static const char RerunWithN[] = " Program aborted. Rerun with -N to override backup of old boot sector.";
+#define RERUN_WITH_N " Program aborted. Rerun with -N to override backup of old boot sector."
 
 // BOOTSEC.ORI as the current directory spells it.
-static char BackupName[sizeof "BOOTSEC.ORI"];
+static char BackupName[sizeof BACKUP_FILE_NAME];
 
 static void SettleBackupName()
 {
@@ -29,12 +28,14 @@ static void SettleBackupName()
     FileNameAsStored(BackupName);
 }
 
-static void WriteQuotedName()
+static void WriteQuoted(const char* name)
 {
     Write("\"");
-    Write(BackupName);
+    Write(name);
     Write("\"");
 }
+
+static void WriteQuotedName() { WriteQuoted(BackupName); }
 
 static void ReadOrFail(uint8_t* bytes, uint16_t count)
 {
@@ -51,29 +52,27 @@ static void CloseOrFail()
         RuntimeError(static_cast<uint8_t>(error));
 }
 
-// The message in (12, 0), a line end, the closing in (7, 0); exit code 0.
+// The message in (12, 0), then as AbortRun ends.
 [[noreturn]] static void Refuse(const char* message, const char* closing)
 {
     SetColors(12, 0);
-    Write(message);
-    LineEnd();
-    SetColors(7, 0);
-    Write(closing);
-    LineEnd();
-    ProgramExit(0);
+    AbortRun(message, closing);
 }
 
-// A BOOTSEC.ORI the host build does not touch: a link (whose target could
-// be any file), a device or folder, or one of the disks themselves.
-[[noreturn]] static void RefuseStrangeFile(uint16_t error, const char* closing)
+// A BOOTSEC.ORI (or temporary file) the host build does not touch: a link
+// (whose target could be any file), a device or folder, or one of the
+// disks themselves.
+[[noreturn]] static void RefuseStrangeFile(const char* what, const char* name, uint16_t error, const char* closing)
 {
     SetColors(12, 0);
-    Write(" The backup file ");
-    WriteQuotedName();
+    Write(what);
+    WriteQuoted(name);
     Write(error == FileIsADisk ? " is one of the hard disks in use !"
                                : " is a symbolic link or not a regular file !");
     Write("\r\n");
-    Refuse(" It is left as it is.", closing);
+    Write(" It is left as it is.");
+    LineEnd();
+    EndRun(closing);
 }
 
 // The overwrite question; only N declines.
@@ -89,14 +88,14 @@ static void AskOverwrite()
     char key = AskKey();
     SetColors(10, 0);
     if (key == 'N')
-        AbortRun("No", RerunWithN);
+        AbortRun("No", RERUN_WITH_N);
     Write("Yes");
     LineEnd();
 }
 
 [[noreturn]] static void RefuseWriteProtected()
 {
-    Refuse("\r\n Disk is write protected ! Cannot save boot sector !\r\n",
+    Refuse("\r\n Disk is write protected ! Cannot save boot sector !",
            " Programm aborted. Rerun with -N to override backup of old boot sector.\r\n");
 }
 
@@ -119,7 +118,7 @@ static bool ExistingBackup()
         return true;
     }
     if (error == FileNotRegular || error == FileIsADisk)
-        RefuseStrangeFile(error, RerunWithN);
+        RefuseStrangeFile(" The backup file ", BackupName, error, RERUN_WITH_N);
     if (BackupReadable())
         RefuseWriteProtected();
     return false;
@@ -163,14 +162,15 @@ void SaveBackup()
     LineEnd();
 
     if (FreeSpace(0) < 1024)
-        Refuse("\r\n Not enough space to backup boot sector !\r\n", " Program aborted. Rerun with -N to override backup of old boot sector.\r\n");
+        Refuse("\r\n Not enough space to backup boot sector !", RERUN_WITH_N "\r\n");
     bool hadBackup = ExistingBackup();
     if (hadBackup)
         AskOverwrite();
 
     // A temporary file left by an interrupted run is stale: the disk has
     // not been written since (the backup comes before the write).
-    FileDelete(TemporaryName);
+    if (FileDelete(TemporaryName) == FileIsADisk)
+        RefuseStrangeFile(" The file ", TemporaryName, FileIsADisk, RERUN_WITH_N);
     if (FileCreateNew(TemporaryName) != 0)
         RefuseWriteProtected();
     WriteOrFail(BufferA, sizeof BufferA);
@@ -195,7 +195,7 @@ void LoadBackup()
     SettleBackupName();
     uint16_t error = FileOpenForReading(BackupName);
     if (error == FileNotRegular || error == FileIsADisk)
-        RefuseStrangeFile(error, " Aborted.");
+        RefuseStrangeFile(" The backup file ", BackupName, error, " Aborted.");
     if (error != 0) {
         SetColors(12, 0);
         Write(" The boot sector backup file ");
@@ -221,6 +221,7 @@ void LoadBackup()
         LineEnd();
         Write("  Current size: ");
         WriteNumber(size);
+        static_assert(BackupSize == 514, "the size the message expects");
         Write(" bytes  -- expected: 514 bytes");
         LineEnd();
         SetColors(7, 0);
@@ -229,7 +230,7 @@ void LoadBackup()
         CloseOrFail();
         ProgramExit(0);
     }
-    ReadOrFail(BootTemplate, 512);
+    ReadOrFail(BootTemplate, sizeof BootTemplate);
     ReadOrFail(&RecordedDisk, 1);
     ReadOrFail(&RecordedPartition, 1);
     CloseOrFail();

@@ -24,7 +24,7 @@
 ; BIOS services may change BP, SI and DI (each call is wrapped in pusha and
 ; popa) but keep DS and ES. Sector reads are single-sector int 13h calls by
 ; cylinder, head and sector to the BPB's drive number, without retry.
-; 186 instructions.
+; 141 instructions.
 ;
 ; Limits: cylinder bits above 9 are dropped, so only the first 1024
 ; cylinders can be reached. A root entry count of 0 counts as 65536. The

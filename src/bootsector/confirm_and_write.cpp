@@ -8,24 +8,15 @@
 #include "disk/sector_access.h"
 #include "platform/platform.h"
 
-// A number between two blanks in white on red.
-static void Emphasised(uint8_t number)
-{
-    SetColors(15, 4);
-    Write(" ");
-    WriteNumber(number);
-    Write(" ");
-}
-
 void ConfirmAndWrite()
 {
     WritePieces(GREY PIECE("\r\n ")
                 WHITE_ON_RED PIECE(" ATTENTION: ")
                 LIGHT_RED PIECE("  The program will now modify the boot sector of") LINE_END
-                YELLOW PIECE("               PARTITION "));
-    Emphasised(ChosenPartition);
-    WritePieces(LIGHT_RED PIECE("  of  ") YELLOW PIECE("HARD DISK "));
-    Emphasised(RunOptions.hardDisk);
+                YELLOW PIECE("               PARTITION ") WHITE_ON_RED);
+    WriteNumberBetweenBlanks(ChosenPartition);
+    WritePieces(LIGHT_RED PIECE("  of  ") YELLOW PIECE("HARD DISK ") WHITE_ON_RED);
+    WriteNumberBetweenBlanks(RunOptions.hardDisk);
     WritePieces(PIECE("\r\n") LINE_END
                 WHITE PIECE("   Do you want to proceed ? (y/N)  ")
                 BLINKING_YELLOW_ON_RED PIECE(" Data on disk may be lost ! "));

@@ -16,10 +16,13 @@ foreach(line RANGE 0 31)
 endforeach()
 file(WRITE ${OUT}.new
 "// Generated from boot_template.asm by embed_template.cmake; do not edit.
-#include \"bootsector/boot_template.h\"
+// Declared in dialogue/run_state.h, which is not included: there the bound
+// is fixed, and a short initialiser would pass unseen as zeros.
+#include \"layout/boot_sector.h\"
 
-uint8_t BootTemplate[512] = {
+uint8_t BootTemplate[] = {
 ${bytes}};
+static_assert(sizeof BootTemplate == BootSectorSize, \"the template is one boot sector\");
 ")
 file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUT}.new)

@@ -1,6 +1,7 @@
 // The boot sector field texts the install run reports.
 #include "bootsector/field_texts.h"
 #include "dialogue/run_state.h"
+#include "layout/boot_sector.h"
 
 void SectorText(uint8_t first, uint8_t last, Text& result)
 {
@@ -13,8 +14,8 @@ void SectorText(uint8_t first, uint8_t last, Text& result)
 
 void SizeText(Text& result)
 {
-    uint32_t count = BufferA[32] | uint32_t(BufferA[33]) << 8 | uint32_t(BufferA[34]) << 16 |
-                     uint32_t(BufferA[35]) << 24;
+    const uint8_t* field = BufferA + BpbTotalSectors32;
+    uint32_t count = field[0] | uint32_t(field[1]) << 8 | uint32_t(field[2]) << 16 | uint32_t(field[3]) << 24;
     TextClear(result);
     TextAppendNumber(result, count);
     TextAppend(result, " * 512 bytes = ");

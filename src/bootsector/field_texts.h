@@ -7,5 +7,5 @@
 // Bytes first..last of buffer A, untranslated; empty when first > last.
 void SectorText(uint8_t first, uint8_t last, Text& result);
 
-// "<count> * 512 bytes = <MB> MB" from the 32-bit sector count at byte 32.
+// "<count> * 512 bytes = <MB> MB" from the BPB's 32-bit sector count.
 void SizeText(Text& result);

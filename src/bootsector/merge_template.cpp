@@ -1,17 +1,18 @@
 // Merging the chosen partition's parameter blocks into the boot template.
 #include "bootsector/boot_template.h"
 #include "dialogue/run_state.h"
+#include "layout/boot_sector.h"
 
 void MergeTemplate()
 {
-    for (unsigned i = MergedFirst; i <= MergedLast; ++i)
+    for (uint16_t i = KeptFirst; i <= KeptLast; ++i)
         BootTemplate[i] = BufferA[i];
 }
 
 bool AlreadyMerged()
 {
     for (unsigned i = 0; i < sizeof BootTemplate; ++i)
-        if ((i < MergedFirst || i > MergedLast) && BootTemplate[i] != BufferA[i])
+        if ((i < KeptFirst || i > KeptLast) && BootTemplate[i] != BufferA[i])
             return false;
     return true;
 }

@@ -10,15 +10,6 @@
 #include "disk/sector_access.h"
 #include "platform/platform.h"
 
-// A number between two blanks in black on green.
-static void Marked(uint8_t number)
-{
-    SetColors(0, 2);
-    Write(" ");
-    WriteNumber(number);
-    Write(" ");
-}
-
 void ShowRestoreHeader()
 {
     WritePieces(GREY PIECE("\r\n\r\n                    ")
@@ -34,8 +25,8 @@ static void SettleHardDisk()
             RunOptions.hardDisk = RecordedDisk;
             return;
         }
-        WritePieces(TAG(" ERROR: ") PIECE(" Hard disk "));
-        Marked(RecordedDisk);
+        WritePieces(TAG(" ERROR: ") PIECE(" Hard disk ") BLACK_ON_GREEN);
+        WriteNumberBetweenBlanks(RecordedDisk);
         WritePieces(LIGHT_RED PIECE(" does not exist in this system !") LINE_END
                     PIECE("          Use ") YELLOW PIECE("-HD:n ") LIGHT_RED);
         AbortRun("to select another hard disk !", NoChangesMade);
@@ -56,10 +47,10 @@ void RestorePrologue()
 
     WritePieces(YELLOW PIECE(" > ")
                 LIGHT_CYAN PIECE(" The original location of this sector was: \r\n") LINE_END
-                LIGHT_GREEN PIECE("                         PARTITION "));
-    Marked(ChosenPartition);
-    WritePieces(LIGHT_CYAN PIECE(" of ") LIGHT_GREEN PIECE("HARD DISK "));
-    Marked(RecordedDisk);
+                LIGHT_GREEN PIECE("                         PARTITION ") BLACK_ON_GREEN);
+    WriteNumberBetweenBlanks(ChosenPartition);
+    WritePieces(LIGHT_CYAN PIECE(" of ") LIGHT_GREEN PIECE("HARD DISK ") BLACK_ON_GREEN);
+    WriteNumberBetweenBlanks(RecordedDisk);
     WritePieces(PIECE("\r\n") LINE_END
                 GREEN PIECE("    (will be marked with ")
                 YELLOW_ON_RED PIECE(" <- ori ")

@@ -109,6 +109,13 @@ void WriteNumber(uint32_t value, uint8_t width)
     Write(text);
 }
 
+void WriteNumberBetweenBlanks(uint8_t number)
+{
+    Write(" ");
+    WriteNumber(number);
+    Write(" ");
+}
+
 void LineEnd() { Write("\r\n"); }
 
 void WritePieces(const char* pieces)

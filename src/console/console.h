@@ -16,6 +16,7 @@ void Write(const char* literal);       // "\r" and "\n" act as CR and LF
 void Write(const Text& text);
 void WriteChar(char character);
 void WriteNumber(uint32_t value, uint8_t width = 0);   // decimal, blank-padded
+void WriteNumberBetweenBlanks(uint8_t number);   // " <number> ", three output points
 void LineEnd();                        // CR LF
 
 uint8_t CursorColumn();

@@ -4,7 +4,7 @@
 RunOptionsRecord RunOptions = {0, true, false, false, false};
 SectorBuffer BufferA;
 SectorBuffer BufferB;
-PartitionSlot PartitionSlots[4];
+PartitionSlot PartitionSlots[PartitionEntryCount];
 uint8_t ChosenPartition;
 uint8_t RecordedDisk;
 uint8_t RecordedPartition;

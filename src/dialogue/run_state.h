@@ -3,8 +3,11 @@
 #pragma once
 
 #include <stdint.h>
+#include "layout/backup_record.h"
+#include "layout/boot_sector.h"
+#include "layout/master_boot_record.h"
 
-typedef uint8_t SectorBuffer[512];
+typedef uint8_t SectorBuffer[BootSectorSize];
 
 // A sector address as a partition entry stores it; handed to the BIOS unchanged.
 struct ChsAddress {
@@ -31,16 +34,17 @@ struct PartitionSlot {
 extern RunOptionsRecord RunOptions;
 extern SectorBuffer BufferA;    // the master boot record, later the chosen boot sector
 extern SectorBuffer BufferB;    // each partition's first sector while the table is built
-extern PartitionSlot PartitionSlots[4];
+extern PartitionSlot PartitionSlots[PartitionEntryCount];
 extern uint8_t ChosenPartition; // 0-3; 4 or more: none proposed
 extern uint8_t RecordedDisk;
 extern uint8_t RecordedPartition;
 extern bool AbnormalSector;
 extern uint8_t DiskStatus;      // 0 or 255: the last sector read or write
-extern uint8_t BootTemplate[512];
+// The carried boot sector, initialised from the assembled template; the
+// only buffer ever written to a hard disk.
+extern uint8_t BootTemplate[BootSectorSize];
 
 extern const char ExpectedOemName[];         // "MSWIN4.1"
 extern const char ExpectedFileSystem[];      // "FAT16   "
-#define BACKUP_FILE_NAME "BOOTSEC.ORI"        // for texts that name it
 extern const char BackupFileName[];          // BACKUP_FILE_NAME
 extern const char NtLoaderLetters[];         // "NTLDR"

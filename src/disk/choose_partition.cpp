@@ -17,7 +17,7 @@ void ProposeDefault()
 {
     if (RunOptions.restoreMode)
         return;
-    for (ChosenPartition = 0; ChosenPartition < 4; ++ChosenPartition)
+    for (ChosenPartition = 0; ChosenPartition < PartitionEntryCount; ++ChosenPartition)
         if (PartitionSlots[ChosenPartition].candidate)
             return;
     WritePieces(GREY PIECE(" ") YELLOW_ON_BROWN PIECE(" CAUTION: ")
@@ -33,7 +33,7 @@ char AskPartition()
                       WHITE PIECE("boot sector to (0..3) -> ") LIGHT_GREEN
                     : WHITE PIECE(" Please choose partition to install the new boot sector (0..3) -> ")
                       LIGHT_GREEN);
-    bool proposed = ChosenPartition < 4;
+    bool proposed = ChosenPartition < PartitionEntryCount;
     if (proposed) {
         WriteChar(static_cast<char>('0' + ChosenPartition));
         SetCursor(CursorColumn() - 1, CursorRow());
@@ -75,11 +75,11 @@ void WarnUnrecognised(const PartitionSlot& slot)
 
 void ShowPick()
 {
-    WritePieces(WHITE PIECE("  You have chosen: ") LIGHT_GREEN PIECE("PARTITION ") BLACK_ON_GREEN PIECE(" "));
-    WriteNumber(ChosenPartition);
-    WritePieces(PIECE(" ") WHITE PIECE(" of ") LIGHT_GREEN PIECE("HARD DISK ") BLACK_ON_GREEN PIECE(" "));
-    WriteNumber(RunOptions.hardDisk);
-    WritePieces(PIECE(" ") LINE_END);
+    WritePieces(WHITE PIECE("  You have chosen: ") LIGHT_GREEN PIECE("PARTITION ") BLACK_ON_GREEN);
+    WriteNumberBetweenBlanks(ChosenPartition);
+    WritePieces(WHITE PIECE(" of ") LIGHT_GREEN PIECE("HARD DISK ") BLACK_ON_GREEN);
+    WriteNumberBetweenBlanks(RunOptions.hardDisk);
+    LineEnd();
 }
 
 void WarnWrongLocation()

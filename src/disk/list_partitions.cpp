@@ -25,9 +25,9 @@ void ReadMasterBootRecord()
 
 void ShowHeading()
 {
-    WritePieces(YELLOW PIECE("\r\n\r\n   Partition table of hard disk [") WHITE PIECE(" "));
-    WriteNumber(RunOptions.hardDisk);
-    WritePieces(PIECE(" ") YELLOW PIECE("]"));
+    WritePieces(YELLOW PIECE("\r\n\r\n   Partition table of hard disk [") WHITE);
+    WriteNumberBetweenBlanks(RunOptions.hardDisk);
+    WritePieces(YELLOW PIECE("]"));
     if (!RunOptions.diskOverride)
         WritePieces(LIGHT_GREEN PIECE("  (use -HD:n to select other)"));
     LineEnd();
@@ -49,7 +49,7 @@ void ListPartitions()
     ReadMasterBootRecord();
     ShowHeading();
     WritePieces(BoxTop);
-    for (uint8_t partition = 0; partition < 4; ++partition)
+    for (uint8_t partition = 0; partition < PartitionEntryCount; ++partition)
         ShowPartitionRow(partition);
     WritePieces(BoxBottom);
 }

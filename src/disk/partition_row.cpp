@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/pieces.h"
 #include "disk/partition_table.h"
+#include "layout/boot_sector.h"
 #include "layout/master_boot_record.h"
 
 namespace {
@@ -62,12 +63,12 @@ void ShowPartitionRow(uint8_t partition)
     Write("  ");
     WriteNumber(slot.start.head, 3);
     Write(" │ ");
-    WriteNumber(slot.start.cylinder + ((slot.start.sector & 0xC0) << 2), 4);
+    WriteNumber(slot.start.cylinder + ((slot.start.sector & ChsCylinderHighMask) << ChsCylinderHighShift), 4);
     Write(" │   ");
-    WriteNumber(slot.start.sector & 0x3F, 2);
+    WriteNumber(slot.start.sector & ChsSectorMask, 2);
     Write("   │ ");
     Write(OemNameText);
-    for (uint8_t i = OemNameText.length; i < 8; ++i)
+    for (uint8_t i = OemNameText.length; i < OemNameLength; ++i)
         WriteChar(' ');
     Write(" │");
 

@@ -1,10 +1,7 @@
-// The OEM name of a partition, read from bytes 3-10 of its first sector.
+// The OEM name of a partition, read from its first sector.
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
-
-namespace {
-constexpr uint8_t OemNameOffset = 3, OemNameLength = 8;
-}
+#include "layout/boot_sector.h"
 
 void ProbeOemName(const ChsAddress& start, Text& oemName)
 {

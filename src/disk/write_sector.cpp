@@ -1,5 +1,5 @@
-// The one write the program makes: the BootTemplate to one sector. Kept
-// apart from the reads so that only the final write pulls in the template.
+// The one write the program makes: BootTemplate, the only buffer ever
+// written to a hard disk, to one sector.
 #include "disk/sector_access.h"
 #include "disk/bios_drive.h"
 

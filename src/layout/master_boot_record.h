@@ -3,11 +3,12 @@
 #pragma once
 
 #include <stdint.h>
+#include "layout/boot_sector.h"   // the size and the signature every boot sector has
 
 constexpr uint16_t PartitionTableOffset = 0x1BE;
 constexpr uint8_t PartitionEntrySize = 16;
-constexpr uint16_t BootSignatureOffset = 0x1FE;   // 55h, AAh
-static_assert(PartitionTableOffset + 4 * PartitionEntrySize == BootSignatureOffset,
+constexpr uint8_t PartitionEntryCount = 4;
+static_assert(PartitionTableOffset + PartitionEntryCount * PartitionEntrySize == BootSignatureOffset,
               "four entries fill the table up to the signature");
 
 // Offsets within one entry.
@@ -22,6 +23,15 @@ constexpr uint8_t EntryEndCylinder = 0x07;
 constexpr uint8_t EntryFirstSector = 0x08;     // LBA, 32 bits little-endian
 constexpr uint8_t EntrySectorCount = 0x0C;     // 32 bits little-endian
 static_assert(EntrySectorCount + 4 == PartitionEntrySize, "an entry is 16 bytes");
+
+// A CHS address as an entry stores it, from its head byte on.
+constexpr uint8_t ChsHead = 0, ChsSector = 1, ChsCylinder = 2;
+static_assert(EntryStartSector == EntryStartHead + ChsSector && EntryStartCylinder == EntryStartHead + ChsCylinder &&
+                  EntryEndSector == EntryEndHead + ChsSector && EntryEndCylinder == EntryEndHead + ChsCylinder,
+              "both addresses are head, sector, cylinder");
+// The sector byte: the sector number in bits 0-5, cylinder bits 8-9 in 6-7.
+constexpr uint8_t ChsSectorMask = 0x3F, ChsCylinderHighMask = 0xC0;
+constexpr uint8_t ChsCylinderHighShift = 2;   // from bits 6-7 of the byte to bits 8-9
 
 constexpr uint8_t ActiveBootIndicator = 0x80;
 constexpr uint8_t EmptyPartitionType = 0;

@@ -17,7 +17,8 @@ uint32_t Little32(const uint8_t* bytes)
 
 void AddPair(std::vector<ChsPair>& pairs, const uint8_t* chs, uint64_t lba)
 {
-    uint32_t head = chs[0], sector = chs[1] & 0x3F, cylinder = chs[2] | (chs[1] & 0xC0u) << 2;
+    uint32_t head = chs[ChsHead], sector = chs[ChsSector] & ChsSectorMask,
+             cylinder = chs[ChsCylinder] | uint32_t(chs[ChsSector] & ChsCylinderHighMask) << ChsCylinderHighShift;
     if (sector != 0 && cylinder != 1023)
         pairs.push_back({cylinder, head, sector, lba});
 }
@@ -34,12 +35,12 @@ bool Fits(const std::vector<ChsPair>& pairs, uint64_t heads, uint64_t sectorsPer
 
 bool GeometryFromPartitionTable(const uint8_t* mbr, HostGeometry& geometry, std::string& reason)
 {
-    if (mbr[BootSignatureOffset] != 0x55 || mbr[BootSignatureOffset + 1] != 0xAA) {
+    if (mbr[BootSignatureOffset] != BootSignature0 || mbr[BootSignatureOffset + 1] != BootSignature1) {
         reason = "no partition table (no 55h AAh signature)";
         return false;
     }
     std::vector<ChsPair> pairs;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < PartitionEntryCount; ++i) {
         const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * i;
         uint32_t first = Little32(entry + EntryFirstSector), count = Little32(entry + EntrySectorCount);
         if (entry[EntryType] == EmptyPartitionType || count == 0)
@@ -76,7 +77,9 @@ HostGeometry BiosTranslation(uint64_t sectors)
 bool LbaOfChs(const HostGeometry& geometry, uint64_t sectors, uint8_t head, uint8_t cylinderByte,
               uint8_t sectorByte, uint64_t& lba)
 {
-    uint64_t sector = sectorByte & 0x3F, cylinder = cylinderByte | (sectorByte & 0xC0u) << 2;
+    // The entry's encoding is the BIOS's: the sector byte is CL, the cylinder byte CH.
+    uint64_t sector = sectorByte & ChsSectorMask,
+             cylinder = cylinderByte | uint64_t(sectorByte & ChsCylinderHighMask) << ChsCylinderHighShift;
     if (sector == 0 || sector > uint64_t(geometry.sectorsPerTrack) || head >= geometry.heads)
         return false;
     lba = (cylinder * geometry.heads + head) * geometry.sectorsPerTrack + sector - 1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 #include "build_settings.h"
+#include "layout/backup_record.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_disks.h"
 #include "platform/host/host_session.h"
@@ -43,7 +44,7 @@ static const char Usage[] =
     "\n"
     "Installs a FAT16 boot sector whose loader starts WINBOOT.SYS, or IO.SYS when\n"
     "the root directory holds no WINBOOT.SYS, keeping the partition's own BPB.\n"
-    "The old sector is saved to BOOTSEC.ORI in the current directory first; -R\n"
+    "The old sector is saved to " BACKUP_FILE_NAME " in the current directory first; -R\n"
     "writes it back. Nothing is written to a disk before the last confirmation.\n"
     "\n"
     "Host options (before the program's own arguments):\n"
@@ -61,7 +62,7 @@ static const char Usage[] =
     "\n"
     "Program arguments (as TESSARK.COM takes them, any letter case, / or -):\n"
     "  -N        do not back up the old boot sector\n"
-    "  -R        restore the boot sector from BOOTSEC.ORI\n"
+    "  -R        restore the boot sector from " BACKUP_FILE_NAME "\n"
     "  -HD:n     use hard disk n (default 0)\n"
     "  -NORESET  do not reset the disk system before each read and write\n"
     "  HELP, -?, -H, ?   the program's usage text\n"
@@ -73,7 +74,7 @@ static const char Usage[] =
     "\n"
     "Exit status: 0 whenever the program ends by itself (installed, restored,\n"
     "refused or declined), 255 after Ctrl-Break or the end of scripted input,\n"
-    "100-162 after a failing file operation on BOOTSEC.ORI, 1 for a problem with\n"
+    "100-162 after a failing file operation on " BACKUP_FILE_NAME ", 1 for a problem with\n"
     "the host options, the disks or the terminal.\n";
 
 static int Fail(const std::string& message)
