@@ -63,8 +63,14 @@ inline DiskSpec PartitionedDisk(const std::array<Partition, 4>& partitions)
         entry[0] = p.boot, entry[1] = p.start.head, entry[2] = p.start.sector, entry[3] = p.start.cylinder;
         entry[4] = p.type;
         int cylinder = p.start.cylinder | (p.start.sector & 0xC0) << 2, sector = p.start.sector & 0x3F;
-        if (p.firstSector && sector >= 1 && p.start.head < Heads)
-            disk.sectors[disk.Lba(cylinder, p.start.head, sector)] = *p.firstSector;
+        if (sector < 1 || p.start.head >= Heads)
+            continue;
+        // The LBA start a partitioning tool writes beside the CHS start.
+        uint32_t lba = disk.Lba(cylinder, p.start.head, sector);
+        for (int b = 0; b < 4; ++b)
+            entry[8 + b] = uint8_t(lba >> 8 * b);
+        if (p.firstSector)
+            disk.sectors[lba] = *p.firstSector;
     }
     mbr[510] = 0x55, mbr[511] = 0xAA;
     disk.sectors[0] = mbr;
