@@ -1,6 +1,6 @@
 # The outside programs and libraries the build and the tests use, each
 # found once here; scripts/setup.sh installs them all (Debian packages in
-# brackets below). Unicorn and QEMU are the tests' alone: with
+# brackets below). Unicorn, QEMU and its BIOSes are the tests' alone: with
 # -DBUILD_TESTING=OFF they are not looked for.
 find_program(TESSARK_NASM nasm)                                   # [nasm]
 find_program(TESSARK_MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin)     # [dosfstools]
@@ -8,6 +8,9 @@ find_program(TESSARK_MCOPY mcopy)                                 # [mtools]
 find_package(PkgConfig REQUIRED)                                  # [pkg-config]
 if(BUILD_TESTING)
   find_program(TESSARK_QEMU qemu-system-i386)                     # [qemu-system-x86]
+  # A second PC BIOS for the boot tests, with the VGA BIOS it needs.
+  find_file(TESSARK_BOCHS_BIOS BIOS-bochs-latest PATHS /usr/share/bochs NO_DEFAULT_PATH)   # [bochsbios]
+  find_file(TESSARK_VGA_BIOS vgabios.bin PATHS /usr/share/vgabios NO_DEFAULT_PATH)         # [vgabios]
   pkg_check_modules(UNICORN IMPORTED_TARGET GLOBAL unicorn)       # [libunicorn-dev]
 endif()
 
@@ -25,8 +28,9 @@ if(required)
   message(FATAL_ERROR "missing: ${required}; scripts/setup.sh installs them")
 endif()
 
-# The file-system tools and QEMU only make images and boot them: without
-# them the diskette image is left out and the boot tests fail when run.
+# The file-system tools, QEMU and the BIOS images only make images and boot
+# them: without them the diskette image is left out and the boot tests fail
+# when run.
 set(TESSARK_HAVE_FAT_TOOLS OFF)
 if(TESSARK_MKFS_FAT AND TESSARK_MCOPY)
   set(TESSARK_HAVE_FAT_TOOLS ON)
@@ -34,7 +38,8 @@ endif()
 set(missing)
 set(tools MKFS_FAT:mkfs.fat:dosfstools MCOPY:mcopy:mtools)
 if(BUILD_TESTING)
-  list(APPEND tools QEMU:qemu-system-i386:qemu-system-x86)
+  list(APPEND tools QEMU:qemu-system-i386:qemu-system-x86
+       BOCHS_BIOS:BIOS-bochs-latest:bochsbios VGA_BIOS:vgabios.bin:vgabios)
 endif()
 foreach(tool ${tools})
   string(REPLACE ":" ";" tool ${tool})
