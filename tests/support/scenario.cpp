@@ -68,8 +68,9 @@ static std::vector<uint8_t> ReadWholeFile(const std::string& path)
 
 Workspace::Workspace(const Scenario& scenario)
 {
-    char pattern[] = "/tmp/tessark-scenario-XXXXXX";
-    if (!mkdtemp(pattern))
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessark-scenario-XXXXXX";
+    if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a scratch folder");
     root_ = pattern;
     directory_ = root_ + "/cwd";
