@@ -31,18 +31,40 @@ Scenario InstallOverEarlier()
 
 struct TracedCall {
     std::string name, line;
-    int index;    // among the calls of that name, from 1
+    int index;    // among the calls of that name (on `onPath` only, when given), from 1
     long result;
+    std::string onPath;   // "": every call of the run
 };
 
-// The system calls of one run, in order.
-std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome)
+// strace with these options before the program; with onPath, through a
+// shell that also names the file in the run's folder by its full path, as
+// strace -P needs it to match calls on a descriptor.
+std::vector<std::string> Strace(const std::vector<std::string>& options, const std::string& onPath)
+{
+    std::vector<std::string> words = {"strace"};
+    words.insert(words.end(), options.begin(), options.end());
+    if (onPath.empty())
+        return words;
+    std::string script = "exec strace";
+    for (const std::string& option : options)
+        script += " '" + option + "'";
+    // Named as the program names it, and as a descriptor's path reads.
+    script += onPath == "." ? " -P . -P \"$PWD\" \"$@\"" : " -P \"$0\" -P \"$PWD/$0\" \"$@\"";
+    return {"sh", "-c", script, onPath};
+}
+
+// The system calls of one run, in order; with onPath, only those on that
+// file or folder (strace -P, relative to the run's folder). Counted that
+// way, a call keeps its index when the program makes more or fewer other
+// calls from one run to the next (it reads one file for each loop device
+// the system has attached, for one).
+std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const std::string& onPath = "")
 {
     char path[] = "/tmp/tessark-trace-XXXXXX";
     int fd = mkstemp(path);
     if (fd >= 0)
         close(fd);
-    outcome = RunHostBinary(scenario, {"strace", "-f", "-qq", "-o", path});
+    outcome = RunHostBinary(scenario, Strace({"-f", "-qq", "-o", path}, onPath));
     std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
     std::ifstream in(path);
@@ -55,7 +77,7 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome)
         std::string name = line.substr(at, open - at);
         size_t equals = line.rfind(") = ");
         long result = equals == std::string::npos ? 0 : std::strtol(line.c_str() + equals + 4, nullptr, 10);
-        calls.push_back({name, line, ++counts[name], result});
+        calls.push_back({name, line, ++counts[name], result, onPath});
     }
     std::remove(path);
     return calls;
@@ -63,8 +85,9 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome)
 
 Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::string& what)
 {
-    return RunHostBinary(scenario, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                    "inject=" + call.name + ":" + what + ":when=" + std::to_string(call.index)});
+    return RunHostBinary(scenario, Strace({"-f", "-qq", "-o", "/dev/null", "-e",
+                                           "inject=" + call.name + ":" + what + ":when=" + std::to_string(call.index)},
+                                          call.onPath));
 }
 
 // The temporary file's descriptor and the calls on it.
@@ -140,8 +163,16 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
         GTEST_SKIP() << "strace is not installed";
     Scenario scenario = InstallOverEarlier();
     Outcome traced;
-    BackupCalls calls = FindBackupCalls(Trace(scenario, traced));
+    // The temporary file's calls among those on it alone; the folder's
+    // flush after the rename is the last flush of the folder.
+    BackupCalls calls = FindBackupCalls(Trace(scenario, traced, "BOOTSEC.$$$"));
     ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
+    std::vector<TracedCall> folderFlushes;
+    for (const TracedCall& call : Trace(scenario, traced, "."))
+        if (call.name == "fsync")
+            folderFlushes.push_back(call);
+    ASSERT_FALSE(folderFlushes.empty());
+    calls.fsyncs.push_back(folderFlushes.back());
     ASSERT_EQ(calls.create.size(), 1u);
     ASSERT_EQ(calls.writes.size(), 3u);
     ASSERT_EQ(calls.fsyncs.size(), 2u);
