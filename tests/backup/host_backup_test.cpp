@@ -1,7 +1,8 @@
 // build/tessark under strace: each system call of the backup failing in
 // turn, and the run killed before each system call of a whole install.
 // Afterwards BOOTSEC.ORI is the earlier backup or the complete new one, and
-// the disk holds its old sector or exactly the new one.
+// the disk holds its old sector or exactly the new one. A restore only
+// reads BOOTSEC.ORI. And the host's replace over a link.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,40 +32,30 @@ Scenario InstallOverEarlier()
 
 struct TracedCall {
     std::string name, line;
-    int index;    // among the calls of that name (on `onPath` only, when given), from 1
+    int index;    // among the calls of that name, from 1
     long result;
-    std::string onPath;   // "": every call of the run
 };
 
-// strace with these options before the program; with onPath, through a
-// shell that also names the file in the run's folder by its full path, as
-// strace -P needs it to match calls on a descriptor.
-std::vector<std::string> Strace(const std::vector<std::string>& options, const std::string& onPath)
+// Only the system calls on the temporary file (by name or descriptor) and
+// on the current folder: other work of a run (the loop devices a check
+// reads, for one) can vary from run to run, and so would a call's number
+// among all calls of its name.
+const std::string OnTheTemporaryFile = "-P 'BOOTSEC.$$$' -P \"$PWD\"/'BOOTSEC.$$$' -P \"$PWD\"";
+
+// strace with these options around the program; in the run's folder.
+std::vector<std::string> Strace(const std::string& options)
 {
-    std::vector<std::string> words = {"strace"};
-    words.insert(words.end(), options.begin(), options.end());
-    if (onPath.empty())
-        return words;
-    std::string script = "exec strace";
-    for (const std::string& option : options)
-        script += " '" + option + "'";
-    // Named as the program names it, and as a descriptor's path reads.
-    script += onPath == "." ? " -P . -P \"$PWD\" \"$@\"" : " -P \"$0\" -P \"$PWD/$0\" \"$@\"";
-    return {"sh", "-c", script, onPath};
+    return {"sh", "-c", "exec strace -f -qq " + options + " \"$@\"", "sh"};
 }
 
-// The system calls of one run, in order; with onPath, only those on that
-// file or folder (strace -P, relative to the run's folder). Counted that
-// way, a call keeps its index when the program makes more or fewer other
-// calls from one run to the next (it reads one file for each loop device
-// the system has attached, for one).
-std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const std::string& onPath = "")
+// The system calls of one run, in order; `filter` chooses which.
+std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const std::string& filter = "")
 {
     char path[] = "/tmp/tessark-trace-XXXXXX";
     int fd = mkstemp(path);
     if (fd >= 0)
         close(fd);
-    outcome = RunHostBinary(scenario, Strace({"-f", "-qq", "-o", path}, onPath));
+    outcome = RunHostBinary(scenario, Strace("-o " + std::string(path) + " " + filter));
     std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
     std::ifstream in(path);
@@ -77,17 +68,18 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const 
         std::string name = line.substr(at, open - at);
         size_t equals = line.rfind(") = ");
         long result = equals == std::string::npos ? 0 : std::strtol(line.c_str() + equals + 4, nullptr, 10);
-        calls.push_back({name, line, ++counts[name], result, onPath});
+        calls.push_back({name, line, ++counts[name], result});
     }
     std::remove(path);
     return calls;
 }
 
-Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::string& what)
+// The run with `call` (numbered among the calls that `filter` chooses) made to do `what`.
+Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::string& what,
+                 const std::string& filter = "")
 {
-    return RunHostBinary(scenario, Strace({"-f", "-qq", "-o", "/dev/null", "-e",
-                                           "inject=" + call.name + ":" + what + ":when=" + std::to_string(call.index)},
-                                          call.onPath));
+    return RunHostBinary(scenario, Strace("-o /dev/null " + filter + " -e inject=" + call.name + ":" + what +
+                                          ":when=" + std::to_string(call.index)));
 }
 
 // The temporary file's descriptor and the calls on it.
@@ -163,16 +155,8 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
         GTEST_SKIP() << "strace is not installed";
     Scenario scenario = InstallOverEarlier();
     Outcome traced;
-    // The temporary file's calls among those on it alone; the folder's
-    // flush after the rename is the last flush of the folder.
-    BackupCalls calls = FindBackupCalls(Trace(scenario, traced, "BOOTSEC.$$$"));
+    BackupCalls calls = FindBackupCalls(Trace(scenario, traced, OnTheTemporaryFile));
     ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
-    std::vector<TracedCall> folderFlushes;
-    for (const TracedCall& call : Trace(scenario, traced, "."))
-        if (call.name == "fsync")
-            folderFlushes.push_back(call);
-    ASSERT_FALSE(folderFlushes.empty());
-    calls.fsyncs.push_back(folderFlushes.back());
     ASSERT_EQ(calls.create.size(), 1u);
     ASSERT_EQ(calls.writes.size(), 3u);
     ASSERT_EQ(calls.fsyncs.size(), 2u);
@@ -206,7 +190,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
              {"the directory's flush", calls.fsyncs[1], "EIO", 160, true},
          }) {
         SCOPED_TRACE(c.step);
-        Outcome outcome = Injected(scenario, c.call, std::string("error=") + c.error);
+        Outcome outcome = Injected(scenario, c.call, std::string("error=") + c.error, OnTheTemporaryFile);
         EXPECT_EQ(outcome.failure, "");
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         if (c.exitCode == 0) {
@@ -222,7 +206,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
     // A stale temporary file that cannot be deleted is not written into.
     Scenario stale = InstallOverEarlier();
     stale.files["BOOTSEC.$$$"] = {7, 7, 7};
-    Outcome outcome = Injected(stale, calls.unlink[0], "error=EACCES");
+    Outcome outcome = Injected(stale, calls.unlink[0], "error=EACCES", OnTheTemporaryFile);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_NE(outcome.screen.find(" Disk is write protected ! Cannot save boot sector !"), std::string::npos);
     ExpectDisksUnchanged(stale, outcome);
@@ -263,5 +247,58 @@ TEST(HostBackup, AKilledInstallLeavesOneBackupAndOneSector)
     EXPECT_GT(oldBackups, 0);
     EXPECT_GT(newBackups, 0);
     EXPECT_GT(newSectors, 0);
+}
+}  // namespace
+
+namespace {
+// A restore only reads BOOTSEC.ORI: opened read-only and never through a
+// link, neither renamed nor deleted, and no other file made; killed at any
+// system call, it leaves the backup as it was and the disk with the
+// installed sector or exactly the restored one.
+TEST(HostBackup, ARestoreOnlyReadsTheBackup)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    Scenario scenario;
+    scenario.keys = Keys("c\ryy");
+    scenario.arguments = {"-R"};
+    scenario.disks = {Disk.Make()};
+    scenario.disks[0].sectors[Disk.osr2Start] = Installed(Disk.Osr2BootSector());
+    scenario.files["BOOTSEC.ORI"] = Saved;
+    Outcome traced;
+    std::vector<TracedCall> calls = Trace(scenario, traced);
+    ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
+    std::map<uint32_t, Sector> restored = scenario.disks[0].sectors;
+    restored[Disk.osr2Start] = Disk.Osr2BootSector();
+    ASSERT_EQ(traced.disksAfter.at(0), restored);
+
+    int opens = 0;
+    for (const TracedCall& call : calls) {
+        if (call.line.find("BOOTSEC") == std::string::npos)
+            continue;
+        SCOPED_TRACE(call.line);
+        EXPECT_TRUE(call.name == "openat" || call.name.find("stat") != std::string::npos);
+        if (call.name == "openat") {
+            EXPECT_NE(call.line.find("O_RDONLY"), std::string::npos);
+            EXPECT_NE(call.line.find("O_NOFOLLOW"), std::string::npos);
+            EXPECT_EQ(call.line.find("O_CREAT"), std::string::npos);
+            ++opens;
+        }
+    }
+    EXPECT_GT(opens, 0);
+
+    int restoredRuns = 0;
+    for (const TracedCall& call : calls) {
+        SCOPED_TRACE("killed before " + call.line);
+        Outcome outcome = Injected(scenario, call, "signal=SIGKILL");
+        if (outcome.failure.empty())
+            continue;
+        ASSERT_EQ(outcome.failure, "tessark died of signal 9");
+        EXPECT_EQ(outcome.filesAfter, scenario.files);
+        bool unchanged = outcome.disksAfter.at(0) == scenario.disks[0].sectors;
+        EXPECT_TRUE(unchanged || outcome.disksAfter.at(0) == restored);
+        restoredRuns += !unchanged;
+    }
+    EXPECT_GT(restoredRuns, 0);
 }
 }  // namespace
