@@ -103,16 +103,6 @@ void WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t
     Check(written == static_cast<ssize_t>(bytes.size()), "cannot write into " + path);
 }
 
-// The CHS bytes of a partition entry (head, sector, cylinder) for sector n.
-std::vector<uint8_t> ChsBytes(uint32_t n, const DiskGeometry& g)
-{
-    uint32_t track = n / g.sectorsPerTrack;
-    uint32_t cylinder = track / g.heads;
-    return {static_cast<uint8_t>(track % g.heads),
-            static_cast<uint8_t>((n % g.sectorsPerTrack + 1) | (cylinder >> 2 & 0xC0)),
-            static_cast<uint8_t>(cylinder)};
-}
-
 // The stand-in boot file as the case wants it on the disk.
 std::vector<uint8_t> StandIn(const char* path, BootFile kind)
 {
@@ -187,8 +177,8 @@ BootImage BuildBootImage(const BootCase& c, const std::string& directory)
     BootImage image{};
     image.path = directory + "/disk.img";
     image.geometry = g;
-    uint32_t diskSectors = uint32_t{g.cylinders} * g.heads * g.sectorsPerTrack;
-    image.partitionStart = (uint32_t{c.startCylinder} * g.heads + c.startHead) * g.sectorsPerTrack;
+    uint32_t diskSectors = static_cast<uint32_t>(g.Sectors());
+    image.partitionStart = g.Lba(c.startCylinder, c.startHead, 1);
     uint32_t partitionSectors = (diskSectors - image.partitionStart) & ~1u;
     std::string log = directory + "/tools.log";
 
@@ -287,11 +277,11 @@ BootImage BuildBootImage(const BootCase& c, const std::string& directory)
     Check(mbr.size() == 512, "the test MBR is not 512 bytes");
     uint32_t last = image.partitionStart + partitionSectors - 1;
     std::vector<uint8_t> entry = {0x80};
-    for (uint8_t b : ChsBytes(image.partitionStart, g))
-        entry.push_back(b);
-    entry.push_back(0x06);
-    for (uint8_t b : ChsBytes(last, g))
-        entry.push_back(b);
+    for (ChsBytes chs : {ChsOf(g, image.partitionStart), ChsOf(g, last)}) {
+        entry.insert(entry.end(), {chs.head, chs.sector, chs.cylinder});
+        if (entry.size() == 4)
+            entry.push_back(0x06);
+    }
     for (uint32_t v : {image.partitionStart, partitionSectors})
         for (int i = 0; i < 4; ++i)
             entry.push_back(static_cast<uint8_t>(v >> 8 * i));

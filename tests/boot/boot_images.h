@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-struct DiskGeometry {
-    uint16_t cylinders;
-    uint16_t heads;
-    uint16_t sectorsPerTrack;
-};
+#include "support/disks.h"
 
 // How one boot file is put into the root directory.
 enum class BootFile {

@@ -19,7 +19,7 @@ std::string Calls(const EmulatedBoot& boot)
     for (const DiskCall& call : boot.diskCalls)
         text += "  function " + std::to_string(call.function) + " drive " + std::to_string(call.drive) +
                 " sector " + std::to_string(call.lba) + " to " + std::to_string(call.buffer) +
-                (call.failed ? " failed\n" : "\n");
+                (call.Ok() ? "\n" : " failed\n");
     return std::string(Describe(boot.end)) + " " + boot.fault + "\nscreen: " + boot.teletype + "\nint 13h:\n" + text;
 }
 
@@ -162,9 +162,9 @@ TEST(EmulatedFault, CylinderPast65535KeepsItsLow10Bits)
 
     ASSERT_EQ(boot.diskCalls.size(), 1u) << Calls(boot);
     uint32_t rootStart = image.rootStart - image.partitionStart + hidden;
-    EXPECT_EQ(boot.diskCalls[0].cylinder, rootStart & 0x3FF);
-    EXPECT_EQ(boot.diskCalls[0].head, 0);
-    EXPECT_EQ(boot.diskCalls[0].sector, 1);
+    EXPECT_EQ(boot.diskCalls[0].Cylinder(), rootStart & 0x3FF);
+    EXPECT_EQ(boot.diskCalls[0].Head(), 0);
+    EXPECT_EQ(boot.diskCalls[0].Sector(), 1);
     ExpectMessage(boot, IoErrorText);
 }
 

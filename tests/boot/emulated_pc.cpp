@@ -69,32 +69,30 @@ void ServeDisk(Machine& m)
     call.function = ax >> 8;
     call.count = ax & 0xFF;
     call.drive = dx & 0xFF;
-    call.head = dx >> 8;
-    call.sector = cx & 0x3F;
-    call.cylinder = static_cast<uint16_t>((cx >> 8) | (cx & 0xC0) << 2);
+    call.address = {static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(cx), static_cast<uint8_t>(cx >> 8)};
     call.buffer = Get(m.uc, UC_X86_REG_ES) * 16u + Get(m.uc, UC_X86_REG_BX);
 
     const DiskGeometry& g = m.geometry;
     if (call.function == 0x00) {
-        call.failed = m.faults.resetFails;
-        Set(m.uc, UC_X86_REG_AX, call.failed ? 0x8000 : 0x0000);
+        call.status = m.faults.resetFails ? TimedOut : 0;
+        Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(call.status << 8));
     } else if (call.function == 0x02) {
-        call.lba = (uint32_t{call.cylinder} * g.heads + call.head) * g.sectorsPerTrack + call.sector - 1;
-        bool inside = call.cylinder < g.cylinders && call.head < g.heads && call.sector >= 1 &&
-                      call.sector <= g.sectorsPerTrack && call.count == 1;
-        call.failed = !inside || ++m.reads == m.faults.failingRead;
+        call.lba = g.Lba(call.Cylinder(), call.Head(), call.Sector());
+        bool inside = g.Holds(call.Cylinder(), call.Head(), call.Sector()) && call.count == 1;
+        bool failed = !inside || ++m.reads == m.faults.failingRead;
         uint8_t data[512] = {};     // past the image's end the disk reads zeros
-        if (!call.failed && pread(m.image, data, 512, static_cast<off_t>(call.lba) * 512) < 0)
-            call.failed = true;
-        if (!call.failed)
+        if (!failed && pread(m.image, data, 512, static_cast<off_t>(call.lba) * 512) < 0)
+            failed = true;
+        if (!failed)
             uc_mem_write(m.uc, call.buffer, data, 512);
-        Set(m.uc, UC_X86_REG_AX, call.failed ? 0x0400 : 0x0001);
+        call.status = failed ? SectorNotFound : 0;
+        Set(m.uc, UC_X86_REG_AX, failed ? 0x0400 : 0x0001);
     } else {
         m.boot.diskCalls.push_back(call);
         Stop(m, EmulatedEnd::Fault, "unexpected int 13h function " + std::to_string(call.function));
         return;
     }
-    SetCarry(m.uc, call.failed);
+    SetCarry(m.uc, !call.Ok());
     m.boot.diskCalls.push_back(call);
 }
 

@@ -6,10 +6,6 @@
 
 #include <unistd.h>
 
-namespace {
-constexpr uint8_t BadCommand = 0x01, SectorNotFound = 0x04, BadEcc = 0x10, WriteFault = 0xCC;
-}
-
 void PcMachine::Int13()
 {
     uint8_t function = AH();
@@ -17,11 +13,12 @@ void PcMachine::Int13()
     uint8_t drive = uint8_t(dx), head = uint8_t(dx >> 8), cylinder = uint8_t(cx >> 8), sector = uint8_t(cx);
     int index = drive >= 0x80 && drive - 0x80 < int(scenario_.disks.size()) ? drive - 0x80 : -1;
     uint8_t status = index < 0 ? BadCommand : 0;
+    uint32_t lba = 0;
 
     switch (function) {
     case 0x00:   // reset
     case 0x10:   // test drive ready
-        run_.outcome.diskCalls.push_back({function, drive, 0, 0, 0, status == 0});
+        run_.outcome.diskCalls.push_back({function, drive, 0, {}, status});
         break;
     case 0x02:   // read AL sectors to ES:BX
     case 0x03: { // write AL sectors from ES:BX
@@ -33,11 +30,11 @@ void PcMachine::Int13()
         if (status == 0) {
             const DiskSpec& disk = scenario_.disks[index];
             const DiskGeometry& g = disk.geometry;
-            int fullCylinder = cylinder | (sector & 0xC0) << 2, number = sector & 0x3F;
-            if (number < 1 || number > g.sectorsPerTrack || head >= g.heads || fullCylinder >= g.cylinders) {
+            ChsBytes address{head, sector, cylinder};
+            if (!g.Holds(address.Cylinder(), head, address.Sector())) {
                 status = SectorNotFound;
             } else {
-                uint32_t lba = disk.Lba(fullCylinder, head, number);
+                lba = g.Lba(address.Cylinder(), head, address.Sector());
                 uint32_t buffer = Linear(Get(UC_X86_REG_ES), Get(UC_X86_REG_BX));
                 if (function == 0x02 && disk.failingReads.count(lba)) {
                     status = BadEcc;
@@ -56,7 +53,10 @@ void PcMachine::Int13()
                 }
             }
         }
-        run_.outcome.diskCalls.push_back({function, drive, head, cylinder, sector, status == 0});
+        DiskCall call{function, drive, AL(), {head, sector, cylinder}, status};
+        call.lba = lba;
+        call.buffer = Linear(Get(UC_X86_REG_ES), Get(UC_X86_REG_BX));
+        run_.outcome.diskCalls.push_back(call);
         Set(UC_X86_REG_AX, uint16_t(status << 8 | (status == 0 ? 1 : 0)));
         SetCarry(status != 0);
         return;

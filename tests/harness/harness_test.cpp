@@ -205,17 +205,17 @@ TEST(BiosDisk, ChsBytesAsGivenOneSectorPerCall)
     disk.geometry = {1024, 16, 63};
     Sector sector{};
     sector[0] = 0xDE, sector[1] = 0xAD, sector[2] = 0xBE, sector[3] = 0xEF;
-    disk.sectors[disk.Lba(0x312, 1, 5)] = sector;   // cylinder byte 12h, sector byte C5h
+    disk.sectors[disk.geometry.Lba(0x312, 1, 5)] = sector;   // cylinder byte 12h, sector byte C5h
     scenario.disks = {disk};
     MachineRun run = RunProbe(scenario);
     EXPECT_EQ(run.outcome.failure, "");
     EXPECT_EQ(run.outcome.standardOutput, "read=1,DEADBEEF write=1 ready81=0\r\n");
     ASSERT_EQ(run.outcome.diskCalls.size(), 3u);
     const DiskCall& read = run.outcome.diskCalls[0];
-    EXPECT_EQ(std::vector<int>({read.function, read.drive, read.head, read.cylinder, read.sector, read.ok}),
+    EXPECT_EQ(std::vector<int>({read.function, read.drive, read.address.head, read.address.cylinder, read.address.sector, read.Ok()}),
               std::vector<int>({0x02, 0x80, 1, 0x12, 0xC5, 1}));
     const DiskCall& ready = run.outcome.diskCalls[2];
-    EXPECT_EQ(std::vector<int>({ready.function, ready.drive, ready.ok}), std::vector<int>({0x10, 0x81, 0}));
+    EXPECT_EQ(std::vector<int>({ready.function, ready.drive, ready.Ok()}), std::vector<int>({0x10, 0x81, 0}));
     ASSERT_EQ(run.outcome.disksAfter.at(0).count(0), 1u);
     EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[0], 0xFF);
     EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[511], 0x00);

@@ -12,15 +12,6 @@
 
 namespace partitions {
 
-// A CHS address as an entry stores it.
-struct ChsBytes {
-    uint8_t head, sector, cylinder;
-};
-inline ChsBytes Chs(int cylinder, int head, int sector)
-{
-    return {uint8_t(head), uint8_t((sector & 0x3F) | (cylinder >> 2 & 0xC0)), uint8_t(cylinder)};
-}
-
 struct Partition {
     uint8_t boot = 0;
     uint8_t type = 0;
@@ -64,7 +55,7 @@ inline DiskSpec PartitionedDisk(const std::array<Partition, 4>& partitions)
         entry[4] = p.type;
         int cylinder = p.start.cylinder | (p.start.sector & 0xC0) << 2, sector = p.start.sector & 0x3F;
         if (p.firstSector && sector >= 1 && p.start.head < Heads)
-            disk.sectors[disk.Lba(cylinder, p.start.head, sector)] = *p.firstSector;
+            disk.sectors[disk.geometry.Lba(cylinder, p.start.head, sector)] = *p.firstSector;
     }
     mbr[510] = 0x55, mbr[511] = 0xAA;
     disk.sectors[0] = mbr;

@@ -205,7 +205,7 @@ std::vector<ScenarioCase> PartitionTableCases()
                          };
                          std::vector<Call> calls;
                          for (const DiskCall& c : outcome.diskCalls)
-                             calls.push_back({c.function, c.drive, c.head, c.cylinder, c.sector});
+                             calls.push_back({c.function, c.drive, c.address.head, c.address.cylinder, c.address.sector});
                          std::vector<Call> expected = {
                              {0x00, 0x80, 0, 0, 0}, {0x02, 0x80, 0, 0x00, 0x01},   // the master boot record
                              {0x00, 0x80, 0, 0, 0}, {0x02, 0x80, 0, 0xFF, 0xC1},   // cylinder 1023
@@ -251,7 +251,7 @@ std::vector<ScenarioCase> PartitionTableCases()
     // A probe that fails shows no name and proposes nothing, though buffer B
     // still holds the sector of the Windows 95 partition before it.
     DiskSpec failingProbe = PartitionedDisk({Osr2(100), Osr2(200), Empty(), Empty()});
-    failingProbe.failingReads = {failingProbe.Lba(200, 0, 1)};
+    failingProbe.failingReads = {failingProbe.geometry.Lba(200, 0, 1)};
     struct FailedProbe {
         Scenario scenario;
         std::string rows;

@@ -77,7 +77,7 @@ Workspace::Workspace(const Scenario& scenario)
     for (size_t n = 0; n < scenario.disks.size(); ++n) {
         const DiskSpec& disk = scenario.disks[n];
         int fd = open(DiskPath(n).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, static_cast<off_t>(disk.Bytes())) != 0)
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(disk.geometry.Bytes())) != 0)
             throw std::runtime_error("cannot make a disk image");
         for (const auto& [lba, bytes] : disk.sectors)
             if (pwrite(fd, bytes.data(), 512, off_t(lba) * 512) != 512)

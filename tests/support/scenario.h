@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "support/disks.h"
 
 using Sector = std::array<uint8_t, 512>;
 
@@ -33,22 +34,12 @@ KeyEvent Together(KeyEvent key);
 KeyEvent AtText(const std::string& text, KeyEvent key);
 std::vector<KeyEvent> Keys(const std::string& characters);   // one OnWait key each
 
-struct DiskGeometry {
-    int cylinders = 64, heads = 16, sectorsPerTrack = 63;
-};
-
 struct DiskSpec {
     DiskGeometry geometry;
     std::map<uint32_t, Sector> sectors;   // by LBA; the rest reads as zeros
     std::set<uint32_t> failingReads;      // LBAs whose reads fail
     std::set<uint32_t> failingWrites;
     std::set<int> failingReadCalls;       // the n-th read of this disk (from 0) fails
-    uint64_t Bytes() const {
-        return uint64_t(geometry.cylinders) * geometry.heads * geometry.sectorsPerTrack * 512;
-    }
-    uint32_t Lba(int cylinder, int head, int sector) const {
-        return uint32_t((cylinder * geometry.heads + head) * geometry.sectorsPerTrack + sector - 1);
-    }
 };
 
 // Faults of the file services, for the runs that can inject them.
@@ -71,12 +62,6 @@ struct Scenario {
     std::set<std::string> readOnlyFiles;
     FileFaults fileFaults;
     unsigned runs = AllRuns;               // where this scenario can be staged
-};
-
-struct DiskCall {
-    uint8_t function;    // 00h reset, 02h read, 03h write, 10h test ready
-    uint8_t drive, head, cylinder, sector;
-    bool ok;
 };
 
 struct Outcome {

@@ -109,10 +109,10 @@ int DiskIndex(uint8_t drive)
 int64_t Lba(int index, uint8_t head, uint8_t cylinderByte, uint8_t sectorByte)
 {
     const DiskGeometry& g = Pc.scenario->disks[index].geometry;
-    int cylinder = cylinderByte | (sectorByte & 0xC0) << 2, sector = sectorByte & 0x3F;
-    if (sector < 1 || sector > g.sectorsPerTrack || head >= g.heads || cylinder >= g.cylinders)
+    ChsBytes address{head, sectorByte, cylinderByte};
+    if (!g.Holds(address.Cylinder(), head, address.Sector()))
         return -1;
-    return (int64_t(cylinder) * g.heads + head) * g.sectorsPerTrack + sector - 1;
+    return g.Lba(address.Cylinder(), head, address.Sector());
 }
 
 bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector,
@@ -132,7 +132,9 @@ bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, u
     if (ok)
         ok = (function == 2 ? pread(Pc.disks[index], buffer, 512, lba * 512)
                             : pwrite(Pc.disks[index], buffer, 512, lba * 512)) == 512;
-    Pc.calls.push_back({function, drive, head, cylinder, sector, ok});
+    DiskCall call{function, drive, 1, {head, sector, cylinder}, uint8_t(ok ? 0 : BadEcc)};
+    call.lba = uint32_t(lba < 0 ? 0 : lba);
+    Pc.calls.push_back(call);
     return ok;
 }
 
@@ -202,7 +204,10 @@ bool BreakTakePending()
     return pending;
 }
 
-void DiskReset(uint8_t drive) { Pc.calls.push_back({0x00, drive, 0, 0, 0, DiskIndex(drive) >= 0}); }
+void DiskReset(uint8_t drive)
+{
+    Pc.calls.push_back({0x00, drive, 0, {}, uint8_t(DiskIndex(drive) >= 0 ? 0 : BadCommand)});
+}
 
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer)
 {
@@ -217,7 +222,7 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
 bool DiskTestReady(uint8_t drive)
 {
     bool ok = DiskIndex(drive) >= 0;
-    Pc.calls.push_back({0x10, drive, 0, 0, 0, ok});
+    Pc.calls.push_back({0x10, drive, 0, {}, uint8_t(ok ? 0 : BadCommand)});
     return ok;
 }
 
