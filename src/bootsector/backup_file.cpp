@@ -28,12 +28,14 @@ static void SettleBackupName()
     FileNameAsStored(BackupName);
 }
 
-static void WriteQuotedName()
+static void WriteQuoted(const char* name)
 {
     Write("\"");
-    Write(BackupName);
+    Write(name);
     Write("\"");
 }
+
+static void WriteQuotedName() { WriteQuoted(BackupName); }
 
 static void ReadOrFail(uint8_t* bytes, uint16_t count)
 {
@@ -57,13 +59,14 @@ static void CloseOrFail()
     AbortRun(message, closing);
 }
 
-// A BOOTSEC.ORI the host build does not touch: a link (whose target could
-// be any file), a device or folder, or one of the disks themselves.
-[[noreturn]] static void RefuseStrangeFile(uint16_t error, const char* closing)
+// A BOOTSEC.ORI (or temporary file) the host build does not touch: a link
+// (whose target could be any file), a device or folder, or one of the
+// disks themselves.
+[[noreturn]] static void RefuseStrangeFile(const char* what, const char* name, uint16_t error, const char* closing)
 {
     SetColors(12, 0);
-    Write(" The backup file ");
-    WriteQuotedName();
+    Write(what);
+    WriteQuoted(name);
     Write(error == FileIsADisk ? " is one of the hard disks in use !"
                                : " is a symbolic link or not a regular file !");
     Write("\r\n");
@@ -115,7 +118,7 @@ static bool ExistingBackup()
         return true;
     }
     if (error == FileNotRegular || error == FileIsADisk)
-        RefuseStrangeFile(error, RERUN_WITH_N);
+        RefuseStrangeFile(" The backup file ", BackupName, error, RERUN_WITH_N);
     if (BackupReadable())
         RefuseWriteProtected();
     return false;
@@ -166,7 +169,8 @@ void SaveBackup()
 
     // A temporary file left by an interrupted run is stale: the disk has
     // not been written since (the backup comes before the write).
-    FileDelete(TemporaryName);
+    if (FileDelete(TemporaryName) == FileIsADisk)
+        RefuseStrangeFile(" The file ", TemporaryName, FileIsADisk, RERUN_WITH_N);
     if (FileCreateNew(TemporaryName) != 0)
         RefuseWriteProtected();
     WriteOrFail(BufferA, sizeof BufferA);
@@ -191,7 +195,7 @@ void LoadBackup()
     SettleBackupName();
     uint16_t error = FileOpenForReading(BackupName);
     if (error == FileNotRegular || error == FileIsADisk)
-        RefuseStrangeFile(error, " Aborted.");
+        RefuseStrangeFile(" The backup file ", BackupName, error, " Aborted.");
     if (error != 0) {
         SetColors(12, 0);
         Write(" The boot sector backup file ");

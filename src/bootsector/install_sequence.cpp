@@ -34,16 +34,14 @@ static void ReportField(const char* label, uint8_t first, uint8_t last, const ch
 // The paragraph and question for a sector that should not be replaced lightly.
 static void AskContinueAnyway(bool ntLoader)
 {
-    static const char NtLoaderWarning[] =
-        PIECE(" The boot sector contains vital code for the NT 4.0 bootloader !") LINE_END
-        PIECE(" If you proceed, this sector WILL BE DESTROYED and NT 4.0 cannot boot anymore.\r\n") LINE_END
-        WHITE PIECE("   Continue anyway ? (y/N)  ")
-        BLINKING_YELLOW_ON_RED PIECE(" NT 4.0 will");
-    static const char AbnormalWarning[] =
-        PIECE(" The boot sector does not look like a normal Windows 95 OEM R2 boot sector !\r\n") LINE_END
-        WHITE PIECE("   Continue anyway ? (y/N)  ")
-        BLINKING_YELLOW_ON_RED PIECE(" Data may");
-    WritePieces(ntLoader ? NtLoaderWarning : AbnormalWarning);
+    WritePieces(ntLoader
+                    ? PIECE(" The boot sector contains vital code for the NT 4.0 bootloader !") LINE_END
+                      PIECE(" If you proceed, this sector WILL BE DESTROYED and NT 4.0 cannot boot anymore.\r\n")
+                      LINE_END
+                    : PIECE(" The boot sector does not look like a normal Windows 95 OEM R2 boot sector !\r\n")
+                      LINE_END);
+    WritePieces(WHITE PIECE("   Continue anyway ? (y/N)  ") BLINKING_YELLOW_ON_RED);
+    Write(ntLoader ? " NT 4.0 will" : " Data may");
     WritePieces(PIECE(" be lost ! "));
     AnswerYesOrAbort();
 }

@@ -18,6 +18,10 @@ struct MachineOptions {
     uint8_t videoMode = 3;                        // the mode DOS left
     std::optional<std::string> commandTail;       // raw tail bytes instead of the arguments
     std::optional<uint8_t> ctrlCAtDosFunction;    // DOS reports Ctrl-C at this int 21h function
+    // The power fails before this BIOS or DOS service call (an index into
+    // MachineRun::services) is served: the run ends there, with what was
+    // written so far on the disks and files.
+    std::optional<size_t> powerOffAtService;
     double timeLimitSeconds = 20;
 };
 

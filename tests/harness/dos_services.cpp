@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include "platform/host/host_files.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr uint16_t FileHandle = 5;   // the first one after DOS's standard handles
@@ -124,6 +125,8 @@ static void Open(PcMachine& pc, bool create)
     if (error == 0)
         error = create ? HostFileCreateNew(name.c_str())
                        : writable ? HostFileOpenExisting(name.c_str()) : HostFileOpenForReading(name.c_str());
+    if (error == FileNotRegular)
+        error = 5;   // DOS opens no directory (or device by a file's name): access denied
     if (error == 0) {
         pc.fileOpen_ = true;
         pc.fileWritable_ = writable;

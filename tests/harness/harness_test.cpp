@@ -4,8 +4,13 @@
 // errors through int 24h, DOS's Ctrl-C, the run-time error report, the
 // BIOS disk registers, and the runs the emulator must refuse loudly.
 #include <filesystem>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include "harness/dos_machine.h"
+#include "harness/probe/probe_steps.h"
+
+// The scripted PC has no int 21h of its own, only FileReplace.
+uint16_t ProbeRename(const char*, const char*) { return 0xFFFF; }
 
 namespace {
 const std::string CpuMessage = "This program requires an 80386 or later processor.\r\n";
@@ -106,7 +111,8 @@ TEST(CommandTail, ArgumentsArriveInCodePage437)
 }
 
 // What each file step reports: the DOS error number (150 + the critical
-// error code for a critical error) and the counts.
+// error code for a critical error) and the counts. Both stand-ins of DOS,
+// the emulator's int 21h and the scripted PC, answer as DOS does.
 TEST(FileServices, ErrorNumbersAndCounts)
 {
     struct Case {
@@ -114,6 +120,7 @@ TEST(FileServices, ErrorNumbersAndCounts)
         std::vector<std::string> steps;
         std::function<void(Scenario&)> stage;
         std::string printed;
+        unsigned runs = InProcess | DosProgram;
     };
     const std::vector<uint8_t> file1234 = [] {
         std::vector<uint8_t> bytes(1234);
@@ -122,33 +129,80 @@ TEST(FileServices, ErrorNumbersAndCounts)
         return bytes;
     }();
     auto present = [&](Scenario& s) { s.files["BOOTSEC.ORI"] = file1234; };
+    auto readOnly = [&](Scenario& s) {
+        present(s);
+        s.readOnlyFiles = {"BOOTSEC.ORI"};
+    };
     for (const Case& c : std::vector<Case>{
              {"missing file", {"OPEN"}, [](Scenario&) {}, "open=2"},
-             {"read-only file", {"OPEN"}, [&](Scenario& s) { present(s); s.readOnlyFiles = {"BOOTSEC.ORI"}; }, "open=5"},
+             {"read-only file", {"OPEN"}, readOnly, "open=5"},
              {"size, then reading from the start", {"OPEN", "SIZE", "READ", "CLOSE"}, present,
               "open=0 size=0,1234 read=0,4,A0A1A2A3 close=0"},
              {"drive not ready at the open", {"OPEN"},
               [&](Scenario& s) { present(s); s.fileFaults.callErrors["open"] = 152; }, "open=152"},
              {"write-protected at the create", {"CREATE"}, [](Scenario& s) { s.fileFaults.createError = 150; },
               "create=150"},
-             {"disk full: a short write", {"CREATE", "WRITE", "CLOSE"}, [](Scenario& s) { s.fileFaults.spaceLeft = 100; },
-              "create=0 write=0,100 close=0"},
+             // DOS stores what fits and reports the count, without an error.
+             {"disk full: a short write", {"CREATE", "WRITE", "CLOSE", "READONLY", "SIZE"},
+              [](Scenario& s) { s.fileFaults.spaceLeft = 100; }, "create=0 write=0,100 close=0 readonly=0 size=0,100"},
+             {"disk full: nothing stored", {"CREATE", "WRITE"}, [](Scenario& s) { s.fileFaults.spaceLeft = 0; },
+              "create=0 write=0,0"},
              {"access denied at a write", {"CREATE", "WRITE"}, [](Scenario& s) { s.fileFaults.callErrors["write"] = 5; },
               "create=0 write=5,0"},
              {"read fault", {"OPEN", "READ"}, [&](Scenario& s) { present(s); s.fileFaults.callErrors["read"] = 161; },
               "open=0 read=161,0,"},
              {"write fault at the close", {"CREATE", "CLOSE"},
               [](Scenario& s) { s.fileFaults.callErrors["close"] = 160; }, "create=0 close=160"},
+             // Reading only, deleting and renaming as DOS does them.
+             {"a read-only file opens for reading", {"READONLY", "READ", "CLOSE"}, readOnly,
+              "readonly=0 read=0,4,A0A1A2A3 close=0"},
+             {"no writing through a handle opened for reading", {"READONLY", "WRITE"}, present, "readonly=0 write=5,0"},
+             {"names match in any case", {"OPEN"}, [&](Scenario& s) { s.files["bootsec.ori"] = file1234; }, "open=0"},
+             {"create new over an existing file", {"CREATE"}, present, "create=80"},
+             {"create new over a read-only file", {"CREATE"}, readOnly, "create=80"},
+             {"create new, then the name is taken", {"CREATE", "CLOSE", "CREATE"}, [](Scenario&) {},
+              "create=0 close=0 create=80"},
+             {"delete of a missing file", {"DELETE"}, [](Scenario&) {}, "delete=2"},
+             {"delete of a read-only file", {"DELETE", "READONLY"}, readOnly, "delete=5 readonly=0"},
+             {"delete, then the file is gone", {"DELETE", "READONLY"}, present, "delete=0 readonly=2"},
+             {"rename of a missing file", {"RENAME"}, [](Scenario&) {}, "rename=2", DosProgram},
+             {"rename onto an existing file", {"NEW", "CLOSE", "RENAME", "READONLY", "SIZE"}, present,
+              "new=0 close=0 rename=5 readonly=0 size=0,1234", DosProgram},
+             {"rename to a free name", {"NEW", "CLOSE", "RENAME", "READONLY", "SIZE"}, [](Scenario&) {},
+              "new=0 close=0 rename=0 readonly=0 size=0,0", DosProgram},
+             {"replace: the earlier file deleted, the new one renamed", {"NEW", "CLOSE", "REPLACE", "READONLY", "SIZE"},
+              present, "new=0 close=0 replace=0 readonly=0 size=0,0"},
+             {"replace without an earlier file", {"NEW", "CLOSE", "REPLACE", "READONLY", "SIZE"}, [](Scenario&) {},
+              "new=0 close=0 replace=0 readonly=0 size=0,0"},
+             {"replace of a read-only file fails at the delete", {"NEW", "CLOSE", "REPLACE", "READONLY", "SIZE"},
+              readOnly, "new=0 close=0 replace=5 readonly=0 size=0,1234"},
+             // The delete comes first: a missing new file is found only by
+             // the rename, when the earlier one is already gone.
+             {"replace from a missing file", {"REPLACE", "READONLY"}, present, "replace=2 readonly=2"},
+             {"replace whose rename fails", {"NEW", "CLOSE", "REPLACE", "READONLY"},
+              [&](Scenario& s) { present(s); s.fileFaults.callErrors["rename"] = 5; }, "new=0 close=0 replace=5 readonly=2"},
+             // A folder of that name: DOS denies access; the scripted PC
+             // answers as the host build does, which refuses it by name.
+             {"a folder of that name", {"OPEN", "READONLY", "DELETE", "CREATE"},
+              [](Scenario& s) { s.stage = [](const std::string& d) { mkdir((d + "/BOOTSEC.ORI").c_str(), 0755); }; },
+              "open=5 readonly=5 delete=5 create=80", DosProgram},
              {"free space as AX, BX, CX", {"FREE"},
               [](Scenario& s) { s.fileFaults.freeSpace = std::array<uint16_t, 3>{4, 1000, 512}; }, "free=4,1000,512"},
          }) {
         Scenario scenario = Probe({"FILE"});
         scenario.arguments.insert(scenario.arguments.end(), c.steps.begin(), c.steps.end());
         c.stage(scenario);
-        MachineRun run = RunProbe(scenario);
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run.outcome.failure, "");
-        EXPECT_EQ(run.outcome.standardOutput, c.printed + "\r\n");
+        if (c.runs & DosProgram) {
+            MachineRun run = RunProbe(scenario);
+            EXPECT_EQ(run.outcome.failure, "") << "in the emulator";
+            EXPECT_EQ(run.outcome.standardOutput, c.printed + "\r\n") << "in the emulator";
+        }
+        if (c.runs & InProcess) {
+            Outcome outcome = RunInProcess(scenario, ProbeFileSteps);
+            EXPECT_EQ(outcome.failure, "") << "on the scripted PC";
+            EXPECT_EQ(outcome.standardOutput, c.printed + "\r\n") << "on the scripted PC";
+        }
     }
 }
 
@@ -160,6 +214,26 @@ TEST(FileServices, AWriteStoresTheBytes)
     ASSERT_EQ(bytes.size(), 514u);
     for (size_t i = 0; i < bytes.size(); ++i)
         ASSERT_EQ(bytes[i], uint8_t(i)) << "byte " << i;
+}
+
+// A power failure before a call: that call and none after it is served;
+// what was written before it stays.
+TEST(PowerOff, BeforeACallKeepsWhatWasWritten)
+{
+    Scenario scenario = Probe({"FILE", "CREATE", "WRITE", "CLOSE"});
+    MachineRun whole = RunProbe(scenario);
+    size_t close = 0;
+    while (close < whole.services.size() && whole.services[close] != ServiceCall{0x21, 0x3E})
+        ++close;
+    ASSERT_LT(close, whole.services.size());
+    MachineOptions options;
+    options.powerOffAtService = close;
+    MachineRun run = RunProbe(scenario, options);
+    EXPECT_EQ(run.outcome.failure, "powered off before service call " + std::to_string(close));
+    EXPECT_EQ(run.services, std::vector<ServiceCall>(whole.services.begin(), whole.services.begin() + long(close)));
+    EXPECT_EQ(run.outcome.standardOutput, "");
+    ASSERT_EQ(run.outcome.filesAfter.count("BOOTSEC.ORI"), 1u);
+    EXPECT_EQ(run.outcome.filesAfter.at("BOOTSEC.ORI").size(), 514u);
 }
 
 TEST(CtrlC, ReportedByDosEndsWithExitCode255)
@@ -232,7 +306,14 @@ TEST(HookStop, ResumesAtTheStoppedInstruction)
     EXPECT_EQ(run.outcome.standardOutput, "pushpop=0\r\n");
 }
 
-// Runs the emulator must not let pass.
+MachineRun OnTheScriptedPc(const Scenario& scenario)
+{
+    MachineRun run;
+    run.outcome = RunInProcess(scenario, ProbeFileSteps);
+    return run;
+}
+
+// Runs the emulator (and the scripted PC, for its file services) must not let pass.
 TEST(LoudFailures, WhatTheEmulatorRefuses)
 {
     struct Case {
@@ -254,6 +335,14 @@ TEST(LoudFailures, WhatTheEmulatorRefuses)
              {"a text that never shows", [] { return RunTessark(WithKeys({AtText("never on screen", Key('x'))})); },
               "never showed \"never on screen\""},
              {"a missing program", [] { return RunComProgram("/nonexistent/TESSARK.COM", Scenario{}); }, "no program at"},
+             {"a delete of an open file", [] { return RunProbe(Probe({"FILE", "NEW", "DELETE"})); },
+              "int 21h AH=41h while the program's file is open"},
+             {"a delete of an open file on the scripted PC",
+              [] { return OnTheScriptedPc(Probe({"FILE", "NEW", "DELETE"})); },
+              "a delete while the program's file is open"},
+             {"a replace of an open file on the scripted PC",
+              [] { return OnTheScriptedPc(Probe({"FILE", "NEW", "REPLACE"})); },
+              "a replace while the program's file is open"},
          }) {
         MachineRun run = c.run();
         EXPECT_NE(run.outcome.failure.find(c.failure), std::string::npos)

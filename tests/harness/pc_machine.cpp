@@ -45,8 +45,11 @@ struct Hooks {
         if (pc.Finished())
             return;
         uint16_t cs = pc.Get(UC_X86_REG_CS);
-        if (number == 0x10 || number == 0x13 || number == 0x16 || number == 0x21)
+        if (number == 0x10 || number == 0x13 || number == 0x16 || number == 0x21) {
+            if (pc.options_.powerOffAtService == pc.run_.services.size())
+                return pc.Fail("powered off before service call " + std::to_string(pc.run_.services.size()));
             pc.run_.services.push_back({uint8_t(number), pc.AH()});
+        }
         switch (number) {
         case 0x10: pc.Int10(); return;
         case 0x13: pc.Int13(); return;

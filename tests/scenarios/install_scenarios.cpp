@@ -372,6 +372,19 @@ std::vector<ScenarioCase> BackupFaultCases()
                   (std::map<std::string, std::vector<uint8_t>>{{"BOOTSEC.ORI", BackupFile(Disk.Osr2BootSector(), 0, 0)}}));
     }});
 
+    // One that cannot be deleted (read-only) is not written into either:
+    // the create of a new one fails as a create of the backup would.
+    Scenario staleReadOnly = InstallScenario("a read-only stale temporary file stops the backup", "c\ryyy");
+    staleReadOnly.files["BOOTSEC.ORI"] = BackupFile(Disk.Osr2BootSector(), 3, 2);
+    staleReadOnly.files["BOOTSEC.$$$"] = std::vector<uint8_t>(1000, 0x5A);
+    staleReadOnly.readOnlyFiles = {"BOOTSEC.$$$"};
+    cases.push_back({staleReadOnly, [staleReadOnly, refused](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - refused.size()), refused);
+        ExpectDisksUnchanged(staleReadOnly, outcome);
+        EXPECT_EQ(outcome.filesAfter, staleReadOnly.files);
+    }});
+
     Scenario noSpace = InstallScenario("too little free space for the backup", "c\ry");
     noSpace.fileFaults.freeSpace = std::array<uint16_t, 3>{1, 1, 1023};
     noSpace.runs = InProcess | DosProgram;

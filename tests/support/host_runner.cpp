@@ -27,7 +27,7 @@ void Feed(int fd, const std::string& bytes)
 }
 }  // namespace
 
-Outcome RunHostBinary(const Scenario& scenario)
+Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& wrapper)
 {
     Workspace workspace(scenario);
     Outcome outcome;
@@ -39,7 +39,8 @@ Outcome RunHostBinary(const Scenario& scenario)
         }
         input += char(key.code);
     }
-    std::vector<std::string> words = {TESSARK_HOST_BINARY};
+    std::vector<std::string> words = wrapper;
+    words.push_back(TESSARK_HOST_BINARY);
     for (size_t n = 0; n < scenario.disks.size(); ++n) {
         const DiskGeometry& g = scenario.disks[n].geometry;
         words.insert(words.end(), {"--disk", workspace.DiskPath(n), "--geometry",
@@ -66,7 +67,7 @@ Outcome RunHostBinary(const Scenario& scenario)
             argv.push_back(word.data());
         argv.push_back(nullptr);
         alarm(30);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -82,6 +83,7 @@ Outcome RunHostBinary(const Scenario& scenario)
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) {
         outcome.failure = "tessark died of signal " + std::to_string(WTERMSIG(status));
+        workspace.Collect(scenario, outcome);   // what a killed run left behind
         return outcome;
     }
     outcome.exitCode = WEXITSTATUS(status);

@@ -90,6 +90,8 @@ Workspace::Workspace(const Scenario& scenario)
     }
     for (const std::string& name : scenario.readOnlyFiles)
         chmod((directory_ + "/" + name).c_str(), 0444);
+    if (scenario.stage)
+        scenario.stage(directory_);
 }
 
 Workspace::~Workspace()
@@ -132,7 +134,7 @@ void Workspace::Collect(const Scenario& scenario, Outcome& outcome) const
     for (size_t n = 0; n < scenario.disks.size(); ++n)
         outcome.disksAfter.push_back(NonZeroSectors(DiskPath(n)));
     for (const auto& entry : std::filesystem::directory_iterator(directory_))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && !entry.is_symlink())   // a link's target is not a file of its own
             outcome.filesAfter[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
 }
 

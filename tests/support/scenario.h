@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,6 +61,9 @@ struct Scenario {
     std::vector<DiskSpec> disks;           // hard disk 0, 1, ...
     std::map<std::string, std::vector<uint8_t>> files;   // in the current directory
     std::set<std::string> readOnlyFiles;
+    // Anything more in the current directory (links, folders, FIFOs), made
+    // after the files; called with the directory's path.
+    std::function<void(const std::string&)> stage;
     FileFaults fileFaults;
     unsigned runs = AllRuns;               // where this scenario can be staged
 };
@@ -104,5 +108,6 @@ std::string LastPage(const std::string& transcript);
 // The three runs.
 // In-process, body runs in place of the dialogue (it should end the program).
 Outcome RunInProcess(const Scenario& scenario, void (*body)() = nullptr);
-Outcome RunHostBinary(const Scenario& scenario);
+// wrapper: words before the program's path (a tracer, for example).
+Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& wrapper = {});
 Outcome RunDosProgram(const Scenario& scenario);

@@ -247,22 +247,38 @@ uint16_t FileCreateNew(const char* name)
     return HostFileCreateNew(name);
 }
 
+// Without SHARE, DOS deletes or renames an open file and leaves its handle
+// pointing at freed clusters; the program must close its file first.
+static void NoFileOpen(const char* call)
+{
+    struct stat status;
+    if (HostOpenFileStatus(status))
+        Finish(-1, std::string("a ") + call + " while the program's file is open");
+}
+
 uint16_t FileDelete(const char* name)
 {
+    NoFileOpen("delete");
     if (uint16_t error = InjectedError("delete"))
         return error;
     return HostFileDelete(name);
 }
 
-// A failing rename comes after the delete of `to`, as on DOS: the harder case.
+// As DOS does it: `to` deleted (AH=41h; missing is no failure), then `from`
+// renamed (AH=56h), which fails with 02h when `from` is missing and 05h
+// when `to` is still there. A failing rename leaves only `from`.
 uint16_t FileReplace(const char* from, const char* to)
 {
-    if (uint16_t error = InjectedError("delete"))
+    NoFileOpen("replace");
+    uint16_t error = FileDelete(to);
+    if (error != 0 && error != DosFileNotFound)
         return error;
-    if (uint16_t error = InjectedError("rename")) {
-        HostFileDelete(to);
-        return error;
-    }
+    if (uint16_t injected = InjectedError("rename"))
+        return injected;
+    if (!HostFileNamed(from))
+        return DosFileNotFound;
+    if (HostFileNamed(to))
+        return 5;
     return HostFileReplace(from, to);
 }
 

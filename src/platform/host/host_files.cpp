@@ -15,6 +15,7 @@
 
 namespace {
 int OpenFile = -1;
+bool Writable = false;   // opened for reading and writing
 bool Written = false;
 
 constexpr uint16_t DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5,
@@ -105,6 +106,7 @@ uint16_t Open(const char* name, bool writing)
         return FileNotRegular;
     }
     OpenFile = fd;
+    Writable = writing;
     Written = false;
     return 0;
 }
@@ -133,6 +135,7 @@ uint16_t HostFileCreateNew(const char* name)
     if (fd < 0)
         return errno == EEXIST ? DosFileExists : DosError(errno);
     OpenFile = fd;
+    Writable = true;
     Written = false;
     return 0;
 }
@@ -151,8 +154,10 @@ uint16_t HostFileDelete(const char* name)
 bool HostFileNamed(const char* name)
 {
     struct stat status;
-    return lstat(HostName(name).c_str(), &status) == 0;
+    return HostFileLinkStatus(name, status);
 }
+
+bool HostFileLinkStatus(const char* name, struct stat& status) { return lstat(HostName(name).c_str(), &status) == 0; }
 
 // rename(2) replaces the directory entry `to` (a link there is replaced,
 // its target untouched) in one step; the flush of the directory makes the
@@ -190,9 +195,14 @@ uint16_t HostFileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
     return 0;
 }
 
+// A file opened for reading only refuses a write, as DOS does.
 uint16_t HostFileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
+    if (OpenFile < 0)
+        return DosInvalidHandle;
+    if (!Writable)
+        return DosAccessDenied;
     while (done < count) {
         ssize_t put = write(OpenFile, buffer + done, count - done);
         if (put < 0 && errno == EINTR)

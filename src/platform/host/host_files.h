@@ -13,6 +13,7 @@ uint16_t HostFileOpenForReading(const char* name);
 uint16_t HostFileCreateNew(const char* name);   // O_EXCL, mode 0644
 uint16_t HostFileDelete(const char* name);   // a read-only file: access denied
 bool HostFileNamed(const char* name);       // anything of that name, a link too
+bool HostFileLinkStatus(const char* name, struct stat& status);   // lstat(2) of it
 uint16_t HostFileReplace(const char* from, const char* to);
 void HostFileNameAsStored(char* name);
 uint16_t HostFileRead(uint8_t* buffer, uint16_t count, uint16_t& done);

@@ -1,0 +1,236 @@
+// build/tessark under strace: each system call of the backup failing in
+// turn, and the run killed before each system call of a whole install.
+// Afterwards BOOTSEC.ORI is the earlier backup or the complete new one, and
+// the disk holds its old sector or exactly the new one.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "platform/host/host_files.h"
+#include "support/disk_fixtures.h"
+#include "support/scenario_table.h"
+
+namespace {
+const Osr2Disk Disk;
+const std::vector<uint8_t> Earlier = BackupFile(Disk.Osr2BootSector(), 3, 2);
+const std::vector<uint8_t> Saved = BackupFile(Disk.Osr2BootSector(), 0, 0);
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// An install over an earlier backup, every question answered Y.
+Scenario InstallOverEarlier()
+{
+    Scenario scenario;
+    scenario.keys = Keys("c\ryyy");
+    scenario.disks = {Disk.Make()};
+    scenario.files["BOOTSEC.ORI"] = Earlier;
+    return scenario;
+}
+
+struct TracedCall {
+    std::string name, line;
+    int index;    // among the calls of that name, from 1
+    long result;
+};
+
+// The system calls of one run, in order.
+std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome)
+{
+    char path[] = "/tmp/tessark-trace-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0)
+        close(fd);
+    outcome = RunHostBinary(scenario, {"strace", "-f", "-qq", "-o", path});
+    std::vector<TracedCall> calls;
+    std::map<std::string, int> counts;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find_first_not_of("0123456789 ");
+        size_t open = line.find('(', at);
+        if (at == std::string::npos || open == std::string::npos || line.compare(at, 3, "---") == 0 ||
+            line.compare(at, 3, "+++") == 0)
+            continue;
+        std::string name = line.substr(at, open - at);
+        size_t equals = line.rfind(") = ");
+        long result = equals == std::string::npos ? 0 : std::strtol(line.c_str() + equals + 4, nullptr, 10);
+        calls.push_back({name, line, ++counts[name], result});
+    }
+    std::remove(path);
+    return calls;
+}
+
+Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::string& what)
+{
+    return RunHostBinary(scenario, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                    "inject=" + call.name + ":" + what + ":when=" + std::to_string(call.index)});
+}
+
+// The temporary file's descriptor and the calls on it.
+struct BackupCalls {
+    std::vector<TracedCall> create, writes, fsyncs, close, rename, unlink;
+};
+
+BackupCalls FindBackupCalls(const std::vector<TracedCall>& calls)
+{
+    BackupCalls found;
+    long fd = -1;
+    for (const TracedCall& call : calls) {
+        bool temporary = call.line.find("\"BOOTSEC.$$$\"") != std::string::npos;
+        if (call.name == "openat" && temporary && call.line.find("O_CREAT") != std::string::npos) {
+            found.create.push_back(call);
+            fd = call.result;
+        } else if (call.name == "write" && fd >= 0 && call.line.find("write(" + std::to_string(fd) + ",") != std::string::npos) {
+            found.writes.push_back(call);
+        } else if (call.name == "fsync" && !found.create.empty() &&
+                   found.fsyncs.size() == (found.rename.empty() ? 0u : 1u)) {
+            found.fsyncs.push_back(call);   // the file's before the rename, the directory's after it
+        } else if (call.name == "close" && fd >= 0 && call.line.find("close(" + std::to_string(fd) + ")") != std::string::npos) {
+            found.close.push_back(call);
+            fd = -1;
+        } else if (call.name.find("rename") == 0 && temporary) {
+            found.rename.push_back(call);
+        } else if (call.name.find("unlink") == 0 && temporary) {
+            found.unlink.push_back(call);
+        }
+    }
+    return found;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Should a link take BOOTSEC.ORI's place after it was looked at, the
+// replace puts the new file in the link's place; the link's target keeps
+// its bytes.
+TEST(HostFiles, AReplaceTakesTheEntryNotALinksTarget)
+{
+    char folder[] = "/tmp/tessark-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    std::ofstream("notes.txt") << "keep";
+    ASSERT_EQ(symlink("notes.txt", "BOOTSEC.ORI"), 0);
+    ASSERT_EQ(HostFileCreateNew("BOOTSEC.$$$"), 0);
+    uint16_t done = 0;
+    EXPECT_EQ(HostFileWrite(Saved.data(), uint16_t(Saved.size()), done), 0);
+    EXPECT_EQ(HostFileClose(), 0);
+    EXPECT_EQ(HostFileReplace("BOOTSEC.$$$", "BOOTSEC.ORI"), 0);
+
+    EXPECT_EQ(FileText("notes.txt"), "keep");
+    struct stat status;
+    ASSERT_EQ(lstat("BOOTSEC.ORI", &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(FileText("BOOTSEC.ORI"), std::string(Saved.begin(), Saved.end()));
+    EXPECT_NE(lstat("BOOTSEC.$$$", &status), 0);
+    std::remove("BOOTSEC.ORI");
+    std::remove("notes.txt");
+    ASSERT_EQ(chdir(previous), 0);
+    rmdir(folder);
+}
+
+TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    Scenario scenario = InstallOverEarlier();
+    Outcome traced;
+    BackupCalls calls = FindBackupCalls(Trace(scenario, traced));
+    ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
+    ASSERT_EQ(calls.create.size(), 1u);
+    ASSERT_EQ(calls.writes.size(), 3u);
+    ASSERT_EQ(calls.fsyncs.size(), 2u);
+    ASSERT_EQ(calls.close.size(), 1u);
+    ASSERT_EQ(calls.rename.size(), 1u);
+    ASSERT_EQ(calls.unlink.size(), 1u) << "the stale temporary file's delete";
+    // Created new, never through a link, readable by all; put in place by
+    // one rename of the directory entry.
+    for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", "0644"})
+        EXPECT_NE(calls.create[0].line.find(flag), std::string::npos) << flag << " in " << calls.create[0].line;
+    EXPECT_NE(calls.rename[0].line.find("\"BOOTSEC.$$$\", "), std::string::npos) << calls.rename[0].line;
+    EXPECT_NE(calls.rename[0].line.find("\"BOOTSEC.ORI\""), std::string::npos) << calls.rename[0].line;
+
+    struct Case {
+        const char* step;
+        TracedCall call;
+        const char* error;
+        int exitCode;
+        bool replaced = false;   // the rename had happened
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the create of the temporary file", calls.create[0], "EACCES", 0},
+             {"the sector's write", calls.writes[0], "EIO", 160},
+             {"the sector's write on a full disk", calls.writes[0], "ENOSPC", 101},
+             {"the partition byte's write on a full disk", calls.writes[2], "ENOSPC", 101},
+             {"the disk byte's write", calls.writes[1], "EIO", 160},
+             {"the partition byte's write", calls.writes[2], "EIO", 160},
+             {"the file's flush", calls.fsyncs[0], "EIO", 160},
+             {"the close", calls.close[0], "EIO", 160},
+             {"the rename", calls.rename[0], "EXDEV", 17},
+             {"the directory's flush", calls.fsyncs[1], "EIO", 160, true},
+         }) {
+        SCOPED_TRACE(c.step);
+        Outcome outcome = Injected(scenario, c.call, std::string("error=") + c.error);
+        EXPECT_EQ(outcome.failure, "");
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        if (c.exitCode == 0) {
+            EXPECT_NE(outcome.screen.find(" Disk is write protected ! Cannot save boot sector !"), std::string::npos);
+        } else {
+            EXPECT_EQ(outcome.standardOutput.substr(0, 14), "Runtime error ");
+        }
+        ExpectDisksUnchanged(scenario, outcome);
+        EXPECT_EQ(outcome.filesAfter, (std::map<std::string, std::vector<uint8_t>>{
+                                          {"BOOTSEC.ORI", c.replaced ? Saved : Earlier}}));
+    }
+
+    // A stale temporary file that cannot be deleted is not written into.
+    Scenario stale = InstallOverEarlier();
+    stale.files["BOOTSEC.$$$"] = {7, 7, 7};
+    Outcome outcome = Injected(stale, calls.unlink[0], "error=EACCES");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.screen.find(" Disk is write protected ! Cannot save boot sector !"), std::string::npos);
+    ExpectDisksUnchanged(stale, outcome);
+    EXPECT_EQ(outcome.filesAfter, stale.files);
+}
+
+TEST(HostBackup, AKilledInstallLeavesOneBackupAndOneSector)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    Scenario scenario = InstallOverEarlier();
+    Outcome traced;
+    std::vector<TracedCall> calls = Trace(scenario, traced);
+    ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
+    ASSERT_GT(calls.size(), 20u);
+
+    std::map<uint32_t, Sector> installed = scenario.disks[0].sectors;
+    installed[Disk.osr2Start] = Installed(Disk.Osr2BootSector());
+    int oldBackups = 0, newBackups = 0, newSectors = 0;
+    for (const TracedCall& call : calls) {
+        SCOPED_TRACE("killed before " + call.line);
+        Outcome outcome = Injected(scenario, call, "signal=SIGKILL");
+        if (outcome.failure.empty())
+            continue;   // this run took another path past that call
+        ASSERT_EQ(outcome.failure, "tessark died of signal 9");
+        const std::vector<uint8_t>& backup = outcome.filesAfter.at("BOOTSEC.ORI");
+        EXPECT_TRUE(backup == Earlier || backup == Saved);
+        bool unchanged = outcome.disksAfter.at(0) == scenario.disks[0].sectors;
+        EXPECT_TRUE(unchanged || outcome.disksAfter.at(0) == installed);
+        if (!unchanged) {
+            EXPECT_EQ(backup, Saved) << "the sector was written before its backup";
+        }
+        oldBackups += backup == Earlier;
+        newBackups += backup == Saved;
+        newSectors += !unchanged;
+    }
+    // The kills fell on both sides of the rename and of the disk's write.
+    EXPECT_GT(oldBackups, 0);
+    EXPECT_GT(newBackups, 0);
+    EXPECT_GT(newSectors, 0);
+}
+}  // namespace

@@ -1,0 +1,30 @@
+// What PROBE.COM reports, and its FILE steps on the file services of
+// platform.h. The steps run the same on the scripted PC, so that both
+// stand-ins of DOS answer one table of cases.
+#pragma once
+
+#include <stdint.h>
+#include "console/text.h"
+
+// The line being reported.
+extern Text ProbeOut;
+
+// Whether argument (of length) is word.
+bool ProbeIs(const char* argument, uint8_t length, const char* word);
+// " name=error" (no blank first), ",count", two hex digits; the line ends
+// with ProbeFlush on standard output.
+void ProbeReport(const char* name, uint16_t error);
+void ProbeCount(uint32_t count);
+void ProbeHex(uint8_t value);
+void ProbeFlush();
+
+// The arguments from the second on, one file step each:
+//   OPEN READONLY CREATE WRITE READ SIZE CLOSE DELETE FREE on BOOTSEC.ORI,
+//   NEW (create BOOTSEC.NEW), RENAME (int 21h AH=56h itself, BOOTSEC.NEW
+//   to BOOTSEC.ORI), REPLACE (FileReplace, the same two names);
+//   each reported as name=error[,count...]. Then the line ends.
+void ProbeFileSteps();
+
+// int 21h AH=56h from `from` to `to`: 0 or the error in AX. The scripted
+// PC has only FileReplace, and answers 0xFFFF.
+uint16_t ProbeRename(const char* from, const char* to);

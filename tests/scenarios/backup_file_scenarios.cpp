@@ -1,0 +1,155 @@
+// BOOTSEC.ORI as the host finds it: a symbolic link, a folder or FIFO, one
+// of the disks under another name, a name in lower case. A link is never
+// followed and a disk never taken for the backup, on install and restore.
+// And a folder of that name as DOS answers for it.
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "support/disk_fixtures.h"
+#include "support/scenario_table.h"
+
+namespace {
+const Osr2Disk Disk;
+const std::vector<uint8_t> Notes = {'k', 'e', 'e', 'p', '\n'};
+
+Scenario OnDisk(std::string name, std::string keys, std::vector<std::string> arguments)
+{
+    Scenario scenario;
+    scenario.name = std::move(name);
+    scenario.keys = Keys(keys);
+    scenario.arguments = std::move(arguments);
+    scenario.disks = {Disk.Make()};
+    scenario.runs = InProcess | HostBinary;
+    return scenario;
+}
+
+// Install up to the backup; restore up to the loading.
+Scenario Install(std::string name) { return OnDisk(std::move(name), "c\ryyy", {}); }
+Scenario Restore(std::string name) { return OnDisk(std::move(name), "c\ryy", {"-R"}); }
+
+const std::string NotRegular = " The backup file \"BOOTSEC.ORI\" is a symbolic link or not a regular file !\n"
+                               " It is left as it is.\n";
+const std::string IsADisk = " The backup file \"BOOTSEC.ORI\" is one of the hard disks in use !\n"
+                            " It is left as it is.\n";
+const std::string InstallClosing = " Program aborted. Rerun with -N to override backup of old boot sector.\n";
+const std::string RestoreClosing = " Aborted.\n";
+
+// Ends with `last`, exit code 0, the disk as it was and the current
+// directory's regular files as they were.
+Check Refused(Scenario scenario, std::string last, std::string diskAlias = "BOOTSEC.ORI")
+{
+    return [scenario, last, diskAlias](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - std::min(last.size(), outcome.screen.size())), last);
+        ExpectDisksUnchanged(scenario, outcome);
+        std::map<std::string, std::vector<uint8_t>> files = outcome.filesAfter;
+        if (files.count(diskAlias)) {   // the disk image itself, under this name
+            EXPECT_EQ(files.at(diskAlias).size(), scenario.disks[0].Bytes());
+            files.erase(diskAlias);
+        }
+        EXPECT_EQ(files, scenario.files);
+    };
+}
+
+void Link(const std::string& directory, const char* target, const char* name)
+{
+    if (symlink(target, (directory + "/" + name).c_str()) != 0)
+        throw std::runtime_error("cannot make a link");
+}
+
+std::vector<ScenarioCase> StrangeFileCases()
+{
+    std::vector<ScenarioCase> cases;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> stage;
+        std::string message;
+        unsigned runs = InProcess | HostBinary;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a symbolic link to another file", [](const std::string& d) { Link(d, "notes.txt", "BOOTSEC.ORI"); },
+              NotRegular},
+             {"a dangling symbolic link", [](const std::string& d) { Link(d, "gone", "BOOTSEC.ORI"); }, NotRegular},
+             {"a folder", [](const std::string& d) { mkdir((d + "/BOOTSEC.ORI").c_str(), 0755); }, NotRegular},
+             {"a FIFO", [](const std::string& d) { mkfifo((d + "/BOOTSEC.ORI").c_str(), 0644); }, NotRegular},
+             {"the disk image under another name",
+              [](const std::string& d) { link((d + "/../disk0.img").c_str(), (d + "/BOOTSEC.ORI").c_str()); },
+              IsADisk, HostBinary},
+         }) {
+        Scenario install = Install(std::string("install: BOOTSEC.ORI is ") + c.what);
+        install.files["notes.txt"] = Notes;
+        install.stage = c.stage;
+        install.runs = c.runs;
+        cases.push_back({install, Refused(install, c.message + InstallClosing)});
+
+        Scenario restore = Restore(std::string("restore: BOOTSEC.ORI is ") + c.what);
+        restore.files["notes.txt"] = BackupFile(Disk.Osr2BootSector(), 0, 0);   // a good backup behind the link
+        restore.stage = c.stage;
+        restore.runs = c.runs;
+        cases.push_back({restore, Refused(restore, c.message + RestoreClosing)});
+    }
+
+    // A link planted as the temporary file is removed, not written through.
+    Scenario temporaryLink = Install("a symbolic link as the temporary file is not followed");
+    temporaryLink.files["notes.txt"] = Notes;
+    temporaryLink.stage = [](const std::string& d) { Link(d, "notes.txt", "BOOTSEC.$$$"); };
+    cases.push_back({temporaryLink, [](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(outcome.screen.find("New boot sector successfully installed !"), std::string::npos);
+        EXPECT_EQ(outcome.filesAfter, (std::map<std::string, std::vector<uint8_t>>{
+                                          {"notes.txt", Notes},
+                                          {"BOOTSEC.ORI", BackupFile(Disk.Osr2BootSector(), 0, 0)}}));
+    }});
+
+    // The disk under the temporary file's name keeps that name: the stale
+    // temporary file's delete stops short of it.
+    Scenario temporaryDisk = Install("the disk image as the temporary file is not deleted");
+    temporaryDisk.files["BOOTSEC.ORI"] = BackupFile(Disk.Osr2BootSector(), 3, 2);
+    temporaryDisk.stage = [](const std::string& d) {
+        link((d + "/../disk0.img").c_str(), (d + "/BOOTSEC.$$$").c_str());
+    };
+    temporaryDisk.runs = HostBinary;
+    cases.push_back({temporaryDisk,
+                     Refused(temporaryDisk,
+                             " The file \"BOOTSEC.$$$\" is one of the hard disks in use !\n It is left as it is.\n" +
+                                 InstallClosing,
+                             "BOOTSEC.$$$")});
+
+    // DOS denies access to a folder: no backup to ask about, and the
+    // replace stops at its delete with the run-time error report; the
+    // temporary file goes, the disk is not written. A restore finds none.
+    auto folder = [](const std::string& d) { mkdir((d + "/BOOTSEC.ORI").c_str(), 0755); };
+    Scenario dosFolder = Install("on DOS: a folder BOOTSEC.ORI stops the backup at the replace");
+    dosFolder.stage = folder;
+    dosFolder.runs = DosProgram;
+    cases.push_back({dosFolder, [dosFolder](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 5);
+        EXPECT_EQ(outcome.standardOutput.substr(0, 21), "Runtime error 005 at ");
+        EXPECT_EQ(outcome.screen.find("Overwrite ?"), std::string::npos);
+        ExpectDisksUnchanged(dosFolder, outcome);
+        EXPECT_TRUE(outcome.filesAfter.empty());
+    }});
+    Scenario dosFolderRestore = Restore("on DOS: a folder BOOTSEC.ORI is no backup to restore");
+    dosFolderRestore.stage = folder;
+    dosFolderRestore.runs = DosProgram;
+    cases.push_back({dosFolderRestore,
+                     Refused(dosFolderRestore, " The boot sector backup file \"BOOTSEC.ORI\" was not found !\n\n" +
+                                                   RestoreClosing)});
+
+    // A lower-case backup is the one asked about and replaced.
+    Scenario lowerCase = Install("install: bootsec.ori is asked about and replaced");
+    lowerCase.files["bootsec.ori"] = {1, 2, 3};
+    cases.push_back({lowerCase, [](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(outcome.transcript.find(" ■■■ Backing up old boot sector to \"bootsec.ori\" ...\n"
+                                          "  WARNING ! The file \"bootsec.ori\" already exists ! Overwrite ? (Y/n) -> Yes\n"),
+                  std::string::npos);
+        EXPECT_EQ(outcome.filesAfter, (std::map<std::string, std::vector<uint8_t>>{
+                                          {"bootsec.ori", BackupFile(Disk.Osr2BootSector(), 0, 0)}}));
+    }});
+    return cases;
+}
+}  // namespace
+
+SCENARIO_TABLE(BackupFileOnTheHost, StrangeFileCases);
