@@ -85,6 +85,3 @@ void PatchInstalledSector(BootImage& image, unsigned offset, const std::vector<u
 
 // TEMPLATE.BIN as built.
 std::vector<uint8_t> ReadTemplate();
-
-// Sector n of the image.
-std::vector<uint8_t> ReadImageSector(const std::string& path, uint32_t sector);

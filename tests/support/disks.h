@@ -3,8 +3,11 @@
 // sector. One geometry and one record of a BIOS disk call for all of them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include "layout/master_boot_record.h"
+
+using Sector = std::array<uint8_t, BootSectorSize>;
 
 // Cylinders, heads and sectors per track as int 13h AH=08h reports them.
 struct DiskGeometry {

@@ -13,8 +13,6 @@
 #include <vector>
 #include "support/disks.h"
 
-using Sector = std::array<uint8_t, 512>;
-
 // A keystroke as the BIOS delivers it: scan code high, character low.
 struct KeyEvent {
     enum class When {

@@ -1,0 +1,207 @@
+// The disks of the tests, built in one place.
+#include "support/disk_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include "layout/boot_sector.h"
+#include "support/processes.h"
+
+namespace {
+void Check(bool ok, const std::string& step)
+{
+    if (!ok)
+        throw std::runtime_error(step);
+}
+
+void PutChs(uint8_t* at, const ChsBytes& chs)
+{
+    at[ChsHead] = chs.head;
+    at[ChsSector] = chs.sector;
+    at[ChsCylinder] = chs.cylinder;
+}
+}  // namespace
+
+uint16_t Word(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+uint32_t Dword(const uint8_t* bytes) { return Word(bytes) | uint32_t(Word(bytes + 2)) << 16; }
+void PutWord(uint8_t* at, uint16_t value)
+{
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+void PutDword(uint8_t* at, uint32_t value)
+{
+    PutWord(at, uint16_t(value));
+    PutWord(at + 2, uint16_t(value >> 16));
+}
+
+ChsBytes ToolChs(const DiskGeometry& g, uint32_t lba)
+{
+    if (lba / (uint32_t(g.heads) * g.sectorsPerTrack) > 1023)
+        return Chs(1023, g.heads - 1, g.sectorsPerTrack);
+    return ChsOf(g, lba);
+}
+
+PartitionEntry EntryAt(const DiskGeometry& g, uint32_t lba, uint8_t type, uint32_t sectors, bool active)
+{
+    PartitionEntry entry;
+    entry.boot = active ? ActiveBootIndicator : 0;
+    entry.type = type;
+    entry.start = ToolChs(g, lba);
+    entry.end = ToolChs(g, lba + sectors - 1);
+    entry.firstSector = lba;
+    entry.sectors = sectors;
+    return entry;
+}
+
+Sector MasterBootRecord(const std::vector<PartitionEntry>& entries, bool signature)
+{
+    Sector mbr{};
+    for (size_t i = 0; i < entries.size() && i < PartitionEntryCount; ++i) {
+        const PartitionEntry& e = entries[i];
+        uint8_t* entry = &mbr[PartitionTableOffset + PartitionEntrySize * i];
+        entry[EntryBootIndicator] = e.boot;
+        PutChs(entry + EntryStartHead, e.start);
+        entry[EntryType] = e.type;
+        PutChs(entry + EntryEndHead, e.end);
+        PutDword(entry + EntryFirstSector, e.firstSector);
+        PutDword(entry + EntrySectorCount, e.sectors);
+    }
+    if (signature)
+        mbr[BootSignatureOffset] = BootSignature0, mbr[BootSignatureOffset + 1] = BootSignature1;
+    return mbr;
+}
+
+Sector BootSector(const std::string& oemName, const std::string& fileSystem)
+{
+    Sector s{};
+    s[0] = 0xEB, s[1] = 0x3C, s[2] = 0x90;   // JMP SHORT past the extended BPB, NOP
+    std::memcpy(&s[OemNameOffset], oemName.data(), std::min<size_t>(oemName.size(), OemNameLength));
+    std::memcpy(&s[EbpbFileSystemType], fileSystem.data(), std::min<size_t>(fileSystem.size(), FileSystemTypeLength));
+    s[BootSignatureOffset] = BootSignature0, s[BootSignatureOffset + 1] = BootSignature1;
+    return s;
+}
+
+Sector FatBootSector(const std::string& oemName, const std::string& fileSystem, uint32_t totalSectors,
+                     uint32_t hiddenSectors, const DiskGeometry& g)
+{
+    Sector s = BootSector(oemName + "        ", fileSystem + "        ");
+    PutWord(&s[BpbBytesPerSector], 512);
+    s[BpbSectorsPerCluster] = 32;
+    PutWord(&s[BpbReservedSectors], 1);
+    s[BpbNumberOfFats] = 2;
+    PutWord(&s[BpbRootEntries], 512);
+    PutDword(&s[BpbTotalSectors32], totalSectors);
+    s[BpbMediaDescriptor] = 0xF8;
+    PutWord(&s[BpbSectorsPerFat], 250);
+    PutWord(&s[BpbSectorsPerTrack], uint16_t(g.sectorsPerTrack));
+    PutWord(&s[BpbHeads], uint16_t(g.heads));
+    PutDword(&s[BpbHiddenSectors], hiddenSectors);
+    s[EbpbDriveNumber] = 0x80;
+    s[EbpbSignature] = 0x29;
+    PutDword(&s[EbpbVolumeSerial], 0x1234ABCD);
+    std::memcpy(&s[EbpbVolumeLabel], "OLD SECTOR ", 11);
+    for (size_t i = KeptLast + 1; i < BootSignatureOffset; ++i)
+        s[i] = uint8_t(0x90 + i % 7);   // stands for the old loader
+    return s;
+}
+
+// ---- image files ----------------------------------------------------------
+void WriteDiskImage(const std::string& path, uint64_t bytes, const std::map<uint32_t, Sector>& sectors)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    Check(fd >= 0, "cannot create " + path);
+    bool ok = ftruncate(fd, off_t(bytes)) == 0;
+    for (const auto& [lba, sector] : sectors)
+        ok = ok && pwrite(fd, sector.data(), sector.size(), off_t(lba) * 512) == ssize_t(sector.size());
+    close(fd);
+    Check(ok, "cannot write the disk image " + path);
+}
+
+Sector ReadImageSector(const std::string& path, uint32_t lba)
+{
+    Sector sector{};
+    int fd = open(path.c_str(), O_RDONLY);
+    Check(fd >= 0, "cannot open " + path);
+    ssize_t got = pread(fd, sector.data(), sector.size(), off_t(lba) * 512);
+    close(fd);
+    Check(got == ssize_t(sector.size()), "cannot read sector " + std::to_string(lba) + " of " + path);
+    return sector;
+}
+
+void WriteImageBytes(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY);
+    Check(fd >= 0, "cannot open " + path);
+    ssize_t written = pwrite(fd, bytes.data(), bytes.size(), off_t(offset));
+    close(fd);
+    Check(written == ssize_t(bytes.size()), "cannot write into " + path);
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Check(in.good(), "cannot read " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Check(out.good(), "cannot write " + path);
+}
+
+// ---- FAT16 through mkfs.fat and mtools -------------------------------------
+Fat16Volume MakeFat16(const std::string& image, const Fat16Format& f, const std::string& log)
+{
+    std::string start = std::to_string(f.start);
+    std::vector<std::string> mkfs = {TESSARK_MKFS_FAT, "-F", "16", "--offset=" + start, "-h", start,
+        "-g", std::to_string(f.geometry.heads) + "/" + std::to_string(f.geometry.sectorsPerTrack), "-D", "0x80",
+        "--invariant", "-s", std::to_string(f.sectorsPerCluster), "-r", std::to_string(f.rootEntries)};
+    if (f.rootEntries != 512)
+        mkfs.push_back("-a");   // aligning to clusters would round the root up
+    mkfs.push_back(image);
+    mkfs.push_back(std::to_string(f.sectors / 2));
+    Check(RunProgram(mkfs, log) == 0, "mkfs.fat failed, see " + log);
+
+    Sector own = ReadImageSector(image, f.start);
+    Check(Word(&own[BpbBytesPerSector]) == 512 && Dword(&own[BpbHiddenSectors]) == f.start &&
+          Word(&own[BpbSectorsPerTrack]) == f.geometry.sectorsPerTrack && Word(&own[BpbHeads]) == f.geometry.heads,
+          "mkfs.fat wrote an unexpected BPB");
+    Fat16Volume volume;
+    volume.image = image;
+    volume.start = f.start;
+    volume.sectorsPerCluster = own[BpbSectorsPerCluster];
+    volume.rootStart = f.start + Word(&own[BpbReservedSectors]) +
+                       own[BpbNumberOfFats] * uint32_t(Word(&own[BpbSectorsPerFat]));
+    volume.rootSectors = (uint32_t(Word(&own[BpbRootEntries])) * 32 + 511) / 512;
+    volume.firstDataSector = volume.rootStart + volume.rootSectors;
+    return volume;
+}
+
+void Fat16Volume::CopyIntoRoot(const std::vector<std::string>& files, const std::string& log) const
+{
+    if (files.empty())
+        return;
+    std::vector<std::string> copy = {TESSARK_MCOPY, "-i", image + "@@" + std::to_string(uint64_t(start) * 512)};
+    copy.insert(copy.end(), files.begin(), files.end());
+    copy.push_back("::/");
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    Check(RunProgram(copy, log) == 0, "mcopy failed, see " + log);
+}
+
+int Fat16Volume::FindRootEntry(const char* name) const
+{
+    for (uint32_t sector = 0; sector < rootSectors; ++sector) {
+        Sector bytes = ReadImageSector(image, rootStart + sector);
+        for (unsigned entry = 0; entry < 16; ++entry)
+            if (std::memcmp(&bytes[entry * 32], name, 11) == 0)
+                return int(sector * 16 + entry);
+    }
+    return -1;
+}
