@@ -56,6 +56,7 @@ void InstallSequence()
         WritePieces(TAG(" ERROR: "));
         AbortRun(" The boot sector of the chosen partition cannot be read !", NoChangesMade);
     }
+    CheckChosenPartitionStart();
 
     WritePieces(PIECE(" Current bootsector :") LINE_END);
     ReportField("      OEM name      : ", OemNameOffset, OemNameOffset + OemNameLength - 1, ExpectedOemName);

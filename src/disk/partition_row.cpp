@@ -53,6 +53,9 @@ void ShowPartitionRow(uint8_t partition)
     // The probe runs here, after the label and before the numbers, so the
     // row grows on the screen while its sector is read.
     slot.start = {entry[EntryStartHead], entry[EntryStartSector], entry[EntryStartCylinder]};
+    slot.firstSector = 0;
+    for (uint8_t i = 4; i-- > 0;)
+        slot.firstSector = slot.firstSector << 8 | entry[EntryFirstSector + i];
     TextClear(OemNameText);
     if (slot.type != EmptyPartitionType)
         ProbeOemName(slot.start, OemNameText);

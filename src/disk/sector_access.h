@@ -7,3 +7,7 @@
 bool DiskReady(uint8_t hardDisk);   // test drive ready; no reset, DiskStatus untouched
 void ReadSector(uint8_t hardDisk, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer);
 void WriteSector(uint8_t hardDisk, uint8_t head, uint8_t cylinder, uint8_t sector);  // BootTemplate
+// Before anything is saved or written: the platform holds the chosen
+// partition's CHS start against its entry's LBA start, and ends the run
+// when they name different sectors.
+void CheckChosenPartitionStart();

@@ -32,6 +32,12 @@ void DiskReset(uint8_t drive);                                            // int
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer);         // AH=02h
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer);  // AH=03h
 bool DiskTestReady(uint8_t drive);                                        // AH=10h
+// Called once the partition to work on is chosen, before anything is saved
+// or written: its entry's CHS start and LBA start field. The platform ends
+// the program here when that CHS reaches another sector on its disk than
+// the LBA field names (the host: a geometry that does not fit the table);
+// the BIOS's CHS is the disk's own, so on DOS it returns.
+void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint32_t firstSector);
 
 // ---- DOS file services on the one file the program keeps open -------------
 // Each returns 0 or a DOS error number (150 + code for a critical error).

@@ -4,6 +4,7 @@
 #include "bootsector/restore_sequence.h"
 #include "console/console.h"
 #include "dialogue/run_state.h"
+#include "disk/sector_access.h"
 #include "disk/partition_choice.h"
 #include "disk/partition_table.h"
 #include "platform/platform.h"
@@ -29,6 +30,7 @@ void RunProgram()
     ChoosePartition();
     if (RunOptions.restoreMode) {
         ShowRestoreHeader();
+        CheckChosenPartitionStart();
         ConfirmAndWrite();
     }
     InstallSequence();

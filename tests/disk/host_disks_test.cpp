@@ -142,7 +142,9 @@ TEST_F(HostDisks, ShowGeometryTellsSizeGeometryAndSource)
               "203 cylinders, 16 heads, 63 sectors per track",
               "BIOS translation for the size; no partition table (no 55h AAh signature)"},
              {"--geometry over the table", Bytes(520, 16, 63), OnePartition(16, 63, 0, 520), " --geometry 255/63",
-              "32 cylinders, 255 heads, 63 sectors per track", "given with --geometry"},
+              "32 cylinders, 255 heads, 63 sectors per track",
+              "given with --geometry\n  conflict: the partition table does not fit it: partition 0 ends at cylinder "
+              "519, head 15, sector 63, which is sector 8338742 under 255/63, but its LBA field says 524159"},
          }) {
         SCOPED_TRACE(c.name);
         std::string path = Image("disk.img", c.bytes, {{0, c.mbr}});
@@ -216,19 +218,27 @@ TEST_F(HostDisks, AHardDiskNotNamedGetsAHint)
 }
 
 // The partition's boot sector is found only through the geometry its table
-// was written for: worked out, or given; a wrong one reads another sector.
+// was written for: worked out, or given; a given one the table contradicts
+// is refused before the dialogue, as it would read another sector.
 TEST_F(HostDisks, TransfersGoThroughTheGeometry)
 {
     const uint64_t start = 10 * 64 * 63;
     std::array<uint8_t, 512> mbr{};
     PutEntry(mbr, 0, {10, 0, 1}, start, {999, 63, 63}, 990 * 64 * 63);
     std::string disk = Image("disk.img", Bytes(1000, 64, 63), {{0, mbr}, {start, BootSector("MSWIN4.1")}});
-    const std::string row = "│     0     │ NO   │ BIGDOS │    0 │   10 │    1   │ ";
-    for (const auto& [option, oemName] : std::vector<std::pair<std::string, std::string>>{
-             {"", "MSWIN4.1 │  <- use"}, {" --geometry 64/63", "MSWIN4.1 │  <- use"}, {" --geometry 16/63", "         │"}}) {
+    const std::string row = "│     0     │ NO   │ BIGDOS │    0 │   10 │    1   │ MSWIN4.1 │  <- use\n";
+    for (const std::string option : {"", " --geometry 64/63"}) {
         Result result = Run("--disk " + disk + option, "c\x1b");
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.out.find(row + oemName + "\n"), std::string::npos) << option << "\n" << result.out;
+        EXPECT_NE(result.out.find(row), std::string::npos) << option << "\n" << result.out;
     }
+    Result wrong = Run("--disk " + disk + " --geometry 16/63", "c\x1b");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err, "tessark: --geometry 16/63 does not fit the partition table of " + disk +
+                             ": partition 0 starts at cylinder 10, head 0, sector 1, which is sector 10080 under "
+                             "16/63, but its LBA field says 40320. Leave out --geometry to use the table's own "
+                             "geometry (tessark --disk " + disk + " --show-geometry shows it), or give the one the "
+                             "table was made with\n");
 }
 }  // namespace

@@ -1,6 +1,6 @@
-// Disks for the partition table and choice scenarios: four entries that
-// only their CHS start describes, partition boot sectors with a chosen OEM
-// name, and the screen pieces every such run shows.
+// Disks for the partition table and choice scenarios: four entries given
+// by their CHS start (the LBA start beside it), partition boot sectors with
+// a chosen OEM name, and the screen pieces every such run shows.
 #pragma once
 
 #include <array>
@@ -46,9 +46,14 @@ inline DiskSpec PartitionedDisk(const std::array<Partition, 4>& partitions)
     disk.geometry = {Cylinders, Heads, SectorsPerTrack};
     std::vector<PartitionEntry> entries;
     for (const Partition& p : partitions) {
-        entries.push_back({p.boot, p.type, p.start, {}, 0, 0});   // a table only the CHS start describes
-        if (p.firstSector && p.start.Sector() >= 1 && p.start.head < Heads)
-            disk.sectors[disk.geometry.Lba(p.start.Cylinder(), p.start.head, p.start.Sector())] = *p.firstSector;
+        entries.push_back({p.boot, p.type, p.start, {}, 0, 0});
+        if (p.start.Sector() < 1 || p.start.head >= Heads)
+            continue;
+        // The LBA start a partitioning tool writes beside the CHS start.
+        uint32_t lba = disk.geometry.Lba(p.start.Cylinder(), p.start.head, p.start.Sector());
+        entries.back().firstSector = lba;
+        if (p.firstSector)
+            disk.sectors[lba] = *p.firstSector;
     }
     disk.sectors[0] = MasterBootRecord(entries);
     return disk;

@@ -219,6 +219,9 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     return Transfer(0x03, drive, head, cylinder, sector, const_cast<uint8_t*>(buffer));
 }
 
+// The scripted PC's CHS is its BIOS's own, as on DOS.
+void DiskCheckPartitionStart(uint8_t, uint8_t, uint8_t, uint8_t, uint32_t) {}
+
 bool DiskTestReady(uint8_t drive)
 {
     bool ok = DiskIndex(drive) >= 0;

@@ -33,5 +33,7 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     return Transfer(0x03, drive, head, cylinder, sector, buffer);
 }
 
+void DiskCheckPartitionStart(uint8_t, uint8_t, uint8_t, uint8_t, uint32_t) {}
+
 // AH=10h: test drive ready, drive DL.
 bool DiskTestReady(uint8_t drive) { return Disk(0x1000, drive); }

@@ -8,6 +8,8 @@ namespace {
 struct ChsPair {
     uint32_t cylinder, head, sector;
     uint64_t lba;
+    int partition;
+    bool start;
 };
 
 uint32_t Little32(const uint8_t* bytes)
@@ -15,21 +17,43 @@ uint32_t Little32(const uint8_t* bytes)
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-void AddPair(std::vector<ChsPair>& pairs, const uint8_t* chs, uint64_t lba)
+void AddPair(std::vector<ChsPair>& pairs, const uint8_t* chs, uint64_t lba, int partition, bool start)
 {
     uint32_t head = chs[ChsHead], sector = chs[ChsSector] & ChsSectorMask,
              cylinder = chs[ChsCylinder] | uint32_t(chs[ChsSector] & ChsCylinderHighMask) << ChsCylinderHighShift;
     if (sector != 0 && cylinder != 1023)
-        pairs.push_back({cylinder, head, sector, lba});
+        pairs.push_back({cylinder, head, sector, lba, partition, start});
+}
+
+bool PairFits(const ChsPair& pair, uint64_t heads, uint64_t sectorsPerTrack)
+{
+    return pair.head < heads && pair.sector <= sectorsPerTrack &&
+           (pair.cylinder * heads + pair.head) * sectorsPerTrack + pair.sector - 1 == pair.lba;
 }
 
 bool Fits(const std::vector<ChsPair>& pairs, uint64_t heads, uint64_t sectorsPerTrack)
 {
     for (const ChsPair& pair : pairs)
-        if (pair.head >= heads || pair.sector > sectorsPerTrack ||
-            (pair.cylinder * heads + pair.head) * sectorsPerTrack + pair.sector - 1 != pair.lba)
+        if (!PairFits(pair, heads, sectorsPerTrack))
             return false;
     return true;
+}
+
+// The usable pairs of the table's entries, or none without a signature.
+std::vector<ChsPair> UsablePairs(const uint8_t* mbr)
+{
+    std::vector<ChsPair> pairs;
+    if (mbr[BootSignatureOffset] != BootSignature0 || mbr[BootSignatureOffset + 1] != BootSignature1)
+        return pairs;
+    for (int i = 0; i < PartitionEntryCount; ++i) {
+        const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * i;
+        uint32_t first = Little32(entry + EntryFirstSector), count = Little32(entry + EntrySectorCount);
+        if (entry[EntryType] == EmptyPartitionType || count == 0)
+            continue;
+        AddPair(pairs, entry + EntryStartHead, first, i, true);
+        AddPair(pairs, entry + EntryEndHead, uint64_t(first) + count - 1, i, false);
+    }
+    return pairs;
 }
 }  // namespace
 
@@ -39,15 +63,7 @@ bool GeometryFromPartitionTable(const uint8_t* mbr, HostGeometry& geometry, std:
         reason = "no partition table (no 55h AAh signature)";
         return false;
     }
-    std::vector<ChsPair> pairs;
-    for (int i = 0; i < PartitionEntryCount; ++i) {
-        const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * i;
-        uint32_t first = Little32(entry + EntryFirstSector), count = Little32(entry + EntrySectorCount);
-        if (entry[EntryType] == EmptyPartitionType || count == 0)
-            continue;
-        AddPair(pairs, entry + EntryStartHead, first);
-        AddPair(pairs, entry + EntryEndHead, uint64_t(first) + count - 1);
-    }
+    std::vector<ChsPair> pairs = UsablePairs(mbr);
     if (pairs.empty()) {
         reason = "the partition table has no entry whose CHS fields can be used";
         return false;
@@ -63,6 +79,28 @@ bool GeometryFromPartitionTable(const uint8_t* mbr, HostGeometry& geometry, std:
         return true;
     reason = found == 0 ? "the partition table's CHS and LBA fields fit no geometry"
                         : "the partition table's CHS and LBA fields fit more than one geometry";
+    return false;
+}
+
+bool GeometryContradictsTable(const uint8_t* mbr, const HostGeometry& geometry, std::string& contradiction)
+{
+    for (const ChsPair& pair : UsablePairs(mbr)) {
+        if (PairFits(pair, geometry.heads, geometry.sectorsPerTrack))
+            continue;
+        std::string where = "partition " + std::to_string(pair.partition) + (pair.start ? " starts at" : " ends at") +
+                            " cylinder " + std::to_string(pair.cylinder) + ", head " + std::to_string(pair.head) +
+                            ", sector " + std::to_string(pair.sector);
+        std::string under = std::to_string(geometry.heads) + "/" + std::to_string(geometry.sectorsPerTrack);
+        if (pair.head >= uint32_t(geometry.heads) || pair.sector > uint32_t(geometry.sectorsPerTrack))
+            contradiction = where + ", which " + under + " cannot address, and its LBA field says sector " +
+                            std::to_string(pair.lba);
+        else
+            contradiction = where + ", which is sector " +
+                            std::to_string((uint64_t(pair.cylinder) * geometry.heads + pair.head) *
+                                               geometry.sectorsPerTrack + pair.sector - 1) +
+                            " under " + under + ", but its LBA field says " + std::to_string(pair.lba);
+        return true;
+    }
     return false;
 }
 

@@ -18,6 +18,13 @@ struct HostGeometry {
 bool GeometryFromPartitionTable(const uint8_t* masterBootRecord, HostGeometry& geometry,
                                 std::string& reason);
 
+// For a geometry the user gave: the first usable CHS/LBA pair of the
+// table's entries that it does not fit, in words ("partition 1 starts at
+// cylinder 0, head 1, sector 1, which is sector 32 under 64/32, but its
+// LBA field says 63"); false when every pair fits.
+bool GeometryContradictsTable(const uint8_t* masterBootRecord, const HostGeometry& geometry,
+                              std::string& contradiction);
+
 // The LBA-assisted translation a BIOS uses for a disk of that many sectors:
 // 63 sectors per track and the fewest heads of 16, 32, 64, 128, 255 that
 // keep the cylinders within 1024.

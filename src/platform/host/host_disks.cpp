@@ -1,6 +1,7 @@
-// Hard disks on the host: each --disk is opened once at start-up and its
-// sectors are reached by CHS through the disk's geometry. A transfer
-// outside the geometry or past the end fails, as the BIOS's would.
+// Hard disks on the host: each --disk is opened read-only at start-up and
+// its sectors are reached by CHS through the disk's geometry. A transfer
+// outside the geometry or past the end fails, as the BIOS's would. The one
+// write opens the disk a second time, for writing, and checks it again.
 #include "platform/host/host_disks.h"
 
 #include <fcntl.h>
@@ -12,19 +13,34 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/host/host_disk_geometry.h"
+#include "platform/host/host_disk_in_use.h"
+#include "platform/host/host_disk_locks.h"
+#include "platform/host/host_partition_start.h"
+#include "platform/host/host_sector_write.h"
+#include "platform/host/host_session.h"
 #include "platform/platform.h"
 
 namespace {
 struct HostDisk {
     std::string path;
-    int fd = -1;
+    int fd = -1;             // read-only, holding the locks until the write handle takes them
+    int writeFd = -1;        // opened at the write
+    struct stat identity;    // of the file opened at start-up
     uint64_t bytes = 0;
     HostGeometry geometry;
+    GeometrySource sourceKind = GeometrySource::BiosRule;
     std::string source;      // how the geometry was found
+    std::string contradiction;   // of a --geometry by the table, for --show-geometry
+    bool startChecked = false;   // the chosen partition's start agreed with its LBA field
+    PartitionStart checkedStart{};
+    uint64_t checkedLba = 0;
+    uint8_t checkedTable[512];   // the master boot record when the start was checked
 };
 
 std::vector<HostDisk> Disks;
 int MissingDisk = -1;        // the lowest hard disk asked for that no --disk names
+bool ForceWrite = false;
+std::string WriteFailure;    // what a failed write may have left, for the end of the run
 
 HostDisk* DiskOf(uint8_t drive)
 {
@@ -51,31 +67,70 @@ bool ParseGeometry(const char* text, int& heads, int& sectorsPerTrack)
     return true;
 }
 
-// Block devices are opened exclusively: the kernel refuses that while a
-// file system on the device (or on one of its partitions) is mounted.
-bool Open(HostDisk& disk, std::string& problem)
+bool SizeOf(int fd, const struct stat& info, uint64_t& bytes)
+{
+    bytes = uint64_t(info.st_size);
+    return !S_ISBLK(info.st_mode) || ioctl(fd, BLKGETSIZE64, &bytes) == 0;
+}
+
+// A file nobody may write is one its owner protected: even root, who could,
+// leaves it alone unless told otherwise. A read-only device or file system
+// and missing permission are refused here rather than at the last question.
+bool MayWrite(const HostDisk& disk, int fd, const struct stat& info, std::string& problem)
+{
+    if (S_ISREG(info.st_mode) && !(info.st_mode & 0222) && !ForceWrite) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+        problem = disk.path + " has no write permission for anyone (mode " + mode +
+                  "), so tessark will not write to it: make it writable (chmod u+w " + disk.path +
+                  ") or pass --force-write";
+        return false;
+    }
+    int readOnly = 0;
+    if (S_ISBLK(info.st_mode) && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly) {
+        problem = disk.path + " is a read-only block device: tessark cannot write its boot sector";
+        return false;
+    }
+    if (faccessat(AT_FDCWD, disk.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        problem = "cannot write to disk " + disk.path + ": " + std::strerror(errno) +
+                  " (tessark --show-geometry only reads it)";
+        return false;
+    }
+    return true;
+}
+
+// What the system and other programs are doing with the disk.
+bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess access, std::string& problem)
+{
+    std::string reason;
+    if (access == DiskAccess::Write && DiskInUse(info, reason)) {
+        problem = disk.path + " is in use: " + reason;
+        return false;
+    }
+    if (!LockLikeQemu(fd, access, reason)) {
+        problem = disk.path + " is in use: " + reason;
+        return false;
+    }
+    return true;
+}
+
+bool Open(HostDisk& disk, DiskAccess access, std::string& problem)
 {
     struct stat info;
     if (stat(disk.path.c_str(), &info) != 0) {
         problem = "cannot open disk " + disk.path + ": " + std::strerror(errno);
         return false;
     }
-    bool device = S_ISBLK(info.st_mode);
-    if (!device && !S_ISREG(info.st_mode)) {
+    if (!S_ISBLK(info.st_mode) && !S_ISREG(info.st_mode)) {
         problem = disk.path + " is neither a disk image file nor a block device";
         return false;
     }
-    disk.fd = open(disk.path.c_str(), O_RDWR | O_CLOEXEC | (device ? O_EXCL : 0));
-    if (disk.fd < 0 && device && errno == EBUSY) {
-        problem = disk.path + " is in use, probably by a mounted file system: unmount it first";
+    disk.fd = open(disk.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (disk.fd < 0 || fstat(disk.fd, &disk.identity) != 0) {
+        problem = "cannot open disk " + disk.path + " for reading: " + std::strerror(errno);
         return false;
     }
-    if (disk.fd < 0) {
-        problem = "cannot open disk " + disk.path + " for reading and writing: " + std::strerror(errno);
-        return false;
-    }
-    disk.bytes = uint64_t(info.st_size);
-    if (device && ioctl(disk.fd, BLKGETSIZE64, &disk.bytes) != 0) {
+    if (!SizeOf(disk.fd, disk.identity, disk.bytes)) {
         problem = "cannot get the size of " + disk.path + ": " + std::strerror(errno);
         return false;
     }
@@ -84,16 +139,13 @@ bool Open(HostDisk& disk, std::string& problem)
                   " bytes, less than one 512-byte sector";
         return false;
     }
-    return true;
+    if (!Free(disk, disk.fd, disk.identity, access, problem))
+        return false;
+    return access == DiskAccess::Inspect || MayWrite(disk, disk.fd, disk.identity, problem);
 }
 
-bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, std::string& problem)
+bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess access, std::string& problem)
 {
-    if (option.heads) {
-        disk.geometry = {option.heads, option.sectorsPerTrack};
-        disk.source = "given with --geometry";
-        return true;
-    }
     uint8_t mbr[512];
     errno = 0;
     if (pread(disk.fd, mbr, 512, 0) != 512) {
@@ -101,14 +153,85 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, std::string& p
                   (errno ? std::strerror(errno) : "short read");
         return false;
     }
+    if (option.heads) {
+        disk.geometry = {option.heads, option.sectorsPerTrack};
+        disk.sourceKind = GeometrySource::Given;
+        disk.source = "given with --geometry";
+        if (!GeometryContradictsTable(mbr, disk.geometry, disk.contradiction))
+            return true;
+        if (access == DiskAccess::Inspect)
+            return true;
+        problem = "--geometry " + std::to_string(option.heads) + "/" + std::to_string(option.sectorsPerTrack) +
+                  " does not fit the partition table of " + disk.path + ": " + disk.contradiction +
+                  ". Leave out --geometry to use the table's own geometry (tessark --disk " + disk.path +
+                  " --show-geometry shows it), or give the one the table was made with";
+        return false;
+    }
     std::string reason;
     if (GeometryFromPartitionTable(mbr, disk.geometry, reason)) {
+        disk.sourceKind = GeometrySource::PartitionTable;
         disk.source = "from the partition table";
         return true;
     }
     disk.geometry = BiosTranslation(disk.bytes / 512);
+    disk.sourceKind = GeometrySource::BiosRule;
     disk.source = "BIOS translation for the size; " + reason;
     return true;
+}
+
+// The write handle: the same file as at start-up, checked once more now
+// that it can write, and holding the locks from here to the exit.
+bool OpenForWriting(HostDisk& disk, std::string& problem)
+{
+    bool device = S_ISBLK(disk.identity.st_mode);
+    // A block device is claimed exclusively: the kernel refuses while a
+    // file system on it is mounted, or another program has claimed it.
+    int fd = open(disk.path.c_str(), O_RDWR | O_CLOEXEC | (device ? O_EXCL : 0));
+    if (fd < 0) {
+        problem = errno == EBUSY ? disk.path + " is in use, probably by a mounted file system: unmount it first"
+                                 : "cannot open disk " + disk.path + " for writing: " + std::strerror(errno);
+        return false;
+    }
+    disk.writeFd = fd;
+    struct stat info;
+    uint64_t bytes;
+    if (fstat(fd, &info) != 0 || !SizeOf(fd, info, bytes)) {
+        problem = "cannot look at disk " + disk.path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino ||
+        info.st_rdev != disk.identity.st_rdev) {
+        problem = disk.path + " is no longer the disk tessark read: it was replaced while the program ran";
+        return false;
+    }
+    if (bytes < (disk.checkedLba + 1) * 512) {
+        problem = disk.path + " has shrunk to " + std::to_string(bytes) + " bytes while the program ran: sector " +
+                  std::to_string(disk.checkedLba) + " is no longer on it";
+        return false;
+    }
+    // The partition start, checked again through this handle: the table
+    // it came from is still the one on the disk, and the sector still on it.
+    uint8_t table[512];
+    errno = 0;
+    if (pread(fd, table, 512, 0) != 512) {
+        problem = "cannot read the first sector of " + disk.path + " again: " +
+                  (errno ? std::strerror(errno) : "short read");
+        return false;
+    }
+    if (std::memcmp(table, disk.checkedTable, 512) != 0) {
+        problem = "the partition table of " + disk.path + " changed while the program ran";
+        return false;
+    }
+    uint64_t lba;
+    if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem) ||
+        lba != disk.checkedLba) {
+        problem = disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem);
+        return false;
+    }
+    // Ours move from the read handle to this one; a program that took its
+    // own in between is then found by the test.
+    UnlockLikeQemu(disk.fd);
+    return Free(disk, fd, info, DiskAccess::Write, problem) && MayWrite(disk, fd, info, problem);
 }
 
 // The disk and byte offset of a transfer, or null when no disk is there or
@@ -129,6 +252,10 @@ int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::str
     std::string option = argv[0];
     if (option == "--show-geometry") {
         options.showGeometry = true;
+        return 1;
+    }
+    if (option == "--force-write") {
+        options.forceWrite = true;
         return 1;
     }
     if (option != "--disk" && option != "--geometry")
@@ -157,10 +284,12 @@ int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::str
 
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
 {
+    ForceWrite = options.forceWrite;
+    DiskAccess access = options.showGeometry ? DiskAccess::Inspect : DiskAccess::Write;
     for (const HostDiskOption& option : options.disks) {
         Disks.emplace_back();
         Disks.back().path = option.path;
-        if (!Open(Disks.back(), problem) || !SettleGeometry(Disks.back(), option, problem))
+        if (!Open(Disks.back(), access, problem) || !SettleGeometry(Disks.back(), option, access, problem))
             return false;
     }
     return true;
@@ -181,11 +310,15 @@ void ShowHostDisks(FILE* out)
                      (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
                      cylinders > 1024 ? " (CHS reaches the first 1024 cylinders)" : "");
         std::fprintf(out, "  found:    %s\n", disk.source.c_str());
+        if (!disk.contradiction.empty())
+            std::fprintf(out, "  conflict: the partition table does not fit it: %s\n", disk.contradiction.c_str());
     }
 }
 
 void ShowHostDiskHint(FILE* out)
 {
+    if (!WriteFailure.empty())
+        std::fprintf(out, "tessark: %s\n", WriteFailure.c_str());
     if (MissingDisk < 0)
         return;
     if (Disks.empty())
@@ -207,12 +340,45 @@ bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uin
     return disk && pread(disk->fd, buffer, 512, offset) == 512;
 }
 
-// Done only once the sector has reached the device, not just the page cache.
+void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint32_t firstSector)
+{
+    HostDisk* disk = DiskOf(drive);
+    if (!disk)
+        return;   // its reads fail, and the program says so
+    std::string problem;
+    disk->checkedStart = {head, cylinder, sector, firstSector};
+    if (!CheckPartitionStart(disk->checkedStart, disk->geometry, disk->sourceKind, disk->bytes / 512,
+                             disk->checkedLba, problem))
+        HostRefuse(disk->path + ": " + problem);
+    errno = 0;
+    if (pread(disk->fd, disk->checkedTable, 512, 0) != 512)
+        HostRefuse("cannot read the first sector of " + disk->path + ": " +
+                   (errno ? std::strerror(errno) : "short read"));
+    disk->startChecked = true;
+}
+
+// Only the sector whose start was checked is written, through a handle
+// opened for it; done only once the sector has reached the device.
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
 {
     off_t offset;
     HostDisk* disk = Locate(drive, head, cylinder, sector, offset);
-    return disk && pwrite(disk->fd, buffer, 512, offset) == 512 && fsync(disk->fd) == 0;
+    if (!disk)
+        return false;
+    if (!disk->startChecked || uint64_t(offset) != disk->checkedLba * 512)
+        HostRefuse(disk->path + ": the sector to be written is not the partition start that was checked; "
+                   "nothing was written");
+    std::string problem;
+    if (disk->writeFd < 0 && !OpenForWriting(*disk, problem))
+        HostRefuse(problem + ". Nothing was written to the disk");
+    std::string error;
+    SectorWriteResult result = WriteSectorThrough(disk->writeFd, buffer, offset, error);
+    if (result == SectorWriteResult::Done)
+        return true;
+    WriteFailure = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") +
+                   " sector " + std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error +
+                   "): the boot sector may be partly written. tessark -R puts the original back from BOOTSEC.ORI.";
+    return false;
 }
 
 bool DiskTestReady(uint8_t drive) { return DiskOf(drive) != nullptr; }

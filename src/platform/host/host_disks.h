@@ -15,17 +15,23 @@ struct HostDiskOption {
 struct HostDiskOptions {
     std::vector<HostDiskOption> disks;
     bool showGeometry = false;
+    bool forceWrite = false;   // write an image that has no write permission bits
 };
 
 // Reads one host disk option at argv[0]; returns how many words it used,
 // 0 if it is not a disk option, -1 with a problem if it is faulty.
 int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::string& problem);
-// Opens every disk and settles its geometry; false with a one-line problem.
+// Opens every disk read-only and settles its geometry; false with a
+// one-line problem. Unless the run only shows the geometry, a disk that
+// another program or the system uses, one that cannot or should not be
+// written, and a --geometry that the partition table contradicts are
+// refused here, before the dialogue.
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem);
 // For --show-geometry: each disk's size, geometry and where it came from.
 void ShowHostDisks(FILE* out);
 // At the end of the run: how to name the hard disk the program asked for
-// and no --disk gave; nothing when every disk it asked for was there.
+// and no --disk gave, and what a failed write may have left on the disk;
+// nothing when every disk it asked for was there and no write failed.
 void ShowHostDiskHint(FILE* out);
 // Whether a file is one of the disks (the same device and inode).
 bool IsHostDisk(const struct stat& file);

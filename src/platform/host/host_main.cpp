@@ -10,6 +10,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/host_disks.h"
 #include "platform/host/host_session.h"
+#include "platform/host/host_standard_streams.h"
 #include "platform/platform.h"
 
 HostSession& Host()
@@ -36,6 +37,8 @@ void HostExit(int code)
     std::fputs(host.standardOutput.c_str(), stdout);
     std::fflush(stdout);
     ShowHostDiskHint(stderr);
+    std::fputs(host.refusal.c_str(), stderr);
+    std::fflush(stderr);
     std::_Exit(code);
 }
 
@@ -57,6 +60,8 @@ static const char Usage[] =
     "                       size); a CHS outside it or past the end fails\n"
     "  --show-geometry      print each disk's size, geometry and where the\n"
     "                       geometry came from, then exit\n"
+    "  --force-write        write to an image file even though it has no write\n"
+    "                       permission for anyone\n"
     "  --help               this text\n"
     "  --version            the program's version\n"
     "\n"
@@ -85,6 +90,8 @@ static int Fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    if (!OpenClosedStandardStreams())
+        return 1;
     HostDiskOptions diskOptions;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {

@@ -25,3 +25,9 @@ void StandardOutputWrite(const char* text, uint8_t length)
 uint16_t CodeSegment() { return 0; }
 
 void ProgramExit(uint8_t code) { HostExit(code); }
+
+void HostRefuse(const std::string& reason)
+{
+    Host().refusal = "tessark: " + reason + "\n";
+    HostExit(1);
+}

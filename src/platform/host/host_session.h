@@ -17,6 +17,7 @@ struct HostSession {
     std::deque<uint16_t> keys;    // the keyboard buffer
     std::vector<std::string> arguments;   // code page 437, for the program
     std::string standardOutput;   // written after the screen, at the end
+    std::string refusal;          // why the run was refused, on standard error at the end
 };
 
 HostSession& Host();
@@ -32,3 +33,5 @@ void TerminalStop();
 
 // Ends the run: terminal restored, transcript and standard output printed.
 [[noreturn]] void HostExit(int code);
+// Ends the run with exit status 1 and the reason on standard error.
+[[noreturn]] void HostRefuse(const std::string& reason);

@@ -1,0 +1,22 @@
+// The last look at where a partition starts before its boot sector is
+// written: the sector its CHS start reaches under the disk's geometry must
+// be the one its LBA field names, and lie on the disk. A geometry that
+// does not fit the table puts the loader into the middle of the partition.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include "platform/host/host_disk_geometry.h"
+
+enum class GeometrySource { Given, PartitionTable, BiosRule };
+
+struct PartitionStart {
+    uint8_t head, cylinderByte, sectorByte;   // as the entry stores them
+    uint32_t firstSector;                     // the entry's LBA field
+};
+
+// False with the whole refusal (both sector numbers, the geometry, where it
+// came from and what to do) when the two disagree or the sector is past
+// the last of `sectors`; on success, `lba` is the sector.
+bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geometry, GeometrySource source,
+                         uint64_t sectors, uint64_t& lba, std::string& problem);

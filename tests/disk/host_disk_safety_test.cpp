@@ -1,0 +1,563 @@
+// build/tessark on disks it must not write: one another program has open
+// (a running QEMU, another tessark, a loop device), one nobody may write,
+// one whose table a wrong --geometry contradicts, and one that changes
+// while the last question waits. Each is refused with nothing written and
+// no BOOTSEC.ORI. Runs with a standard stream closed change nothing but
+// the chosen sector, and the disk is opened for writing only for the write.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <gtest/gtest.h>
+#include "support/disk_fixtures.h"
+
+#ifndef TESSARK_HOST_BINARY
+#error "the tests need the path of build/tessark"
+#endif
+
+namespace {
+const Osr2Disk Disk;
+
+std::vector<uint8_t> Slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string Text(const std::string& path)
+{
+    std::vector<uint8_t> bytes = Slurp(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Polls until done() holds or the deadline passes.
+bool Within(std::chrono::seconds deadline, const std::function<bool()>& done)
+{
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Whether some process holds a lock on that byte of the file.
+bool ByteLocked(const std::string& path, off_t at)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    bool locked = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return locked;
+}
+
+// A child program with its standard output and error in files.
+struct Child {
+    pid_t pid = -1;
+    int keys = -1;   // the write end of its standard input, or -1
+
+    Child() = default;
+    Child(Child&& other) noexcept : pid(other.pid), keys(other.keys) { other.pid = -1, other.keys = -1; }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    int Wait()
+    {
+        if (keys >= 0)
+            close(keys), keys = -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Ends it if it still runs (a test that failed half-way).
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            Wait();
+        }
+    }
+};
+
+class HostDiskSafety : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        char pattern[] = "/tmp/tessark-disk-safety-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        image_ = folder_ + "/d.img";
+        DiskSpec spec = Disk.Make();
+        WriteDiskImage(image_, spec.geometry.Bytes(), spec.sectors);
+        before_ = Slurp(image_);
+    }
+    void TearDown() override
+    {
+        DetachLoops();
+        std::filesystem::remove_all(folder_);
+    }
+    void DetachLoops()
+    {
+        for (const std::string& loop : loops_)
+            // A swap or mount a failed case left behind goes first.
+            if (std::system(("swapoff " + loop + " 2>/dev/null; umount " + loop + " 2>/dev/null; losetup -d " +
+                             loop + " 2>/dev/null").c_str()) != 0)
+                ADD_FAILURE() << "cannot detach " << loop;
+        loops_.clear();
+    }
+
+    // Starts a program in the test's folder; `closed` is a standard
+    // stream it starts without; keys come through a pipe unless it is 0.
+    Child Start(const std::vector<std::string>& words, int closed = -1)
+    {
+        Child child;
+        int in[2];
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        std::string out = folder_ + "/out", err = folder_ + "/err";
+        child.pid = fork();
+        if (child.pid == 0) {
+            if (chdir(folder_.c_str()) != 0)
+                _exit(126);
+            dup2(in[0], 0);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1), dup2(e, 2);
+            close(o), close(e);
+            if (closed >= 0)
+                close(closed);
+            std::vector<char*> argv;
+            for (const std::string& word : words)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            alarm(60);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        child.keys = in[1];
+        return child;
+    }
+
+    // tessark with these options before the disk's, and these keys.
+    int Run(const std::vector<std::string>& options, const std::string& keys, int closed = -1)
+    {
+        std::vector<std::string> words = {TESSARK_HOST_BINARY, "--disk", image_};
+        words.insert(words.end(), options.begin(), options.end());
+        Child child = Start(words, closed);
+        if (write(child.keys, keys.data(), keys.size()) != ssize_t(keys.size()))
+            ADD_FAILURE() << "keys not taken";
+        return child.Wait();
+    }
+
+    std::string Out() const { return Text(folder_ + "/out"); }
+    std::string Err() const { return Text(folder_ + "/err"); }
+    bool BackupThere() const { return std::filesystem::exists(folder_ + "/BOOTSEC.ORI"); }
+
+    // The image as an install leaves it: the partition's sector, and
+    // nothing else, replaced.
+    std::vector<uint8_t> Installed() const
+    {
+        std::vector<uint8_t> after = before_;
+        Sector sector = ::Installed(Disk.Osr2BootSector());
+        std::memcpy(&after[size_t(Disk.osr2Start) * 512], sector.data(), 512);
+        return after;
+    }
+
+    // A loop device over the image, or "" when none can be made here.
+    std::string Loop(const std::string& file, const std::string& flags = "")
+    {
+        std::string name = folder_ + "/loop";
+        if (std::system(("losetup -f --show " + flags + file + " >" + name + " 2>/dev/null").c_str()) != 0)
+            return "";
+        std::string device = Text(name);
+        while (!device.empty() && device.back() == '\n')
+            device.pop_back();
+        if (!device.empty())
+            loops_.push_back(device);
+        return device;
+    }
+
+    std::string folder_, image_;
+    std::vector<uint8_t> before_;
+    std::vector<std::string> loops_;
+};
+
+// With a standard stream closed, the first file opened would take its
+// number: the transcript, the messages or the keys would go to the disk.
+TEST_F(HostDiskSafety, AClosedStandardStreamChangesNothingButTheChosenSector)
+{
+    struct Case {
+        const char* name;
+        int closed;
+        std::string keys;
+        int exitCode;
+        bool installed, backedUp;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"<&-: no keys, as Ctrl-Break at the first question", 0, "", 255, false, false},
+             {">&-: installed", 1, "c\ryy", 0, true, true},
+             {">&-: declined at the last question, after the backup", 1, "c\ryn", 0, false, true},
+             {"2>&-: installed", 2, "c\ryy", 0, true, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        ASSERT_EQ(std::filesystem::file_size(image_), before_.size());
+        int fd = open(image_.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, before_.data(), before_.size(), 0), ssize_t(before_.size()));
+        close(fd);
+
+        EXPECT_EQ(Run({}, c.keys, c.closed), c.exitCode) << Err();
+        EXPECT_TRUE(Slurp(image_) == (c.installed ? Installed() : before_));
+        EXPECT_EQ(BackupThere(), c.backedUp);
+    }
+}
+
+// Refused before the dialogue, on standard error, exit 1: not a byte
+// written, no backup made.
+TEST_F(HostDiskSafety, DisksThatMustNotBeWrittenAreRefusedAtStartUp)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string()> prepare;   // "": skip, with the reason in `skipped`
+        std::vector<std::string> options;
+        std::vector<std::string> words;   // in the message
+    };
+    std::string skipped;
+    std::vector<Child> holders;
+    for (const Case& c : std::vector<Case>{
+             // The 16/63 table's partition 0 starts at head 1, sector 1:
+             // sector 63, which is sector 32 under 64/32.
+             {"a 16/63 table under --geometry 64/32", [] { return "ok"; }, {"--geometry", "64/32"},
+              {"--geometry 64/32 does not fit the partition table", "which is sector 32 under 64/32",
+               "its LBA field says 63", "Leave out --geometry"}},
+             {"an image without write permission for anyone",
+              [&] { return chmod(image_.c_str(), 0444) == 0 ? "ok" : ""; }, {},
+              {"no write permission for anyone (mode 0444)", "--force-write"}},
+             {"the backing file of a loop device",
+              [&] {
+                  std::string loop = Loop(image_);
+                  skipped = "no loop device can be made here";
+                  return loop;
+              },
+              {}, {"it is the backing file of loop device /dev/loop", "losetup -d"}},
+             {"an image another tessark has open",
+              [&] {
+                  holders.push_back(Start({TESSARK_HOST_BINARY, "--disk", image_}));
+                  // Its write permission's "not shared" byte.
+                  return Within(std::chrono::seconds(20), [&] { return ByteLocked(image_, 201); }) ? "ok" : "";
+              },
+              {}, {"is in use: another program has it open", "\"write\" lock"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        chmod(image_.c_str(), 0644);
+        if (c.prepare().empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << skipped << "\n";
+            continue;
+        }
+        EXPECT_EQ(Run(c.options, "c\ryyy"), 1);
+        EXPECT_EQ(Out(), "");
+        std::string err = Err();
+        // One line on standard error.
+        EXPECT_EQ(err.rfind("tessark: ", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        for (const std::string& word : c.words)
+            EXPECT_NE(err.find(word), std::string::npos) << "'" << word << "' not in: " << err;
+        EXPECT_TRUE(Slurp(image_) == before_);
+        EXPECT_FALSE(BackupThere());
+        DetachLoops();
+        skipped.clear();
+    }
+    for (Child& holder : holders)
+        EXPECT_EQ(holder.Wait(), 255) << "the other tessark ends at the end of its keys";
+}
+
+TEST_F(HostDiskSafety, ForceWriteWritesAnImageNobodyMayWrite)
+{
+    ASSERT_EQ(chmod(image_.c_str(), 0444), 0);
+    EXPECT_EQ(Run({"--force-write"}, "c\ryy"), 0) << Err();
+    EXPECT_TRUE(Slurp(image_) == Installed());
+    EXPECT_TRUE(BackupThere());
+}
+
+// QEMU's own locks, both ways round: tessark refuses an image a running
+// QEMU holds, and QEMU refuses one tessark holds.
+TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
+{
+    if (std::system("command -v qemu-system-i386 >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-system-i386 is not installed";
+    const std::vector<std::string> qemu = {"qemu-system-i386", "-display", "none", "-S", "-nodefaults",
+                                           "-drive", "file=" + image_ + ",format=raw,if=ide"};
+    {
+        Child running = Start(qemu);
+        ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ByteLocked(image_, 201); }))
+            << "QEMU took no lock: " << Err();
+        EXPECT_EQ(Run({}, "c\ryy"), 1);
+        EXPECT_NE(Err().find("tessark: " + image_ + " is in use: another program has it open"), std::string::npos)
+            << Err();
+        kill(running.pid, SIGTERM);
+        running.Wait();
+    }
+    EXPECT_TRUE(Slurp(image_) == before_);
+    EXPECT_FALSE(BackupThere());
+
+    Child tessark = Start({TESSARK_HOST_BINARY, "--disk", image_});
+    ASSERT_TRUE(Within(std::chrono::seconds(20), [&] { return ByteLocked(image_, 201); }));
+    Child second = Start(qemu);
+    EXPECT_NE(second.Wait(), 0);
+    EXPECT_NE(Err().find("Failed to get \"write\" lock"), std::string::npos) << Err();
+    EXPECT_EQ(tessark.Wait(), 255);
+    EXPECT_TRUE(Slurp(image_) == before_);
+}
+
+// A block device the system uses: a mounted file system on it or on one
+// of its partitions, or swap.
+TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
+{
+    std::string mountPoint = folder_ + "/mnt";
+    std::filesystem::create_directory(mountPoint);
+    struct Case {
+        const char* name;
+        std::string partition;   // the part of the device used: "" or "p2"
+        std::string make, use, release, reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a mounted file system", "", "mkfs.ext2 -q -F", "mount -o ro", "umount", "is mounted on " + mountPoint},
+             {"a mounted partition", "p2", "mkfs.ext2 -q -F", "mount -o ro", "umount",
+              "is mounted on " + mountPoint},
+             {"swap", "", "mkswap", "swapon", "swapoff", "is in use as swap: swapoff it first"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::string device = Loop(image_, c.partition.empty() ? "" : "-P ");
+        if (device.empty())
+            GTEST_SKIP() << "no loop device can be made here";
+        std::string used = device + c.partition;
+        std::string target = c.use == "swapon" ? "" : " " + mountPoint;
+        const char* cannot = nullptr;
+        if (!Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(used); }))
+            cannot = "the kernel makes no partition devices for loop devices here";
+        else if (std::system((c.make + " " + used + " >/dev/null 2>&1").c_str()) != 0 ||
+                 std::system((c.use + " " + used + target + " >/dev/null 2>&1").c_str()) != 0)
+            cannot = "it cannot be set up here";
+        if (cannot) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << cannot << "\n";
+            DetachLoops();
+            continue;
+        }
+        std::vector<uint8_t> made = Slurp(image_);
+        Child child = Start({TESSARK_HOST_BINARY, "--disk", device});
+        EXPECT_EQ(child.Wait(), 1);
+        std::system((c.release + " " + (c.use == "swapon" ? used : mountPoint) + " >/dev/null 2>&1").c_str());
+        EXPECT_EQ(Out(), "");
+        std::string tail = c.use == "swapon" ? "" : ": unmount it first";
+        EXPECT_EQ(Err(), "tessark: " + device + " is in use: " + used + " " + c.reason + tail + "\n");
+        EXPECT_TRUE(Slurp(image_) == made);
+        DetachLoops();
+    }
+}
+
+// Listing, the reports and the questions only read: the disk is opened
+// for writing once, after the last Y, and never in a run that ends before.
+TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
+{
+    if (std::system("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        std::string option, keys;
+        int writeOpens;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"--show-geometry", "", 0}, {"", "x", 0}, {"", "c\x1b", 0}, {"", "c\ryn", 0}, {"", "c\ryy", 1}}) {
+        const std::string& keys = c.keys;
+        SCOPED_TRACE(c.option + keys);
+        std::string trace = folder_ + "/trace";
+        std::vector<std::string> words = {"strace", "-f", "-qq", "-e", "trace=openat,open", "-o", trace,
+                                          TESSARK_HOST_BINARY, "--disk", image_};
+        if (!c.option.empty())
+            words.push_back(c.option);
+        Child child = Start(words);
+        ASSERT_EQ(write(child.keys, keys.data(), keys.size()), ssize_t(keys.size()));
+        EXPECT_EQ(child.Wait(), 0) << Err();
+        std::istringstream lines(Text(trace));
+        int opens = 0, writable = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("\"" + image_ + "\"") == std::string::npos)
+                continue;
+            ++opens;
+            writable += line.find("O_RDWR") != std::string::npos || line.find("O_WRONLY") != std::string::npos;
+        }
+        EXPECT_GE(opens, 1);
+        EXPECT_EQ(writable, c.writeOpens) << Text(trace);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+    }
+}
+
+// What the start-up checks found is checked again on the write handle:
+// a disk that changed while the last question waited is not written.
+TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
+{
+    int lockFd = -1;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string words;
+    };
+    std::string moved = folder_ + "/old.img";
+    for (const Case& c : std::vector<Case>{
+             {"the image replaced by another file",
+              [&] {
+                  std::filesystem::rename(image_, moved);
+                  std::filesystem::copy_file(moved, image_);
+              },
+              "is no longer the disk tessark read"},
+             {"the partition table changed",
+              [&] {
+                  int fd = open(image_.c_str(), O_WRONLY);
+                  uint8_t code = 0xFA;
+                  EXPECT_EQ(pwrite(fd, &code, 1, 0), 1);
+                  close(fd);
+              },
+              "the partition table of " + image_ + " changed while the program ran"},
+             {"the image cut short", [&] { EXPECT_EQ(truncate(image_.c_str(), 10 * 512), 0); },
+              "has shrunk to 5120 bytes"},
+             {"the image made read-only", [&] { chmod(image_.c_str(), 0444); }, "no write permission for anyone"},
+             {"another program took a write lock",
+              [&] {
+                  // As a QEMU that opens it for writing without testing first.
+                  lockFd = open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+                  struct flock lock;
+                  std::memset(&lock, 0, sizeof lock);
+                  lock.l_type = F_RDLCK;
+                  lock.l_whence = SEEK_SET;
+                  lock.l_start = 101;
+                  lock.l_len = 1;
+                  EXPECT_EQ(fcntl(lockFd, F_OFD_SETLK, &lock), 0);
+              },
+              "is in use: another program has it open and holds a \"write\" lock"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(image_);
+        std::filesystem::remove(moved);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        {
+            std::ofstream file(image_, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
+        }
+        std::vector<uint8_t> changed;
+        Child child = Start({TESSARK_HOST_BINARY, "--disk", image_});
+        // Every key but the last Y taken: the program waits at the last question.
+        ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
+        ASSERT_TRUE(Within(std::chrono::seconds(20), [&] {
+            int unread = -1;
+            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0;
+        }));
+        c.change();
+        changed = Slurp(image_);
+        std::vector<uint8_t> movedBefore = Slurp(moved);
+        ASSERT_EQ(write(child.keys, "y", 1), 1);
+        EXPECT_EQ(child.Wait(), 1);
+        EXPECT_NE(Err().find(c.words), std::string::npos) << Err();
+        EXPECT_NE(Err().find("Nothing was written to the disk"), std::string::npos) << Err();
+        EXPECT_TRUE(Slurp(image_) == changed);
+        EXPECT_TRUE(Slurp(moved) == movedBefore);
+        if (lockFd >= 0)
+            close(lockFd), lockFd = -1;
+        chmod(image_.c_str(), 0644);
+    }
+}
+}  // namespace
+
+namespace {
+// The write or its flush failing, as a failing disk makes them fail
+// (strace injects the error into that one disk's calls): the run says the
+// sector may be partly written and how to put the original back, and
+// tessark -R then does.
+TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
+{
+    if (std::system("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* call;
+        std::string words;
+        bool sectorWritten;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"pwrite64", "writing sector 63 of " + image_ + " failed (Input/output error)", false},
+             {"fsync", "flushing sector 63 of " + image_ + " failed (Input/output error)", true},
+         }) {
+        SCOPED_TRACE(c.call);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        {
+            std::ofstream file(image_, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
+        }
+        Child child = Start({"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
+                             std::string("inject=") + c.call + ":error=EIO", TESSARK_HOST_BINARY, "--disk", image_});
+        ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
+        EXPECT_EQ(child.Wait(), 0) << Err();
+        EXPECT_NE(Out().find("Error writing boot sector: 255"), std::string::npos) << Out();
+        EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. tessark -R puts the "
+                                                 "original back from BOOTSEC.ORI.\n");
+        EXPECT_TRUE(Slurp(image_) == (c.sectorWritten ? Installed() : before_));
+
+        EXPECT_EQ(Run({"--", "-R"}, "c\ryy"), 0) << Err();
+        EXPECT_TRUE(Slurp(image_) == before_) << Out();
+    }
+}
+}  // namespace
+
+namespace {
+// A chosen partition whose CHS start reaches another sector than its LBA
+// field names is refused once chosen, before the backup on install and
+// before the write on restore.
+TEST_F(HostDiskSafety, AStartThatDisagreesWithItsLbaFieldIsRefusedWhenChosen)
+{
+    // Partition 0 starts at head 1, sector 1, sector 63; its LBA field says 64.
+    before_[446 + 8] = 64;
+    {
+        std::ofstream file(image_, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
+    }
+    std::vector<uint8_t> backup = BackupFile(Disk.Osr2BootSector(), 0, 0);
+    for (bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restore" : "install");
+        std::string backupPath = folder_ + "/BOOTSEC.ORI";
+        std::filesystem::remove(backupPath);
+        if (restore) {
+            std::ofstream file(backupPath, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(backup.data()), std::streamsize(backup.size()));
+        }
+        EXPECT_EQ(Run(restore ? std::vector<std::string>{"--", "-R"} : std::vector<std::string>{}, "c\ryyy"), 1);
+        std::string err = Err();
+        for (const char* word : {"the chosen partition starts at sector 64 by its LBA field",
+                                        "(cylinder 0, head 1, sector 1) is sector 63", "16 heads and 63 sectors",
+                                        "nothing was written"})
+            EXPECT_NE(err.find(word), std::string::npos) << "'" << word << "' not in: " << err;
+        EXPECT_EQ(Out().find("Backing up"), std::string::npos);
+        EXPECT_TRUE(Slurp(image_) == before_);
+        EXPECT_EQ(BackupThere(), restore);
+        if (restore) {
+            EXPECT_TRUE(Slurp(backupPath) == backup);
+        }
+    }
+}
+}  // namespace
