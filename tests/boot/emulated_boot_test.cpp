@@ -113,11 +113,11 @@ struct FaultCase {
 
 // On the image of "winboot_and_io": one directory read, then 4 file reads.
 const FaultCase FaultCases[] = {
-    {"read_fails_in_the_search", {}, {0x80, 1, false}, IoErrorText, {2}, 0, 0x80},
-    {"read_fails_in_the_load", {}, {0x80, 3, false}, IoErrorText, {2, 2, 2}, 0, 0x80},
-    {"diskette_is_reset_with_the_bios_drive", {{0x24, {0x00}}}, {0x01, 0, false}, nullptr,
+    {"read_fails_in_the_search", {}, {0x80, {FailNthRead(0, SectorNotFound)}}, IoErrorText, {2}, 0, 0x80},
+    {"read_fails_in_the_load", {}, {0x80, {FailNthRead(2, SectorNotFound)}}, IoErrorText, {2, 2, 2}, 0, 0x80},
+    {"diskette_is_reset_with_the_bios_drive", {{0x24, {0x00}}}, {0x01, {}}, nullptr,
      {0, 2, 2, 2, 2, 2}, 0x01, 0x00},
-    {"diskette_reset_fails", {{0x24, {0x00}}}, {0x00, 0, true}, IoErrorText, {0}, 0x00, 0},
+    {"diskette_reset_fails", {{0x24, {0x00}}}, {0x00, {FailEveryReset()}}, IoErrorText, {0}, 0x00, 0},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out)

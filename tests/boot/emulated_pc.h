@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "boot/boot_images.h"
+#include "support/disk_faults.h"
 
 struct EmulatedFaults {
-    uint8_t bootDrive = 0x80;   // DL when the sector starts
-    unsigned failingRead = 0;   // this read (1 = the first) fails; 0: none
-    bool resetFails = false;
+    uint8_t bootDrive = 0x80;          // DL when the sector starts
+    std::vector<DiskFault> disk;       // of the disk, whatever drive the sector calls it
 };
 
 enum class EmulatedEnd {

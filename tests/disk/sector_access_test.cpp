@@ -35,8 +35,7 @@ Scenario OneDisk()
     Scenario scenario;
     DiskSpec disk;
     disk.sectors[0].fill(0xA5);
-    disk.failingReads = {1};
-    disk.failingWrites = {1};
+    disk.faults = {FailReadsOf(1), FailWritesOf(1)};
     scenario.disks = {disk};
     return scenario;
 }

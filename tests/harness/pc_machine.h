@@ -88,7 +88,7 @@ public:
     TextScreen screen_;
     size_t nextKey_ = 0;
     std::vector<int> disks_;
-    std::vector<int> readsSoFar_;    // reads of each disk so far, for failingReadCalls
+    HardDisks hardDisks_;            // their geometries and faults
 
     // DOS's one open file (host_files keeps it) and its notional position.
     bool fileOpen_ = false, fileWritable_ = false;

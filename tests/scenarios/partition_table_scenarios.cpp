@@ -227,7 +227,7 @@ std::vector<ScenarioCase> PartitionTableCases()
                                    "\n"
                                    "No changes were made. Aborted.";
     DiskSpec failingDisk = TypicalDisk();
-    failingDisk.failingReads = {0};
+    failingDisk.faults = {FailReadsOf(0)};
     for (const Scenario& scenario : {Install("no hard disk answers", {}, {}),
                                      Install("the master boot record cannot be read", {failingDisk}, {},
                                              InProcess | DosProgram)})
@@ -249,7 +249,7 @@ std::vector<ScenarioCase> PartitionTableCases()
     // A probe that fails shows no name and proposes nothing, though buffer B
     // still holds the sector of the Windows 95 partition before it.
     DiskSpec failingProbe = PartitionedDisk({Osr2(100), Osr2(200), Empty(), Empty()});
-    failingProbe.failingReads = {failingProbe.geometry.Lba(200, 0, 1)};
+    failingProbe.faults = {FailReadsOf(failingProbe.geometry.Lba(200, 0, 1))};
     struct FailedProbe {
         Scenario scenario;
         std::string rows;

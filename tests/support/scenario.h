@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "support/disks.h"
+#include "support/disk_faults.h"
 
 // A keystroke as the BIOS delivers it: scan code high, character low.
 struct KeyEvent {
@@ -36,9 +36,7 @@ std::vector<KeyEvent> Keys(const std::string& characters);   // one OnWait key e
 struct DiskSpec {
     DiskGeometry geometry;
     std::map<uint32_t, Sector> sectors;   // by LBA; the rest reads as zeros
-    std::set<uint32_t> failingReads;      // LBAs whose reads fail
-    std::set<uint32_t> failingWrites;
-    std::set<int> failingReadCalls;       // the n-th read of this disk (from 0) fails
+    std::vector<DiskFault> faults;        // of its int 13h calls
 };
 
 // Faults of the file services, for the runs that can inject them.

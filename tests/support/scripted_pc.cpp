@@ -23,7 +23,7 @@ struct ScriptedPc {
     bool breakMark = false;
     bool keysEnded = false;   // the scenario's keys have all been taken
     std::vector<int> disks;
-    std::vector<int> readsSoFar;
+    HardDisks hardDisks;
     std::vector<DiskCall> calls;
     std::vector<std::string> arguments;
     std::string standardOutput;
@@ -99,43 +99,18 @@ void Watch()
         DeliverNextKeys();
 }
 
-int DiskIndex(uint8_t drive)
-{
-    int index = drive - 0x80;
-    return index >= 0 && index < int(Pc.disks.size()) ? index : -1;
-}
-
-// The sector's LBA, or -1 when the address lies outside the disk's geometry.
-int64_t Lba(int index, uint8_t head, uint8_t cylinderByte, uint8_t sectorByte)
-{
-    const DiskGeometry& g = Pc.scenario->disks[index].geometry;
-    ChsBytes address{head, sectorByte, cylinderByte};
-    if (!g.Holds(address.Cylinder(), head, address.Sector()))
-        return -1;
-    return g.Lba(address.Cylinder(), head, address.Sector());
-}
-
 bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector,
               uint8_t* buffer)
 {
-    int index = DiskIndex(drive);
-    bool ok = index >= 0;
-    if (ok && function == 2)
-        ok = !Pc.scenario->disks[index].failingReadCalls.count(Pc.readsSoFar[index]++);
-    int64_t lba = ok ? Lba(index, head, cylinder, sector) : -1;
-    if (lba < 0)
-        ok = false;
-    if (ok) {
-        const DiskSpec& disk = Pc.scenario->disks[index];
-        ok = !(function == 2 ? disk.failingReads : disk.failingWrites).count(uint32_t(lba));
+    DiskCall call = Pc.hardDisks.Begin(function, drive, 1, {head, sector, cylinder});
+    if (call.Ok()) {
+        int fd = Pc.disks[size_t(Pc.hardDisks.Index(drive))];
+        off_t at = off_t(call.lba) * 512;
+        if ((function == 0x02 ? pread(fd, buffer, 512, at) : pwrite(fd, buffer, 512, at)) != 512)
+            StagedDisk::Failed(call);
     }
-    if (ok)
-        ok = (function == 2 ? pread(Pc.disks[index], buffer, 512, lba * 512)
-                            : pwrite(Pc.disks[index], buffer, 512, lba * 512)) == 512;
-    DiskCall call{function, drive, 1, {head, sector, cylinder}, uint8_t(ok ? 0 : BadEcc)};
-    call.lba = uint32_t(lba < 0 ? 0 : lba);
     Pc.calls.push_back(call);
-    return ok;
+    return call.Ok();
 }
 
 uint16_t InjectedError(const char* call)
@@ -204,10 +179,7 @@ bool BreakTakePending()
     return pending;
 }
 
-void DiskReset(uint8_t drive)
-{
-    Pc.calls.push_back({0x00, drive, 0, {}, uint8_t(DiskIndex(drive) >= 0 ? 0 : BadCommand)});
-}
+void DiskReset(uint8_t drive) { Pc.calls.push_back(Pc.hardDisks.Begin(0x00, drive, 0)); }
 
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer)
 {
@@ -224,9 +196,8 @@ void DiskCheckPartitionStart(uint8_t, uint8_t, uint8_t, uint8_t, uint32_t) {}
 
 bool DiskTestReady(uint8_t drive)
 {
-    bool ok = DiskIndex(drive) >= 0;
-    Pc.calls.push_back({0x10, drive, 0, {}, uint8_t(ok ? 0 : BadCommand)});
-    return ok;
+    Pc.calls.push_back(Pc.hardDisks.Begin(0x10, drive, 0));
+    return Pc.calls.back().Ok();
 }
 
 uint16_t FileOpenExisting(const char* name)
@@ -362,7 +333,8 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
         Pc.resultPath = resultPath;
         for (size_t n = 0; n < scenario.disks.size(); ++n)
             Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
-        Pc.readsSoFar.assign(scenario.disks.size(), 0);
+        for (const DiskSpec& disk : scenario.disks)
+            Pc.hardDisks.Add(disk.geometry, disk.faults);
         for (const std::string& argument : scenario.arguments)
             Pc.arguments.push_back(Cp437FromUtf8(argument));
         if (chdir(workspace.Directory().c_str()) != 0)
