@@ -295,6 +295,54 @@ TEST(BiosDisk, ChsBytesAsGivenOneSectorPerCall)
     EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[511], 0x00);
 }
 
+// The scripted PC and the emulator's BIOS stage a disk's faults from one
+// description: the same calls fail, with the same status.
+TEST(DiskFaults, BothPcsAnswerOneTableOfCases)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::vector<DiskFault> faults;
+        std::string printed;
+        std::vector<int> statuses;   // AH after each call
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no faults", {"READ0", "WRITE1", "READ1", "READY80", "RESET"}, {},
+              "read0=1 write1=1 read1=1 ready80=1", {0x00, 0x00, 0x00, 0x00, 0x00}},
+             {"the second read fails with 04h", {"READ0", "READ0", "READ0"}, {FailNthRead(1, SectorNotFound)},
+              "read0=1 read0=0 read0=1", {0x00, 0x04, 0x00}},
+             {"a read outside the geometry counts as a read", {"SECTOR0", "READ0", "READ1"}, {FailNthRead(1)},
+              "sector0=0 read0=0 read1=1", {0x04, 0x10, 0x00}},
+             {"a sector's reads fail, its writes go through", {"READ1", "WRITE1", "READ1", "READ0"}, {FailReadsOf(1)},
+              "read1=0 write1=1 read1=0 read0=1", {0x10, 0x00, 0x10, 0x00}},
+             {"a sector's writes fail with a write fault", {"WRITE1", "READ1"}, {FailWritesOf(1)},
+              "write1=0 read1=1", {0xCC, 0x00}},
+             {"outside the geometry: sector 0, head 16", {"SECTOR0", "HEAD16"}, {}, "sector0=0 head16=0",
+              {0x04, 0x04}},
+             {"a drive that is not there", {"READ81", "READY81", "RESET81"}, {}, "read81=0 ready81=0",
+              {0x01, 0x01, 0x01}},
+             {"every reset fails, reads do not", {"RESET", "READ0", "RESET"}, {FailEveryReset()}, "read0=1",
+              {0x80, 0x00, 0x80}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = Probe({"DISKS"});
+        scenario.arguments.insert(scenario.arguments.end(), c.steps.begin(), c.steps.end());
+        DiskSpec disk;
+        disk.faults = c.faults;
+        scenario.disks = {disk};
+        MachineRun run = RunProbe(scenario);
+        Outcome outcome = RunInProcess(scenario, ProbeDiskSteps);
+        for (const auto& [where, result] : {std::pair{"in the emulator", &run.outcome}, {"on the scripted PC", &outcome}}) {
+            EXPECT_EQ(result->failure, "") << where;
+            EXPECT_EQ(result->standardOutput, c.printed + "\r\n") << where;
+            std::vector<int> statuses;
+            for (const DiskCall& call : result->diskCalls)
+                statuses.push_back(call.status);
+            EXPECT_EQ(statuses, c.statuses) << where;
+        }
+    }
+}
+
 // A key that stops the CPU inside the memory hook of a keyboard poll: the
 // run resumes at the polling instruction, so nothing before it in its block
 // of code runs twice.
