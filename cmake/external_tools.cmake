@@ -5,6 +5,9 @@ find_program(TESSARK_NASM nasm)                                   # [nasm]
 find_program(TESSARK_MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin)     # [dosfstools]
 find_program(TESSARK_MCOPY mcopy)                                 # [mtools]
 find_program(TESSARK_QEMU qemu-system-i386)                       # [qemu-system-x86]
+# A second PC BIOS for the boot tests, with the VGA BIOS it needs.
+find_file(TESSARK_BOCHS_BIOS BIOS-bochs-latest PATHS /usr/share/bochs NO_DEFAULT_PATH)   # [bochsbios]
+find_file(TESSARK_VGA_BIOS vgabios.bin PATHS /usr/share/vgabios NO_DEFAULT_PATH)         # [vgabios]
 find_package(PkgConfig REQUIRED)                                  # [pkg-config]
 pkg_check_modules(UNICORN IMPORTED_TARGET GLOBAL unicorn)         # [libunicorn-dev]
 
@@ -22,14 +25,16 @@ if(required)
   message(FATAL_ERROR "missing: ${required}; scripts/setup.sh installs them")
 endif()
 
-# The file-system tools and QEMU only make images and boot them: without
-# them the diskette image is left out and the boot tests fail when run.
+# The file-system tools, QEMU and the BIOS images only make images and boot
+# them: without them the diskette image is left out and the boot tests fail
+# when run.
 set(TESSARK_HAVE_FAT_TOOLS OFF)
 if(TESSARK_MKFS_FAT AND TESSARK_MCOPY)
   set(TESSARK_HAVE_FAT_TOOLS ON)
 endif()
 set(missing)
-foreach(tool MKFS_FAT:mkfs.fat:dosfstools MCOPY:mcopy:mtools QEMU:qemu-system-i386:qemu-system-x86)
+foreach(tool MKFS_FAT:mkfs.fat:dosfstools MCOPY:mcopy:mtools QEMU:qemu-system-i386:qemu-system-x86
+             BOCHS_BIOS:BIOS-bochs-latest:bochsbios VGA_BIOS:vgabios.bin:vgabios)
   string(REPLACE ":" ";" tool ${tool})
   list(GET tool 0 variable)
   list(GET tool 1 program)

@@ -6,10 +6,12 @@
 
 static uint8_t CurrentAttribute = 0x07;
 
+// The console writes 80 columns: modes 2, 3 (colour) and 7 (monochrome) are
+// kept, every other mode, the 40-column text modes 0 and 1 included, gives 3.
 void ConsoleSetup()
 {
     uint8_t mode = VideoMode();
-    if (mode != 7 && mode > 3)
+    if (mode != 2 && mode != 3 && mode != 7)
         VideoSetMode(3);
 }
 

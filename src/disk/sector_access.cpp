@@ -4,8 +4,12 @@
 #include "disk/sector_access.h"
 #include "disk/bios_drive.h"
 
+// Every disk number the run uses has passed here first, so no transfer is
+// ever formed for a number without a drive.
 bool DiskReady(uint8_t hardDisk)
 {
+    if (!HasBiosDrive(hardDisk))
+        return false;
     // No reset here: the test must not disturb a disk that may not exist.
     return DiskTestReady(BiosDrive(hardDisk));
 }

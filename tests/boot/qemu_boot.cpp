@@ -1,6 +1,7 @@
 // Booting a disk image in QEMU and watching the boot.
 #include "boot/qemu_boot.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -109,10 +110,12 @@ bool ShowsMessage(const std::vector<std::string>& rows)
     return false;
 }
 
-// `info registers` of a processor stopped by HLT (as a BIOS waits for an interrupt).
-bool Halted(const std::string& registers)
+// `info registers` of a processor waiting in the BIOS for a key: SeaBIOS
+// stops it by HLT until an interrupt, the Bochs BIOS polls the keyboard
+// buffer in its own code (segment F000h).
+bool WaitsInBios(const std::string& registers, QemuBios bios)
 {
-    return registers.find("HLT=1") != std::string::npos;
+    return registers.find(bios == QemuBios::SeaBios ? "HLT=1" : "CS =f000 ") != std::string::npos;
 }
 
 size_t Count(const std::string& text, const std::string& part)
@@ -123,7 +126,54 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
+// That BIOS does not load a VGA ROM itself: it is put in place at C0000h.
+std::vector<std::string> BiosArguments(QemuBios bios)
+{
+    if (bios == QemuBios::SeaBios)
+        return {};
+    return {"-M", "isapc", "-bios", TESSARK_BOCHS_BIOS, "-device",
+            std::string("loader,file=") + TESSARK_VGA_BIOS + ",addr=0xc0000,force-raw=on"};
+}
+
+// The properties of the IDE disk that make int 13h report `g`. SeaBIOS
+// takes the logical geometry QEMU gives it. The Bochs BIOS reports the
+// drive's own geometry (at most 16 heads, so given here too: QEMU's guess
+// from the partition table can be wrong), or, with LBA translation, one
+// worked out from the disk's size alone: 63 sectors, heads = size / 63 /
+// 1024 rounded up to 16, 32, 64, 128 or 255, cylinders = size / 63 /
+// heads, at most 1024. For more than 16 heads the image is lengthened
+// (sparse: zeros after the file system) to the size whose translation has
+// the heads wanted and at least the cylinders wanted. Empty: `problem` says
+// why that BIOS cannot be given `g`.
+std::string DiskProperties(QemuBios bios, const std::string& image, const DiskGeometry& g,
+                           std::string& problem)
+{
+    auto chs = [](const char* prefix, uint32_t cylinders, uint32_t heads, uint32_t sectors) {
+        return std::string(",") + prefix + "cyls=" + std::to_string(cylinders) + "," + prefix + "heads=" +
+               std::to_string(heads) + "," + prefix + "secs=" + std::to_string(sectors);
+    };
+    if (bios == QemuBios::SeaBios)
+        return chs("l", g.cylinders, g.heads, g.sectorsPerTrack);
+    if (g.heads <= 16)
+        return chs("", g.cylinders, g.heads, g.sectorsPerTrack) + ",bios-chs-trans=none";
+    bool translatable = g.sectorsPerTrack == 63 && g.cylinders <= 1024 &&
+                        (g.heads == 32 || g.heads == 64 || g.heads == 128 || g.heads == 255);
+    if (!translatable) {
+        problem = "the Bochs BIOS cannot be given " + std::to_string(g.cylinders) + "/" +
+                  std::to_string(g.heads) + "/" + std::to_string(g.sectorsPerTrack);
+        return "";
+    }
+    uint64_t sectors = uint64_t(g.heads) * 63 * 1024;   // translates to g.heads heads, 1024 cylinders
+    if (truncate(image.c_str(), off_t(sectors * 512)) != 0) {
+        problem = "cannot lengthen " + image + ": " + strerror(errno);
+        return "";
+    }
+    return chs("", uint32_t(sectors / (16 * 63)), 16, 63) + ",bios-chs-trans=lba";
+}
+
 }  // namespace
+
+const char* Describe(QemuBios bios) { return bios == QemuBios::SeaBios ? "SeaBIOS" : "Bochs"; }
 
 const char* Describe(QemuEnd end)
 {
@@ -137,24 +187,28 @@ const char* Describe(QemuEnd end)
 }
 
 QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::string& directory,
-                    int timeLimitMs)
+                    QemuBios bios, int timeLimitMs)
 {
     QemuBoot boot;
     std::string debugPath = directory + "/debugcon.txt";
     std::string socketPath = directory + "/monitor";
     std::string dumpPath = directory + "/screen.bin";
-    std::string chs = ",lcyls=" + std::to_string(g.cylinders) + ",lheads=" + std::to_string(g.heads) +
-                      ",lsecs=" + std::to_string(g.sectorsPerTrack);
     if (socketPath.size() >= sizeof(sockaddr_un{}.sun_path)) {
         boot.problem = "the monitor socket path is too long: " + socketPath;
         return boot;
     }
-    pid_t pid = StartProgram({TESSARK_QEMU, "-display", "none", "-m", "16", "-no-reboot", "-nic", "none",
+    std::string disk = DiskProperties(bios, image, g, boot.problem);
+    if (disk.empty())
+        return boot;
+    std::vector<std::string> command = {TESSARK_QEMU, "-display", "none", "-m", "16", "-no-reboot", "-nic", "none",
         "-drive", "if=none,id=d0,format=raw,file=" + image,
-        "-device", "ide-hd,drive=d0,bus=ide.0" + chs,
+        "-device", "ide-hd,drive=d0,bus=ide.0" + disk,
         "-debugcon", "file:" + debugPath,
         "-device", "isa-debug-exit,iobase=0xf4,iosize=4",
-        "-monitor", "unix:" + socketPath + ",server,nowait"}, directory + "/qemu.log");
+        "-monitor", "unix:" + socketPath + ",server,nowait"};
+    std::vector<std::string> biosArguments = BiosArguments(bios);
+    command.insert(command.begin() + 1, biosArguments.begin(), biosArguments.end());
+    pid_t pid = StartProgram(command, directory + "/qemu.log");
     if (pid < 0) {
         boot.problem = std::string("cannot start ") + TESSARK_QEMU;
         return boot;
@@ -180,15 +234,15 @@ QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::
     }
 
     if (boot.end == QemuEnd::Message) {
-        // Waiting for a key: the processor halts in the BIOS's key wait,
-        // the message still shown and the MBR not started again.
+        // Waiting for a key: the processor in the BIOS's key wait, the
+        // message still shown and the MBR not started again.
         std::vector<std::string> shown = boot.screen;
         for (Clock::time_point until = Clock::now() + std::chrono::seconds(2);
              !boot.waitedForKey && Clock::now() < until; Pause(10)) {
             std::string registers;
             std::vector<std::string> later;
             boot.waitedForKey = waitpid(pid, &status, WNOHANG) == 0 &&
-                                monitor.Command("info registers", &registers) && Halted(registers) &&
+                                monitor.Command("info registers", &registers) && WaitsInBios(registers, bios) &&
                                 Count(ReadAll(debugPath), "MBR\n") == 1 &&
                                 ReadScreen(monitor, dumpPath, later) && later == shown;
         }

@@ -1,11 +1,19 @@
-// Booting a disk image in QEMU (SeaBIOS, no display) and watching the boot:
-// the debug console (port E9h), the text page and the exit status.
+// Booting a disk image in QEMU (no display) on one of two independent PC
+// BIOSes and watching the boot: the debug console (port E9h), the text page
+// and the exit status.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "boot/boot_images.h"
+
+enum class QemuBios {
+    SeaBios,   // QEMU's own
+    Bochs,     // Debian's bochsbios, with the VGA BIOS from vgabios
+};
+
+const char* Describe(QemuBios bios);
 
 enum class QemuEnd {
     Reported,       // the stand-in boot file reported and ended QEMU
@@ -26,7 +34,9 @@ struct QemuBoot {
 
 const char* Describe(QemuEnd end);
 
-// Boots `image` with the BIOS geometry `geometry`; the QEMU files go into
+// Boots `image` with the BIOS geometry `geometry` (for the Bochs BIOS and
+// more than 16 heads the image is lengthened first); the QEMU files go into
 // `directory`, which must have a short path (it holds a Unix socket).
 QemuBoot BootInQemu(const std::string& image, const DiskGeometry& geometry,
-                    const std::string& directory, int timeLimitMs = 10000);
+                    const std::string& directory, QemuBios bios = QemuBios::SeaBios,
+                    int timeLimitMs = 10000);

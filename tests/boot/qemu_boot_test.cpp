@@ -1,4 +1,4 @@
-// Real boots under QEMU and SeaBIOS, one per boot case.
+// Real boots under QEMU, one per boot case on each of two BIOSes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 
 namespace {
 
-class QemuBootTest : public ::testing::TestWithParam<BootCase> {};
+class QemuBootTest : public ::testing::TestWithParam<std::tuple<QemuBios, BootCase>> {};
 
 std::string Screen(const QemuBoot& boot)
 {
@@ -22,11 +22,13 @@ std::string Screen(const QemuBoot& boot)
 
 TEST_P(QemuBootTest, Boots)
 {
-    const BootCase& bootCase = GetParam();
+    const auto& [bios, bootCase] = GetParam();
     ScratchDirectory directory(std::string("qemu-") + bootCase.name);
     BootImage image = BuildBootImage(bootCase, directory.path());
-    QemuBoot boot = BootInQemu(image.path, image.geometry, directory.path());
-    std::string seen = std::string("ended: ") + Describe(boot.end) + " " + boot.problem +
+    // The Bochs BIOS takes a few seconds a boot.
+    QemuBoot boot = BootInQemu(image.path, image.geometry, directory.path(), bios,
+                               bios == QemuBios::Bochs ? 30000 : 10000);
+    std::string seen = std::string(Describe(bios)) + " ended: " + Describe(boot.end) + " " + boot.problem +
                        "\ndebug console:\n" + boot.debugOutput + "\nscreen:\n" + Screen(boot);
 
     if (bootCase.outcome == BootOutcome::InvalidSystem) {
@@ -70,7 +72,11 @@ TEST_P(QemuBootTest, Boots)
     EXPECT_EQ(report["tails"], "A001,A002,A003,A004") << "the file's 4 sectors in order";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QemuBootTest, ::testing::ValuesIn(BootCases()),
-                         [](const ::testing::TestParamInfo<BootCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, QemuBootTest,
+                         ::testing::Combine(::testing::Values(QemuBios::SeaBios, QemuBios::Bochs),
+                                            ::testing::ValuesIn(BootCases())),
+                         [](const ::testing::TestParamInfo<std::tuple<QemuBios, BootCase>>& info) {
+                             return std::string(Describe(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace

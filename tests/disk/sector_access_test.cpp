@@ -53,7 +53,8 @@ void ShowStatus()
     Write(" ");
 }
 
-TEST(DiskReady, TestsDriveEightyPlusNInOneByteWithoutAReset)
+// From 128 on, 80h + n would wrap to a diskette drive: no drive, no call.
+TEST(DiskReady, TestsDriveEightyPlusNWithoutAResetAndNoDriveFrom128On)
 {
     Outcome outcome = RunBody([] {
         DiskStatus = 255;   // left alone by the test
@@ -63,7 +64,7 @@ TEST(DiskReady, TestsDriveEightyPlusNInOneByteWithoutAReset)
     });
     EXPECT_EQ(outcome.screen, "ynnnnnn255\n");
     std::vector<Call> expected;
-    for (int drive : {0x80, 0x81, 0x82, 0x87, 0xFF, 0x00, 0x7F})
+    for (int drive : {0x80, 0x81, 0x82, 0x87, 0xFF})
         expected.push_back({0x10, drive, 0, 0, 0, drive == 0x80});
     EXPECT_EQ(Calls(outcome), expected);
 }

@@ -2,8 +2,9 @@
 // the program reads and discards it, and int 16h AH=10h. Scripted keys enter
 // the ring only when the program waits on an empty buffer (or, for AtText
 // keys, once the screen shows their text), so that discarding waiting keys
-// never eats the script; a Ctrl-Break key puts 0000h in the ring and calls
-// the int 1Bh handler, as the BIOS keyboard interrupt does.
+// never eats the script. A Ctrl-Break key does what a PC BIOS's keyboard
+// interrupt does: it empties the ring, stores a 0000h key, sets the break
+// flag (bit 7 of 0040:0071) and calls the int 1Bh handler.
 #include "harness/pc_machine.h"
 
 namespace {
@@ -13,6 +14,18 @@ uint16_t Next(uint16_t offset) { return offset + 2 == RingEnd ? RingStart : uint
 static bool RingEmpty(const PcMachine& pc)
 {
     return pc.Read16(BiosData + KeyboardHead) == pc.Read16(BiosData + KeyboardTail);
+}
+
+// What a DOS kernel that checks for a break after a program has ended
+// would find of one: the flag, or the break's 0000h key still waiting.
+std::string BreakLeftForDos(const PcMachine& pc)
+{
+    if (pc.Read8(BiosData + BreakFlag) & 0x80)
+        return "the BIOS break flag (0040:0071 bit 7) is still set";
+    for (uint16_t at = pc.Read16(BiosData + KeyboardHead); at != pc.Read16(BiosData + KeyboardTail); at = Next(at))
+        if (pc.Read16(BiosData + at) == 0x0000)
+            return "a 0000h key is still in the keyboard buffer";
+    return "";
 }
 
 static void RingPut(PcMachine& pc, uint16_t key)
@@ -34,7 +47,10 @@ void DeliverNextKeys(PcMachine& pc, bool fromHook)
         const KeyEvent& key = keys[pc.nextKey_++];
         if (key.ctrlBreak) {
             breakKey = true;
+            pc.Write16(BiosData + KeyboardHead, pc.Read16(BiosData + RingStartWord));
+            pc.Write16(BiosData + KeyboardTail, pc.Read16(BiosData + RingStartWord));
             RingPut(pc, 0x0000);
+            pc.Write8(BiosData + BreakFlag, uint8_t(pc.Read8(BiosData + BreakFlag) | 0x80));
         } else {
             RingPut(pc, key.code);
         }

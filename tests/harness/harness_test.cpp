@@ -63,13 +63,13 @@ TEST(ProcessorCheck, A386RunsTheProgram)
     EXPECT_TRUE(run.blinking);
 }
 
-TEST(VideoMode, TextModesKeptOthersSetTo3)
+TEST(VideoMode, EightyColumnTextModesKeptOthersSetTo3)
 {
     struct Case {
         uint8_t before, after;
         int modeSets;
     };
-    for (const Case& c : std::vector<Case>{{3, 3, 0}, {2, 2, 0}, {7, 7, 0}, {0x13, 3, 1}, {0x12, 3, 1}}) {
+    for (const Case& c : std::vector<Case>{{3, 3, 0}, {2, 2, 0}, {7, 7, 0}, {0, 3, 1}, {1, 3, 1}, {0x13, 3, 1}, {0x12, 3, 1}}) {
         MachineOptions options;
         options.videoMode = c.before;
         MachineRun run = RunTessark(WithKeys(Keys("x")), options);
@@ -351,7 +351,35 @@ TEST(HookStop, ResumesAtTheStoppedInstruction)
     Scenario scenario = Probe({"PUSHPOP"});
     scenario.keys = {CtrlBreak()};
     MachineRun run = RunProbe(scenario);
+    EXPECT_EQ(run.outcome.failure, "");
     EXPECT_EQ(run.outcome.standardOutput, "pushpop=0\r\n");
+}
+
+// Ctrl-Break as a PC BIOS's keyboard interrupt handles it: the buffer
+// emptied of the keys before it, a 0000h key stored, the break flag set, the
+// int 1Bh handler called. At the end, as a DOS kernel that reads the flag, the
+// emulator fails a run that left the flag or the key.
+TEST(CtrlBreak, AsTheBiosDoesAndNothingLeftForDos)
+{
+    struct Case {
+        std::vector<std::string> steps;
+        std::string printed, failure;
+    };
+    const std::string state = "head=30 tail=32 key=0 flag=128";
+    for (const Case& c : std::vector<Case>{
+             {{}, state, "the break was left for DOS: the BIOS break flag (0040:0071 bit 7) is still set"},
+             {{"DISCARD"}, state, "the break was left for DOS: the BIOS break flag (0040:0071 bit 7) is still set"},
+             {{"TAKE"}, state + " taken=1", "the break was left for DOS: a 0000h key is still in the keyboard buffer"},
+             {{"TAKE", "DISCARD"}, state + " taken=1", ""},
+         }) {
+        Scenario scenario = Probe({"BREAK"});
+        scenario.arguments.insert(scenario.arguments.end(), c.steps.begin(), c.steps.end());
+        scenario.keys = {Key('x'), Key('a'), Together(Key('b')), Together(CtrlBreak())};
+        MachineRun run = RunProbe(scenario);
+        SCOPED_TRACE(c.steps.size() ? c.steps[0] : "no steps");
+        EXPECT_EQ(run.outcome.failure, c.failure);
+        EXPECT_EQ(run.outcome.standardOutput, c.printed + "\r\n");
+    }
 }
 
 MachineRun OnTheScriptedPc(const Scenario& scenario)

@@ -184,13 +184,18 @@ void PcMachine::Fail(const std::string& why)
     uc_emu_stop(uc_);
 }
 
-// int 21h AH=4Ch: every vector must be as the program found it.
+// int 21h AH=4Ch: every vector must be as the program found it, and, as a
+// DOS kernel that reads the BIOS break flag after a program would see it,
+// nothing of a Ctrl-Break may be left over.
 void PcMachine::Exit(uint8_t code)
 {
     for (int n = 0; n < 256; ++n)
         if (VectorTakenOver(uint8_t(n)))
             return Fail("the program ended with int " + Hex(n, 2) + "h still pointing at " +
                         Hex(Vector(uint8_t(n)) >> 16, 4) + ":" + Hex(Vector(uint8_t(n)) & 0xFFFF, 4));
+    std::string leftOver = BreakLeftForDos(*this);
+    if (!leftOver.empty())
+        return Fail("the break was left for DOS: " + leftOver);
     finished_ = true;
     run_.outcome.exitCode = code;
     uc_emu_stop(uc_);
@@ -284,10 +289,10 @@ void PcMachine::SetUp(const std::vector<uint8_t>& program)
     // The BIOS data area: an empty keyboard ring, the video state.
     Write16(BiosData + KeyboardHead, RingStart);
     Write16(BiosData + KeyboardTail, RingStart);
-    Write16(BiosData + 0x80, RingStart);
-    Write16(BiosData + 0x82, RingEnd);
+    Write16(BiosData + RingStartWord, RingStart);
+    Write16(BiosData + RingEndWord, RingEnd);
     Write8(BiosData + 0x49, videoMode_);
-    Write16(BiosData + 0x4A, 80);
+    Write16(BiosData + 0x4A, videoMode_ <= 1 ? 40 : 80);
     Write16(BiosData + 0x50, 0);
     Write8(BiosData + 0x84, 24);
     for (uint32_t page : {0xB0000u, 0xB8000u})

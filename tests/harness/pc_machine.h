@@ -4,7 +4,9 @@
 //
 // Memory map (linear):
 //   00000-003FF  interrupt vectors, all pointing at IRET stubs in the ROM
-//   00400-004FF  BIOS data area: keyboard ring 041E-043D, head 041A, tail 041C
+//   00400-004FF  BIOS data area: keyboard ring 041E-043D, head 041A, tail 041C,
+//                ring start and end words 0480, 0482,
+//                break flag 0471 bit 7
 //   10000-1FFFF  the program's segment (PSP 10000, the .COM at 10100)
 //   20000-2FFFF  not mapped: a 32-bit offset past the segment faults here
 //   B0000, B8000 text pages (mode 7, modes 0-3)
@@ -31,6 +33,7 @@ constexpr uint16_t DeviceHeader = 0xF100;         // BP:SI for int 24h
 constexpr uint8_t CriticalReturnVector = 0xFE, CtrlCReturnVector = 0xFD;
 constexpr uint32_t BiosData = 0x400;
 constexpr uint16_t KeyboardHead = 0x1A, KeyboardTail = 0x1C, RingStart = 0x1E, RingEnd = 0x3E;
+constexpr uint16_t BreakFlag = 0x71, RingStartWord = 0x80, RingEndWord = 0x82;
 
 class PcMachine {
 public:
@@ -121,3 +124,5 @@ private:
 
 // Keys from the scenario into the keyboard ring.
 void DeliverNextKeys(PcMachine& pc, bool fromHook);
+// What of a Ctrl-Break is left for DOS after the program: "" for nothing.
+std::string BreakLeftForDos(const PcMachine& pc);

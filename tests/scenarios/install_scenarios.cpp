@@ -234,7 +234,8 @@ std::vector<ScenarioCase> WarningCases()
     return cases;
 }
 
-// Ctrl-Break while a question waits ends the run at that question's echo.
+// Ctrl-Break while a question waits ends the run at that question's echo;
+// the runs fail one that leaves the BIOS break flag or the 0000h key for DOS.
 std::vector<ScenarioCase> BreakCases()
 {
     struct Case {

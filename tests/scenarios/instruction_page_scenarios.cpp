@@ -122,6 +122,16 @@ std::vector<ScenarioCase> InstructionPageCases()
                          EXPECT_NE(outcome.screen.find("\n -> Exit^C\n"), std::string::npos);
                          EXPECT_EQ(outcome.screen.find("No changes were made."), std::string::npos);
                      }});
+    // The console writes 80 columns: a 40-column text mode gives way to mode 3.
+    for (uint8_t before : {0, 1, 2, 7}) {
+        Scenario scenario = Run("video mode " + std::to_string(before) + " at the start", {Key('x')}, InProcess | DosProgram);
+        scenario.videoMode = before;
+        uint8_t after = before <= 1 ? 3 : before;
+        cases.push_back({scenario, [after](const Outcome& outcome) {
+                             ExpectExitScreen(outcome);
+                             EXPECT_EQ(outcome.videoMode, after);
+                         }});
+    }
     cases.push_back({Run("the end of the keys acts as Ctrl-Break", {}, InProcess | HostBinary),
                      [](const Outcome& outcome) {
                          EXPECT_EQ(outcome.exitCode, 255);

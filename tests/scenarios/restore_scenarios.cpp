@@ -131,6 +131,18 @@ std::vector<ScenarioCase> RestoreCases()
                                                              "          Use -HD:n to select another hard disk !\n\n"
                                                              "No changes were made. Aborted.\n")});
 
+    Scenario noDrive = RestoreScenario("a recorded disk of 200 has no BIOS drive", "c");
+    noDrive.files["BOOTSEC.ORI"] = BackupFile(OldSector, 200, 0);
+    Check noDriveEnds = EndsUnchanged(noDrive, "  ERROR:  Hard disk  200  does not exist in this system !\n"
+                                               "          Use -HD:n to select another hard disk !\n\n"
+                                               "No changes were made. Aborted.\n");
+    cases.push_back({noDrive, [noDriveEnds](const Outcome& outcome) {
+        noDriveEnds(outcome);
+        if (SeesDiskCalls(outcome)) {
+            EXPECT_TRUE(outcome.diskCalls.empty()) << "no BIOS call, for drive 48h least of all";
+        }
+    }});
+
     for (const char* key : {"x", "\r", "\x1b"}) {
         Scenario other = RestoreScenario(std::string("press-C answered with ") + (key[0] == 'x' ? "x" : key[0] == '\r' ? "Enter" : "Esc"), key);
         cases.push_back({other, EndsUnchanged(other, " -> Exit\n\nNo changes were made. Aborted.\n")});

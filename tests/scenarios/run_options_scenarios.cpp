@@ -99,6 +99,16 @@ std::vector<ScenarioCase> RunOptionsCases()
                          EXPECT_EQ(outcome.transcript.find("INSTRUCTIONS"), std::string::npos);
                          EXPECT_EQ(outcome.exitCode, 0);
                      }});
+    // Numbers of 128 or more have no BIOS drive: not there, and the BIOS is
+    // not asked (128 would be diskette drive 00h, 241 drive 71h).
+    for (auto [argument, number] : std::vector<std::pair<const char*, int>>{{"-HD:░", 128}, {"-HD:!", 241}})
+        cases.push_back({Run(std::string(argument) + " is hard disk " + std::to_string(number), {argument}, {}, 1),
+                         [number](const Outcome& outcome) {
+                             EndsWith("\n Hard disk " + std::to_string(number) + " not found !  Aborted.\n")(outcome);
+                             if (SeesDiskCalls(outcome)) {
+                                 EXPECT_TRUE(outcome.diskCalls.empty()) << "no BIOS call";
+                             }
+                         }});
     cases.push_back({Run("an umlaut argument is upper-cased", {"-hd:ä"}),
                      EndsWith("\n Hard disk 94 not found !  Aborted.\n")});
     return cases;

@@ -5,4 +5,11 @@
 #error "the tests need the path of build/TESSARK.COM"
 #endif
 
-Outcome RunDosProgram(const Scenario& scenario) { return RunComProgram(TESSARK_COM, scenario).outcome; }
+Outcome RunDosProgram(const Scenario& scenario)
+{
+    MachineOptions options;
+    options.videoMode = scenario.videoMode;
+    MachineRun run = RunComProgram(TESSARK_COM, scenario, options);
+    run.outcome.videoMode = run.videoMode;
+    return run.outcome;
+}

@@ -21,7 +21,8 @@ struct KeyEvent {
         AtText,     // typed as soon as the screen shows `text`
     };
     uint16_t code = 0;
-    bool ctrlBreak = false;   // Ctrl-Break: the break mark set, 0000h in the buffer
+    bool ctrlBreak = false;   // Ctrl-Break, as a PC BIOS handles it: the buffer emptied,
+                              // 0000h stored, the break flag set, int 1Bh called
     When when = When::OnWait;
     std::string text;
 };
@@ -61,6 +62,7 @@ struct Scenario {
     // after the files; called with the directory's path.
     std::function<void(const std::string&)> stage;
     FileFaults fileFaults;
+    uint8_t videoMode = 3;                 // the BIOS video mode at the start
     unsigned runs = AllRuns;               // where this scenario can be staged
 };
 
@@ -70,6 +72,7 @@ struct Outcome {
     std::string transcript;                // every page, form feeds between
     std::string screen;                    // the transcript's last page
     std::vector<uint16_t> cells;           // final 80x25 cells, when the run can see them
+    int videoMode = -1;                    // the BIOS video mode at the end, when the run can see it
     std::string standardOutput;            // what went to DOS handle 1
     bool callLog = false;                  // the run logs its BIOS disk calls, in diskCalls
     std::vector<DiskCall> diskCalls;

@@ -20,7 +20,8 @@ struct ScriptedPc {
     TextScreen screen;
     std::deque<uint16_t> ring;
     size_t nextKey = 0;
-    bool breakMark = false;
+    bool breakMark = false;   // what the program's int 1Bh handler sets
+    bool biosBreakFlag = false;   // 0040:0071 bit 7
     bool keysEnded = false;   // the scenario's keys have all been taken
     std::vector<int> disks;
     HardDisks hardDisks;
@@ -71,19 +72,24 @@ std::string Cells()
     if (!calls.empty())
         std::memcpy(calls.data(), Pc.calls.data(), calls.size());
     WriteBlob(out, calls);
+    WriteBlob(out, std::to_string(Pc.screen.mode));
     out.close();
     _exit(code);
 }
 
-// Puts the next scripted key, and those typed together with it, in the buffer.
+// Puts the next scripted key, and those typed together with it, in the
+// buffer. Ctrl-Break as a PC BIOS handles it: the buffer emptied, a 0000h
+// key stored, the break flag set, then int 1Bh, whose handler sets the mark.
 void DeliverNextKeys()
 {
     const std::vector<KeyEvent>& keys = Pc.scenario->keys;
     do {
         const KeyEvent& key = keys[Pc.nextKey++];
         if (key.ctrlBreak) {
-            Pc.breakMark = true;
+            Pc.ring.clear();
             Pc.ring.push_back(0x0000);
+            Pc.biosBreakFlag = true;
+            Pc.breakMark = true;
         } else if (Pc.ring.size() < 15) {
             Pc.ring.push_back(key.code);
         }
@@ -172,10 +178,13 @@ void KeyboardDiscard() { Pc.ring.clear(); }
 
 bool KeyboardInputEnded() { return Pc.keysEnded; }
 
+// As TESSARK.COM does: the break it takes, it takes whole.
 bool BreakTakePending()
 {
     bool pending = Pc.breakMark;
     Pc.breakMark = false;
+    if (pending)
+        Pc.biosBreakFlag = false;
     return pending;
 }
 
@@ -318,7 +327,17 @@ uint8_t ArgumentText(uint8_t n, char* text)
 
 void StandardOutputWrite(const char* text, uint8_t length) { Pc.standardOutput.append(text, length); }
 uint16_t CodeSegment() { return 0; }
-void ProgramExit(uint8_t code) { Finish(code, ""); }
+// A DOS kernel that reads the break flag after the program would handle a
+// break that the program left behind a second time.
+void ProgramExit(uint8_t code)
+{
+    if (Pc.biosBreakFlag)
+        Finish(code, "the break was left for DOS: the BIOS break flag (0040:0071 bit 7) is still set");
+    for (uint16_t key : Pc.ring)
+        if (key == 0x0000)
+            Finish(code, "the break was left for DOS: a 0000h key is still in the keyboard buffer");
+    Finish(code, "");
+}
 
 // ---- the run ---------------------------------------------------------------
 Outcome RunInProcess(const Scenario& scenario, void (*body)())
@@ -330,6 +349,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     pid_t child = fork();
     if (child == 0) {
         Pc.scenario = &scenario;
+        Pc.screen.mode = scenario.videoMode;
         Pc.resultPath = resultPath;
         for (size_t n = 0; n < scenario.disks.size(); ++n)
             Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
@@ -367,6 +387,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.diskCalls.resize(calls.size() / sizeof(DiskCall));
     if (!calls.empty())
         std::memcpy(outcome.diskCalls.data(), calls.data(), calls.size());
+    outcome.videoMode = std::stoi(ReadBlob(in));
     in.close();
     std::remove(resultPath.c_str());
     workspace.Collect(scenario, outcome);

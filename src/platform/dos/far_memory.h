@@ -21,3 +21,12 @@ inline void FarWrite16(uint16_t segment, uint16_t offset, uint16_t value)
                  : "r"(segment), "r"(value), "r"(uint32_t(offset))
                  : "memory");
 }
+
+// One AND on the byte, so an interrupt cannot come between its read and write.
+inline void FarClearBits8(uint16_t segment, uint16_t offset, uint8_t bits)
+{
+    asm volatile("movw %w0, %%fs\n\tandb %b1, %%fs:(%k2)"
+                 :
+                 : "r"(segment), "q"(uint8_t(~bits)), "r"(uint32_t(offset))
+                 : "memory", "cc");
+}

@@ -8,10 +8,14 @@
 //   RUNERR:n        the run-time error report for error n
 //   INT15           an interrupt nobody serves
 //   KEEPVECTOR      ends with its int 1Bh handler still installed
+//   BREAK step...   reads a key, waits for the next, reports the keyboard buffer words, the
+//                   key at its head and the BIOS break flag byte; then TAKE
+//                   takes the pending break, DISCARD empties the buffer
 //   HANG            never ends
 //   PUSHPOP         pushes, polls the empty keyboard buffer, pops: reports
 //                   how far SP moved (0 when nothing ran twice)
 #include "console/runtime_error.h"
+#include "platform/dos/far_memory.h"
 #include "platform/dos/register_frame.h"
 #include "platform/platform.h"
 #include "harness/probe/probe_steps.h"
@@ -61,6 +65,28 @@ void PushPollPop()
                  :
                  : "eax", "ebx", "memory");
     ProbeReport("pushpop", uint16_t(before - after));
+    BreakTakePending();
+    KeyboardDiscard();
+}
+
+void BreakState()
+{
+    KeyboardReadKey();   // the buffer's head moves on
+    while (!KeyboardHasKey()) {
+    }
+    uint16_t head = FarRead16(0x40, 0x1A);
+    ProbeReport("head", head);
+    ProbeReport("tail", FarRead16(0x40, 0x1C));
+    ProbeReport("key", FarRead16(0x40, head));
+    ProbeReport("flag", uint8_t(FarRead16(0x40, 0x71)));
+    for (uint8_t n = 1; n < ArgumentCount(); ++n) {
+        char step[255];
+        uint8_t size = ArgumentText(n, step);
+        if (ProbeIs(step, size, "TAKE"))
+            ProbeReport("taken", BreakTakePending());
+        else if (ProbeIs(step, size, "DISCARD"))
+            KeyboardDiscard();
+    }
 }
 
 void Interrupt(uint8_t vector, uint16_t ax)
@@ -105,6 +131,8 @@ void RunProgram()
         Interrupt(0x21, 0x4C00);
     } else if (ProbeIs(word, length, "PUSHPOP")) {
         PushPollPop();
+    } else if (ProbeIs(word, length, "BREAK")) {
+        BreakState();
     } else if (ProbeIs(word, length, "HANG")) {
         for (volatile bool forever = true; forever;) {
         }
