@@ -110,6 +110,7 @@ PcMachine::PcMachine(const Scenario& scenario, const Workspace& workspace, const
         disks_.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR | O_CLOEXEC));
     for (const DiskSpec& disk : scenario.disks)
         hardDisks_.Add(disk.geometry, disk.faults);
+    files_ = StagedFiles(scenario.fileFaults);
 }
 
 PcMachine::~PcMachine()

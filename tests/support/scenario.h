@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "support/disk_faults.h"
+#include "support/file_faults.h"
 
 // A keystroke as the BIOS delivers it: scan code high, character low.
 struct KeyEvent {
@@ -40,15 +41,6 @@ struct DiskSpec {
     std::vector<DiskFault> faults;        // of its int 13h calls
 };
 
-// Faults of the file services, for the runs that can inject them.
-struct FileFaults {
-    uint16_t createError = 0;              // FileCreateNew fails with this DOS error
-    std::optional<uint32_t> spaceLeft;     // writes stop short after this many bytes
-    // "read", "write", "size", "close", "open", "delete", "rename" (after the delete)
-    std::map<std::string, uint16_t> callErrors;
-    std::optional<std::array<uint16_t, 3>> freeSpace;   // AX, BX, CX of int 21h 36h
-};
-
 enum RunKind : unsigned { InProcess = 1, HostBinary = 2, DosProgram = 4, AllRuns = 7 };
 
 struct Scenario {
@@ -61,7 +53,7 @@ struct Scenario {
     // Anything more in the current directory (links, folders, FIFOs), made
     // after the files; called with the directory's path.
     std::function<void(const std::string&)> stage;
-    FileFaults fileFaults;
+    FileFaults fileFaults;                 // for the runs that can stage them
     uint8_t videoMode = 3;                 // the BIOS video mode at the start
     unsigned runs = AllRuns;               // where this scenario can be staged
 };

@@ -28,7 +28,7 @@ struct ScriptedPc {
     std::vector<DiskCall> calls;
     std::vector<std::string> arguments;
     std::string standardOutput;
-    uint64_t bytesWritten = 0;
+    StagedFiles files;
     std::string resultPath;
 };
 ScriptedPc Pc;
@@ -119,11 +119,7 @@ bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, u
     return call.Ok();
 }
 
-uint16_t InjectedError(const char* call)
-{
-    auto found = Pc.scenario->fileFaults.callErrors.find(call);
-    return found == Pc.scenario->fileFaults.callErrors.end() ? 0 : found->second;
-}
+uint16_t InjectedError(const char* call) { return Pc.files.Error(call); }
 }  // namespace
 
 // ---- the platform ----------------------------------------------------------
@@ -225,8 +221,8 @@ uint16_t FileOpenForReading(const char* name)
 
 uint16_t FileCreateNew(const char* name)
 {
-    if (Pc.scenario->fileFaults.createError)
-        return Pc.scenario->fileFaults.createError;
+    if (uint16_t error = Pc.files.CreateError())
+        return error;
     return HostFileCreateNew(name);
 }
 
@@ -280,11 +276,8 @@ uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
     done = 0;
     if (uint16_t error = InjectedError("write"))
         return error;
-    const std::optional<uint32_t>& spaceLeft = Pc.scenario->fileFaults.spaceLeft;
-    if (spaceLeft && Pc.bytesWritten + count > *spaceLeft)
-        count = uint16_t(*spaceLeft - Pc.bytesWritten);
-    uint16_t error = HostFileWrite(buffer, count, done);
-    Pc.bytesWritten += done;
+    uint16_t error = HostFileWrite(buffer, Pc.files.Room(count), done);
+    Pc.files.Stored(done);
     return error;
 }
 
@@ -306,7 +299,7 @@ uint16_t FileClose()
 void DriveFreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
                     uint16_t& bytesPerSector)
 {
-    if (const auto& injected = Pc.scenario->fileFaults.freeSpace) {
+    if (const auto* injected = Pc.files.FreeSpace()) {
         sectorsPerCluster = (*injected)[0];
         freeClusters = (*injected)[1];
         bytesPerSector = (*injected)[2];
@@ -355,6 +348,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
             Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
         for (const DiskSpec& disk : scenario.disks)
             Pc.hardDisks.Add(disk.geometry, disk.faults);
+        Pc.files = StagedFiles(scenario.fileFaults);
         for (const std::string& argument : scenario.arguments)
             Pc.arguments.push_back(Cp437FromUtf8(argument));
         if (chdir(workspace.Directory().c_str()) != 0)
