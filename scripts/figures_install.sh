@@ -28,3 +28,34 @@ else
 fi
 echo
 "$build/install_figures"
+
+# A question that waits in a terminal (tmux, 80x25): the program should
+# sleep until a key comes. Two runs under callgrind answer the instruction
+# page with Esc, one at once, one after 10 s of waiting; their difference is
+# what the 10 s cost. Redraws and wake-ups of the wait are counted through
+# TESSARK_TERMINAL_COUNTS.
+echo
+echo "== idle at a question in a terminal (tmux 80x25, build/tessark)"
+if command -v tmux >/dev/null && command -v valgrind >/dev/null; then
+  fail() { echo "   figure not taken: $*"; exit 0; }
+  . "$source_dir/tests/terminal/tmux_run.sh"
+  # Names of one length, so that the two runs differ in nothing but the wait.
+  for run in now 10s; do
+    tmux_start 80x25 "TESSARK_TERMINAL_COUNTS=counts.$run valgrind -q --tool=callgrind --callgrind-out-file=callgrind.$run '$build/tessark' --disk demo.img"
+    ln -sf "counts.$run" counts
+    poll_until "the instruction page under callgrind" asleep_after 0
+    [ "$run" = now ] || sleep 10   # a figure, not a test: the wait is the thing measured
+    tmux_keys Escape
+    wait_exit 0
+    tmux_cmd kill-server
+  done
+  instructions() { sed -n 's/^summary: \([0-9]*\).*/\1/p' "callgrind.$1"; }
+  waiting() { sed -n '/^sleep$/,/^wakeup$/p' counts.10s | grep -c "^$1$" || true; }
+  echo "   redraws while waiting 10 s:   $(waiting redraw)"
+  echo "   wake-ups while waiting 10 s:  $(($(grep -c '^wakeup$' counts.10s) - $(grep -c '^wakeup$' counts.now)))"
+  echo "   instructions, answered at once:    $(instructions now)"
+  echo "   instructions, answered after 10 s: $(instructions 10s)"
+  echo "   instructions of the 10 s wait:     $(($(instructions 10s) - $(instructions now)))"
+else
+  echo "   (install tmux and valgrind for the idle figures)"
+fi

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev nasm
-          qemu-system-x86 bochsbios vgabios dosfstools mtools libunicorn-dev strace)
+          qemu-system-x86 bochsbios vgabios dosfstools mtools libunicorn-dev strace
+          tmux valgrind clang libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

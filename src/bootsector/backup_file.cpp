@@ -108,8 +108,9 @@ static bool BackupReadable()
 }
 
 // Whether there is a backup to overwrite. One that opens for reading and
-// writing is asked about; one that opens only for reading is read-only,
-// which stops the program as a create of it would; none at all is fine.
+// writing is asked about; none at all is fine. One that is there but does
+// not open for writing (read-only, unreadable, shared) stops the program as
+// a create of it would: the rename at the end would replace it unasked.
 static bool ExistingBackup()
 {
     uint16_t error = FileOpenExisting(BackupName);
@@ -119,7 +120,7 @@ static bool ExistingBackup()
     }
     if (error == FileNotRegular || error == FileIsADisk)
         RefuseStrangeFile(" The backup file ", BackupName, error, RERUN_WITH_N);
-    if (BackupReadable())
+    if (error != DosFileNotFound)
         RefuseWriteProtected();
     return false;
 }

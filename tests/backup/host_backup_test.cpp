@@ -1,7 +1,8 @@
 // build/tessark under strace: each system call of the backup failing in
 // turn, and the run killed before each system call of a whole install.
 // Afterwards BOOTSEC.ORI is the earlier backup or the complete new one, and
-// the disk holds its old sector or exactly the new one.
+// the disk holds its old sector or exactly the new one. A restore only
+// reads BOOTSEC.ORI. And the host's replace over a link.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,14 +36,26 @@ struct TracedCall {
     long result;
 };
 
-// The system calls of one run, in order.
-std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome)
+// Only the system calls on the temporary file (by name or descriptor) and
+// on the current folder: other work of a run (the loop devices a check
+// reads, for one) can vary from run to run, and so would a call's number
+// among all calls of its name.
+const std::string OnTheTemporaryFile = "-P 'BOOTSEC.$$$' -P \"$PWD\"/'BOOTSEC.$$$' -P \"$PWD\"";
+
+// strace with these options around the program; in the run's folder.
+std::vector<std::string> Strace(const std::string& options)
+{
+    return {"sh", "-c", "exec strace -f -qq " + options + " \"$@\"", "sh"};
+}
+
+// The system calls of one run, in order; `filter` chooses which.
+std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const std::string& filter = "")
 {
     char path[] = "/tmp/tessark-trace-XXXXXX";
     int fd = mkstemp(path);
     if (fd >= 0)
         close(fd);
-    outcome = RunHostBinary(scenario, {"strace", "-f", "-qq", "-o", path});
+    outcome = RunHostBinary(scenario, Strace("-o " + std::string(path) + " " + filter));
     std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
     std::ifstream in(path);
@@ -61,10 +74,12 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome)
     return calls;
 }
 
-Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::string& what)
+// The run with `call` (numbered among the calls that `filter` chooses) made to do `what`.
+Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::string& what,
+                 const std::string& filter = "")
 {
-    return RunHostBinary(scenario, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                    "inject=" + call.name + ":" + what + ":when=" + std::to_string(call.index)});
+    return RunHostBinary(scenario, Strace("-o /dev/null " + filter + " -e inject=" + call.name + ":" + what +
+                                          ":when=" + std::to_string(call.index)));
 }
 
 // The temporary file's descriptor and the calls on it.
@@ -140,7 +155,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
         GTEST_SKIP() << "strace is not installed";
     Scenario scenario = InstallOverEarlier();
     Outcome traced;
-    BackupCalls calls = FindBackupCalls(Trace(scenario, traced));
+    BackupCalls calls = FindBackupCalls(Trace(scenario, traced, OnTheTemporaryFile));
     ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
     ASSERT_EQ(calls.create.size(), 1u);
     ASSERT_EQ(calls.writes.size(), 3u);
@@ -175,7 +190,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
              {"the directory's flush", calls.fsyncs[1], "EIO", 160, true},
          }) {
         SCOPED_TRACE(c.step);
-        Outcome outcome = Injected(scenario, c.call, std::string("error=") + c.error);
+        Outcome outcome = Injected(scenario, c.call, std::string("error=") + c.error, OnTheTemporaryFile);
         EXPECT_EQ(outcome.failure, "");
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         if (c.exitCode == 0) {
@@ -191,7 +206,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
     // A stale temporary file that cannot be deleted is not written into.
     Scenario stale = InstallOverEarlier();
     stale.files["BOOTSEC.$$$"] = {7, 7, 7};
-    Outcome outcome = Injected(stale, calls.unlink[0], "error=EACCES");
+    Outcome outcome = Injected(stale, calls.unlink[0], "error=EACCES", OnTheTemporaryFile);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_NE(outcome.screen.find(" Disk is write protected ! Cannot save boot sector !"), std::string::npos);
     ExpectDisksUnchanged(stale, outcome);
@@ -232,5 +247,58 @@ TEST(HostBackup, AKilledInstallLeavesOneBackupAndOneSector)
     EXPECT_GT(oldBackups, 0);
     EXPECT_GT(newBackups, 0);
     EXPECT_GT(newSectors, 0);
+}
+}  // namespace
+
+namespace {
+// A restore only reads BOOTSEC.ORI: opened read-only and never through a
+// link, neither renamed nor deleted, and no other file made; killed at any
+// system call, it leaves the backup as it was and the disk with the
+// installed sector or exactly the restored one.
+TEST(HostBackup, ARestoreOnlyReadsTheBackup)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    Scenario scenario;
+    scenario.keys = Keys("c\ryy");
+    scenario.arguments = {"-R"};
+    scenario.disks = {Disk.Make()};
+    scenario.disks[0].sectors[Disk.osr2Start] = Installed(Disk.Osr2BootSector());
+    scenario.files["BOOTSEC.ORI"] = Saved;
+    Outcome traced;
+    std::vector<TracedCall> calls = Trace(scenario, traced);
+    ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
+    std::map<uint32_t, Sector> restored = scenario.disks[0].sectors;
+    restored[Disk.osr2Start] = Disk.Osr2BootSector();
+    ASSERT_EQ(traced.disksAfter.at(0), restored);
+
+    int opens = 0;
+    for (const TracedCall& call : calls) {
+        if (call.line.find("BOOTSEC") == std::string::npos)
+            continue;
+        SCOPED_TRACE(call.line);
+        EXPECT_TRUE(call.name == "openat" || call.name.find("stat") != std::string::npos);
+        if (call.name == "openat") {
+            EXPECT_NE(call.line.find("O_RDONLY"), std::string::npos);
+            EXPECT_NE(call.line.find("O_NOFOLLOW"), std::string::npos);
+            EXPECT_EQ(call.line.find("O_CREAT"), std::string::npos);
+            ++opens;
+        }
+    }
+    EXPECT_GT(opens, 0);
+
+    int restoredRuns = 0;
+    for (const TracedCall& call : calls) {
+        SCOPED_TRACE("killed before " + call.line);
+        Outcome outcome = Injected(scenario, call, "signal=SIGKILL");
+        if (outcome.failure.empty())
+            continue;
+        ASSERT_EQ(outcome.failure, "tessark died of signal 9");
+        EXPECT_EQ(outcome.filesAfter, scenario.files);
+        bool unchanged = outcome.disksAfter.at(0) == scenario.disks[0].sectors;
+        EXPECT_TRUE(unchanged || outcome.disksAfter.at(0) == restored);
+        restoredRuns += !unchanged;
+    }
+    EXPECT_GT(restoredRuns, 0);
 }
 }  // namespace

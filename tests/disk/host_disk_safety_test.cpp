@@ -149,6 +149,9 @@ protected:
             for (const std::string& word : words)
                 argv.push_back(const_cast<char*>(word.c_str()));
             argv.push_back(nullptr);
+            // LeakSanitizer cannot run under ptrace (a sanitized build under strace).
+            if (words[0] == "strace")
+                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             alarm(60);
             execvp(argv[0], argv.data());
             _exit(127);
@@ -271,7 +274,7 @@ TEST_F(HostDiskSafety, DisksThatMustNotBeWrittenAreRefusedAtStartUp)
         SCOPED_TRACE(c.name);
         chmod(image_.c_str(), 0644);
         if (c.prepare().empty()) {
-            std::cout << "[  SKIPPED ] " << c.name << ": " << skipped << "\n";
+            std::cout << "case left out: " << c.name << ": " << skipped << "\n";
             continue;
         }
         EXPECT_EQ(Run(c.options, "c\ryyy"), 1);
@@ -359,7 +362,7 @@ TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
                  std::system((c.use + " " + used + target + " >/dev/null 2>&1").c_str()) != 0)
             cannot = "it cannot be set up here";
         if (cannot) {
-            std::cout << "[  SKIPPED ] " << c.name << ": " << cannot << "\n";
+            std::cout << "case left out: " << c.name << ": " << cannot << "\n";
             DetachLoops();
             continue;
         }
@@ -440,6 +443,12 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
              {"the image cut short", [&] { EXPECT_EQ(truncate(image_.c_str(), 10 * 512), 0); },
               "has shrunk to 5120 bytes"},
              {"the image made read-only", [&] { chmod(image_.c_str(), 0444); }, "no write permission for anyone"},
+             {"a loop device set up over it",
+              [&] {
+                  if (Loop(image_).empty())
+                      std::cout << "case left out: a loop device set up over it: no loop device can be made here\n";
+              },
+              "it is the backing file of loop device /dev/loop"},
              {"another program took a write lock",
               [&] {
                   // As a QEMU that opens it for writing without testing first.
@@ -474,13 +483,19 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
         changed = Slurp(image_);
         std::vector<uint8_t> movedBefore = Slurp(moved);
         ASSERT_EQ(write(child.keys, "y", 1), 1);
-        EXPECT_EQ(child.Wait(), 1);
+        bool skipped = std::string(c.name) == "a loop device set up over it" && loops_.empty();
+        EXPECT_EQ(child.Wait(), skipped ? 0 : 1);
+        if (skipped) {
+            std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+            continue;
+        }
         EXPECT_NE(Err().find(c.words), std::string::npos) << Err();
         EXPECT_NE(Err().find("Nothing was written to the disk"), std::string::npos) << Err();
         EXPECT_TRUE(Slurp(image_) == changed);
         EXPECT_TRUE(Slurp(moved) == movedBefore);
         if (lockFd >= 0)
             close(lockFd), lockFd = -1;
+        DetachLoops();
         chmod(image_.c_str(), 0644);
     }
 }
@@ -495,29 +510,37 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
 {
     if (std::system("command -v strace >/dev/null") != 0)
         GTEST_SKIP() << "strace is not installed";
+    const std::string restore = "tessark -R puts the original back from BOOTSEC.ORI.";
     struct Case {
         const char* call;
-        std::string words;
+        std::string argument, words, advice;
         bool sectorWritten;
     };
     for (const Case& c : std::vector<Case>{
-             {"pwrite64", "writing sector 63 of " + image_ + " failed (Input/output error)", false},
-             {"fsync", "flushing sector 63 of " + image_ + " failed (Input/output error)", true},
+             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", restore, false},
+             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", restore, true},
+             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)",
+              "No BOOTSEC.ORI is here to restore it from: write back a copy of the old sector if you have one.", true},
          }) {
-        SCOPED_TRACE(c.call);
+        SCOPED_TRACE(std::string(c.call) + " " + c.argument);
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
         {
             std::ofstream file(image_, std::ios::binary);
             file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
         }
-        Child child = Start({"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
-                             std::string("inject=") + c.call + ":error=EIO", TESSARK_HOST_BINARY, "--disk", image_});
+        std::vector<std::string> words = {"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
+                                          std::string("inject=") + c.call + ":error=EIO", TESSARK_HOST_BINARY,
+                                          "--disk", image_};
+        if (!c.argument.empty())
+            words.insert(words.end(), {"--", c.argument});
+        Child child = Start(words);
         ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
         EXPECT_EQ(child.Wait(), 0) << Err();
         EXPECT_NE(Out().find("Error writing boot sector: 255"), std::string::npos) << Out();
-        EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. tessark -R puts the "
-                                                 "original back from BOOTSEC.ORI.\n");
+        EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. " + c.advice + "\n");
         EXPECT_TRUE(Slurp(image_) == (c.sectorWritten ? Installed() : before_));
+        if (!c.argument.empty())
+            continue;
 
         EXPECT_EQ(Run({"--", "-R"}, "c\ryy"), 0) << Err();
         EXPECT_TRUE(Slurp(image_) == before_) << Out();

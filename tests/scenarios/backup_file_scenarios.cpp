@@ -116,19 +116,19 @@ std::vector<ScenarioCase> StrangeFileCases()
                                  InstallClosing,
                              "BOOTSEC.$$$")});
 
-    // DOS denies access to a folder: no backup to ask about, and the
-    // replace stops at its delete with the run-time error report; the
-    // temporary file goes, the disk is not written. A restore finds none.
+    // DOS denies access to a folder: it is there but does not open, so the
+    // backup stops as a create of it would, before anything is written,
+    // with no question about it. A restore finds no backup.
     auto folder = [](const std::string& d) { mkdir((d + "/BOOTSEC.ORI").c_str(), 0755); };
-    Scenario dosFolder = Install("on DOS: a folder BOOTSEC.ORI stops the backup at the replace");
+    Scenario dosFolder = Install("on DOS: a folder BOOTSEC.ORI stops the backup before it starts");
     dosFolder.stage = folder;
     dosFolder.runs = DosProgram;
-    cases.push_back({dosFolder, [dosFolder](const Outcome& outcome) {
-        EXPECT_EQ(outcome.exitCode, 5);
-        EXPECT_EQ(outcome.standardOutput.substr(0, 21), "Runtime error 005 at ");
+    cases.push_back({dosFolder, [dosFolder, refused = Refused(dosFolder,
+                         "\n Disk is write protected ! Cannot save boot sector !\n\n"
+                         " Programm aborted. Rerun with -N to override backup of old boot sector.\n")](
+                                    const Outcome& outcome) {
+        refused(outcome);
         EXPECT_EQ(outcome.screen.find("Overwrite ?"), std::string::npos);
-        ExpectDisksUnchanged(dosFolder, outcome);
-        EXPECT_TRUE(outcome.filesAfter.empty());
     }});
     Scenario dosFolderRestore = Restore("on DOS: a folder BOOTSEC.ORI is no backup to restore");
     dosFolderRestore.stage = folder;

@@ -299,6 +299,20 @@ std::vector<ScenarioCase> BackupFaultCases()
         EXPECT_EQ(outcome.filesAfter, readOnly.files);
     }});
 
+    // A file there that opens neither for writing nor for reading (no
+    // permission for this user, a sharing violation) is still a backup: it
+    // is refused as a create of it would be, not replaced unasked.
+    Scenario unopenable = InstallScenario("a backup file that cannot be opened is not replaced", "c\ryyy");
+    unopenable.files["BOOTSEC.ORI"] = BackupFile(Disk.Osr2BootSector(), 3, 2);
+    unopenable.fileFaults.callErrors["open"] = 5;
+    unopenable.runs = InProcess | DosProgram;
+    cases.push_back({unopenable, [unopenable, refused](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.screen.substr(outcome.screen.size() - refused.size()), refused);
+        ExpectDisksUnchanged(unopenable, outcome);
+        EXPECT_EQ(outcome.filesAfter, unopenable.files);
+    }});
+
     Scenario full = InstallScenario("the disk fills during the backup", "c\ry");
     full.fileFaults.spaceLeft = 300;
     full.runs = InProcess | DosProgram;

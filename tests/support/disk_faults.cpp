@@ -1,6 +1,20 @@
 // Faults of int 13h, staged the same way by every PC of the tests.
 #include "support/disk_faults.h"
 
+#include <cstdio>
+
+std::string Describe(const DiskFault& fault)
+{
+    const char* call = fault.function == 0x00 ? "reset" : fault.function == 0x02 ? "read" : "write";
+    char status[8];
+    std::snprintf(status, sizeof status, "%02Xh", fault.status);
+    if (fault.nth >= 0)
+        return std::string(call) + " " + std::to_string(fault.nth) + " fails with " + status;
+    if (fault.lba >= 0)
+        return std::string(call) + "s of sector " + std::to_string(fault.lba) + " fail with " + status;
+    return std::string("every ") + call + " fails with " + status;
+}
+
 StagedDisk::StagedDisk(const DiskGeometry& geometry, const std::vector<DiskFault>& faults)
     : geometry_(geometry), faults_(faults)
 {

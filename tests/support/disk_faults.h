@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 #include "support/disks.h"
 
@@ -20,6 +21,8 @@ inline DiskFault FailNthRead(int nth, uint8_t status = BadEcc) { return {0x02, n
 inline DiskFault FailReadsOf(uint32_t lba, uint8_t status = BadEcc) { return {0x02, -1, lba, status}; }
 inline DiskFault FailWritesOf(uint32_t lba, uint8_t status = WriteFault) { return {0x03, -1, lba, status}; }
 inline DiskFault FailEveryReset(uint8_t status = TimedOut) { return {0x00, -1, -1, status}; }
+// For messages: "read 3 fails with 10h", "writes of sector 63 fail with CCh".
+std::string Describe(const DiskFault& fault);
 
 // One disk as int 13h serves it: the geometry decides which sector a CHS
 // address names, the faults how a call ends.

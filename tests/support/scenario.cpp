@@ -63,8 +63,9 @@ int Outcome::Count(uint8_t function) const
 
 Workspace::Workspace(const Scenario& scenario)
 {
-    char pattern[] = "/tmp/tessark-scenario-XXXXXX";
-    if (!mkdtemp(pattern))
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessark-scenario-XXXXXX";
+    if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a scratch folder");
     root_ = pattern;
     directory_ = root_ + "/cwd";

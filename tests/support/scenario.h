@@ -79,7 +79,8 @@ struct Outcome {
 // every call, so an empty log there is a run that made none (or lost them).
 inline bool SeesDiskCalls(const Outcome& outcome) { return outcome.callLog; }
 
-// A scratch folder holding the disk images and the current directory of a run.
+// A scratch folder holding the disk images and the current directory of a
+// run, in $TMPDIR (or /tmp).
 class Workspace {
 public:
     explicit Workspace(const Scenario& scenario);

@@ -1,8 +1,10 @@
 // The in-process run: the core on a scripted PC. Each run is a child
 // process, so every run starts from the program's own start values, and its
 // end (ProgramExit) hands the screen, the exit code and the disk calls back.
-#include "support/scenario.h"
+#include "support/scripted_pc.h"
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -29,7 +31,10 @@ struct ScriptedPc {
     std::vector<std::string> arguments;
     std::string standardOutput;
     StagedFiles files;
-    std::string resultPath;
+    std::vector<std::string> screenAtWrite;
+    int exitCode = -1;
+    std::string failure;
+    std::jmp_buf end;
 };
 ScriptedPc Pc;
 
@@ -49,32 +54,12 @@ std::string ReadBlob(std::ifstream& in)
     return bytes;
 }
 
-std::string Cells()
+// The end of the run: back to RunOnScriptedPc. Nothing on the way out has
+// a destructor to run (the core has none, the platform calls leave none).
+[[noreturn]] void Finish(int code)
 {
-    std::string cells;
-    for (int r = 0; r < TextScreen::Rows; ++r)
-        for (int c = 0; c < TextScreen::Columns; ++c) {
-            cells += char(Pc.screen.Character(c, r));
-            cells += char(Pc.screen.Attribute(c, r));
-        }
-    return cells;
-}
-
-[[noreturn]] void Finish(int code, const std::string& failure)
-{
-    std::ofstream out(Pc.resultPath, std::ios::binary);
-    WriteBlob(out, std::to_string(code));
-    WriteBlob(out, failure);
-    WriteBlob(out, Cells());
-    WriteBlob(out, Pc.screen.Transcript());
-    WriteBlob(out, Pc.standardOutput);
-    std::string calls(Pc.calls.size() * sizeof(DiskCall), '\0');
-    if (!calls.empty())
-        std::memcpy(calls.data(), Pc.calls.data(), calls.size());
-    WriteBlob(out, calls);
-    WriteBlob(out, std::to_string(Pc.screen.mode));
-    out.close();
-    _exit(code);
+    Pc.exitCode = code;
+    std::longjmp(Pc.end, 1);
 }
 
 // Puts the next scripted key, and those typed together with it, in the
@@ -116,6 +101,8 @@ bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, u
             StagedDisk::Failed(call);
     }
     Pc.calls.push_back(call);
+    if (function == 3)
+        Pc.screenAtWrite.push_back(Pc.screen.Text());
     return call.Ok();
 }
 
@@ -153,9 +140,11 @@ bool KeyboardHasKey()
             Pc.keysEnded = true;   // as on the host, the console ends the run as on a break
             return false;
         }
-        if (keys[Pc.nextKey].when == KeyEvent::When::AtText)
-            Finish(-1, "the program waits for a key, but the screen never showed \"" +
-                           keys[Pc.nextKey].text + "\"");
+        if (keys[Pc.nextKey].when == KeyEvent::When::AtText) {
+            Pc.failure = "the program waits for a key, but the screen never showed \"" +
+                         keys[Pc.nextKey].text + "\"";
+            Finish(-1);
+        }
         DeliverNextKeys();
     }
     return !Pc.ring.empty();
@@ -231,8 +220,10 @@ uint16_t FileCreateNew(const char* name)
 static void NoFileOpen(const char* call)
 {
     struct stat status;
-    if (HostOpenFileStatus(status))
-        Finish(-1, std::string("a ") + call + " while the program's file is open");
+    if (HostOpenFileStatus(status)) {
+        Pc.failure = std::string("a ") + call + " while the program's file is open";
+        Finish(-1);
+    }
 }
 
 uint16_t FileDelete(const char* name)
@@ -321,18 +312,72 @@ uint8_t ArgumentText(uint8_t n, char* text)
 void StandardOutputWrite(const char* text, uint8_t length) { Pc.standardOutput.append(text, length); }
 uint16_t CodeSegment() { return 0; }
 // A DOS kernel that reads the break flag after the program would handle a
-// break that the program left behind a second time.
+// break that the program left behind a second time. A script that has run
+// out ends the run as no PC keyboard can (the console takes it for a
+// break at once, output or not), so a break still pending then is the
+// script's, not the program's.
 void ProgramExit(uint8_t code)
 {
+    if (Pc.keysEnded)
+        Finish(code);
     if (Pc.biosBreakFlag)
-        Finish(code, "the break was left for DOS: the BIOS break flag (0040:0071 bit 7) is still set");
-    for (uint16_t key : Pc.ring)
-        if (key == 0x0000)
-            Finish(code, "the break was left for DOS: a 0000h key is still in the keyboard buffer");
-    Finish(code, "");
+        Pc.failure = "the break was left for DOS: the BIOS break flag (0040:0071 bit 7) is still set";
+    else if (std::find(Pc.ring.begin(), Pc.ring.end(), 0x0000) != Pc.ring.end())
+        Pc.failure = "the break was left for DOS: a 0000h key is still in the keyboard buffer";
+    Finish(code);
 }
 
 // ---- the run ---------------------------------------------------------------
+void RunOnScriptedPc(const Scenario& scenario, const Workspace& workspace, void (*body)(),
+                     Outcome& outcome, ScriptedRun* seen)
+{
+    Pc.scenario = &scenario;
+    Pc.screen.mode = scenario.videoMode;
+    for (size_t n = 0; n < scenario.disks.size(); ++n)
+        Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
+    for (const DiskSpec& disk : scenario.disks)
+        Pc.hardDisks.Add(disk.geometry, disk.faults);
+    Pc.files = StagedFiles(scenario.fileFaults);
+    for (const std::string& argument : scenario.arguments)
+        Pc.arguments.push_back(Cp437FromUtf8(argument));
+    int home = open(".", O_RDONLY | O_DIRECTORY);
+    if (home < 0 || chdir(workspace.Directory().c_str()) != 0) {
+        Pc.failure = "cannot enter the scratch folder";
+    } else if (setjmp(Pc.end) == 0) {
+        if (body) {
+            body();
+            ProgramExit(0);
+        }
+        RunProgram();
+    }
+    // As DOS does at the program's end: its open file is closed.
+    struct stat openFile;
+    if (HostOpenFileStatus(openFile))
+        HostFileClose();
+    if (home >= 0 && fchdir(home) != 0)
+        Pc.failure += " (and the folder the run started in is gone)";
+    if (home >= 0)
+        close(home);
+    for (int fd : Pc.disks)
+        close(fd);
+
+    outcome.exitCode = Pc.exitCode;
+    outcome.failure = Pc.failure;
+    outcome.cells.clear();
+    for (int r = 0; r < TextScreen::Rows; ++r)
+        for (int c = 0; c < TextScreen::Columns; ++c)
+            outcome.cells.push_back(uint16_t(Pc.screen.Character(c, r) | Pc.screen.Attribute(c, r) << 8));
+    outcome.transcript = Pc.screen.Transcript();
+    outcome.screen = LastPage(outcome.transcript);
+    outcome.standardOutput = Pc.standardOutput;
+    outcome.callLog = true;
+    outcome.diskCalls = Pc.calls;
+    outcome.videoMode = Pc.screen.mode;
+    if (seen)
+        seen->screenAtWrite = Pc.screenAtWrite;
+    Pc = ScriptedPc{};
+}
+
 Outcome RunInProcess(const Scenario& scenario, void (*body)())
 {
     Workspace workspace(scenario);
@@ -341,24 +386,20 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        Pc.scenario = &scenario;
-        Pc.screen.mode = scenario.videoMode;
-        Pc.resultPath = resultPath;
-        for (size_t n = 0; n < scenario.disks.size(); ++n)
-            Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
-        for (const DiskSpec& disk : scenario.disks)
-            Pc.hardDisks.Add(disk.geometry, disk.faults);
-        Pc.files = StagedFiles(scenario.fileFaults);
-        for (const std::string& argument : scenario.arguments)
-            Pc.arguments.push_back(Cp437FromUtf8(argument));
-        if (chdir(workspace.Directory().c_str()) != 0)
-            Finish(-1, "cannot enter the scratch folder");
         alarm(30);
-        if (body) {
-            body();
-            ProgramExit(0);
-        }
-        RunProgram();
+        RunOnScriptedPc(scenario, workspace, body, outcome);
+        std::ofstream out(resultPath, std::ios::binary);
+        WriteBlob(out, std::to_string(outcome.exitCode));
+        WriteBlob(out, outcome.failure);
+        WriteBlob(out, std::string(reinterpret_cast<const char*>(outcome.cells.data()),
+                                   outcome.cells.size() * sizeof(uint16_t)));
+        WriteBlob(out, outcome.transcript);
+        WriteBlob(out, outcome.standardOutput);
+        WriteBlob(out, std::string(reinterpret_cast<const char*>(outcome.diskCalls.data()),
+                                   outcome.diskCalls.size() * sizeof(DiskCall)));
+        WriteBlob(out, std::to_string(outcome.videoMode));
+        out.close();
+        _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -371,8 +412,9 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     outcome.exitCode = std::stoi(ReadBlob(in));
     outcome.failure = ReadBlob(in);
     std::string cells = ReadBlob(in);
-    for (size_t i = 0; i + 1 < cells.size(); i += 2)
-        outcome.cells.push_back(uint16_t(uint8_t(cells[i]) | uint8_t(cells[i + 1]) << 8));
+    outcome.cells.resize(cells.size() / sizeof(uint16_t));
+    if (!cells.empty())
+        std::memcpy(outcome.cells.data(), cells.data(), cells.size());
     outcome.transcript = ReadBlob(in);
     outcome.screen = LastPage(outcome.transcript);
     outcome.standardOutput = ReadBlob(in);

@@ -1,5 +1,9 @@
-// Code page 437, the PC's character set, to and from Unicode and UTF-8.
+// Code page 437, the PC's character set, to and from Unicode and UTF-8, and
+// as plain ASCII for locales without UTF-8.
 #include "platform/host/cp437.h"
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
 
 static const char16_t UnicodeOf[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -111,5 +115,55 @@ std::string Cp437FromUtf8(std::string_view text)
         else
             out += text[start];
     }
+    return out;
+}
+
+// Line drawing, shades and blocks (B0h to DFh) in the VT100 alternate
+// character set: double lines become single ones, shades the checker board,
+// every block the full block.
+static const char LineLetters[] =
+    "aaaxuuukkuxkjjjk"   // B0
+    "mvwtqnttmlvwtqnv"   // C0
+    "vwwmmllnnjl00000";  // D0
+
+char LineDrawingLetter(uint8_t character)
+{
+    return character >= 0xB0 && character <= 0xDF ? LineLetters[character - 0xB0] : 0;
+}
+
+// One printable character for each, so that columns stay where they are.
+static const char AsciiOf[] =
+    " oo******oo*****"   // 00
+    "><|!PS-|^v><L-^v"   // 10
+    " !\"#$%&'()*+,-./"  // 20
+    "0123456789:;<=>?"   // 30
+    "@ABCDEFGHIJKLMNO"   // 40
+    "PQRSTUVWXYZ[\\]^_"  // 50
+    "`abcdefghijklmno"   // 60
+    "pqrstuvwxyz{|}~^"   // 70
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--//!<>"   // A0
+    "###|++++++|+++++"   // B0
+    "++++-++++++++=++"   // C0
+    "+++++++++++#####"   // D0
+    "asGpSsutFOOd8fen"   // E0
+    "=+><||/~o..vn2# ";  // F0
+
+char NearestAscii(uint8_t character) { return AsciiOf[character]; }
+
+TextEncoding TakeLocale()
+{
+    std::setlocale(LC_ALL, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? TextEncoding::Utf8 : TextEncoding::Ascii;
+}
+
+std::string TextFromCp437(std::string_view characters, TextEncoding encoding)
+{
+    if (encoding == TextEncoding::Utf8)
+        return Utf8FromCp437(characters);
+    std::string out;
+    for (unsigned char c : characters)
+        out += NearestAscii(c);
     return out;
 }

@@ -15,6 +15,7 @@
 #include "platform/host/host_disk_geometry.h"
 #include "platform/host/host_disk_in_use.h"
 #include "platform/host/host_disk_locks.h"
+#include "platform/host/host_files.h"
 #include "platform/host/host_partition_start.h"
 #include "platform/host/host_sector_write.h"
 #include "platform/host/host_session.h"
@@ -375,9 +376,14 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     SectorWriteResult result = WriteSectorThrough(disk->writeFd, buffer, offset, error);
     if (result == SectorWriteResult::Done)
         return true;
+    // After -N there may be no backup to point to.
     WriteFailure = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") +
                    " sector " + std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error +
-                   "): the boot sector may be partly written. tessark -R puts the original back from BOOTSEC.ORI.";
+                   "): the boot sector may be partly written. " +
+                   (HostFileNamed("BOOTSEC.ORI")
+                        ? "tessark -R puts the original back from BOOTSEC.ORI."
+                        : "No BOOTSEC.ORI is here to restore it from: write back a copy of the old sector if you "
+                          "have one.");
     return false;
 }
 

@@ -1,6 +1,8 @@
 // The keyboard buffer: filled from the terminal, or from standard input one
 // byte at a time, taken only when the program waits on an empty buffer so
-// that discarding waiting keys never eats the script.
+// that discarding waiting keys never eats the script. The program looks at
+// the buffer only in its wait loops, so a look at an empty buffer sleeps
+// until something happens instead of spinning.
 #include <unistd.h>
 #include "platform/platform.h"
 #include "platform/host/host_session.h"
@@ -11,10 +13,13 @@ static bool ScriptEnded = false;
 
 // As the PC's keyboard handler does on Ctrl-Break, a 0000h keystroke goes
 // into the buffer, so a waiting question answers and the break takes effect.
+static std::sig_atomic_t BreakKeysDelivered = 0;
+
+bool BreakKeyDue() { return BreakKeysDelivered != BreakKeys; }
+
 static void TakeBreakKeys()
 {
-    static std::sig_atomic_t delivered = 0;
-    for (; delivered != BreakKeys; ++delivered) {
+    for (; BreakKeysDelivered != BreakKeys; ++BreakKeysDelivered) {
         Host().keys.clear();
         Host().keys.push_back(0x0000);
     }
@@ -45,7 +50,7 @@ bool KeyboardHasKey()
         if (host.scriptedKeys)
             TakeScriptedKey();
         else if (host.terminal)
-            TerminalPollKeys(20);
+            TerminalWaitForKeys();
     }
     return !host.keys.empty();
 }

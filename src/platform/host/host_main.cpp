@@ -26,10 +26,10 @@ void HostExit(int code)
     TerminalStop();
     host.terminal = false;
     if (host.printTranscript) {
-        std::fputs(host.screen.Transcript().c_str(), stdout);
+        std::fputs(host.screen.Transcript(host.encoding).c_str(), stdout);
     } else if (wasTerminal) {
         // The alternate screen is gone with ncurses: leave the last page behind.
-        std::string last = host.screen.Text();
+        std::string last = host.screen.Text(host.encoding);
         while (last.size() > 1 && last[last.size() - 2] == '\n')
             last.pop_back();
         std::fputs(last.c_str(), stdout);
@@ -52,8 +52,10 @@ static const char Usage[] =
     "\n"
     "Host options (before the program's own arguments):\n"
     "  --disk PATH          hard disk 0, 1, ... in order: a raw disk image or a\n"
-    "                       block device (refused while it holds a mounted file\n"
-    "                       system); without any, no hard disk answers\n"
+    "                       block device, read-only until the last Y; refused\n"
+    "                       while in use (a running QEMU, another tessark, a\n"
+    "                       loop device, a mounted file system or swap);\n"
+    "                       without any, no hard disk answers\n"
     "  --geometry H/S       heads (1-255) and sectors per track (1-63) of the\n"
     "                       disk named last (default: worked out from its\n"
     "                       partition table, else the BIOS translation for its\n"
@@ -92,6 +94,7 @@ int main(int argc, char** argv)
 {
     if (!OpenClosedStandardStreams())
         return 1;
+    Host().encoding = TakeLocale();
     HostDiskOptions diskOptions;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {

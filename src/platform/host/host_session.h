@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <vector>
+#include "platform/host/cp437.h"
 #include "platform/host/text_screen.h"
 
 struct HostSession {
@@ -14,6 +15,7 @@ struct HostSession {
     bool terminal = false;        // ncurses screen and keys
     bool scriptedKeys = false;    // keys from standard input, one byte each
     bool printTranscript = false; // plain transcript on standard output at the end
+    TextEncoding encoding = TextEncoding::Utf8;   // the locale's: screen and transcript
     std::deque<uint16_t> keys;    // the keyboard buffer
     std::vector<std::string> arguments;   // code page 437, for the program
     std::string standardOutput;   // written after the screen, at the end
@@ -22,12 +24,13 @@ struct HostSession {
 
 HostSession& Host();
 extern volatile std::sig_atomic_t BreakRequested;
-extern volatile std::sig_atomic_t BreakKeys;   // Ctrl-Breaks whose 0000h key is due
+extern volatile std::sig_atomic_t BreakKeys;   // Ctrl-Breaks so far
+bool BreakKeyDue();                            // a Ctrl-Break whose 0000h key is not yet in the buffer
 
 // The ncurses front end (host_terminal.cpp).
 bool TerminalStart(std::string& problem);
-void TerminalDraw();
-void TerminalPollKeys(int waitMilliseconds);   // moves typed keys into the buffer
+void TerminalDraw();                 // when anything has changed since the last time
+void TerminalWaitForKeys();          // draws, then sleeps until a key, a signal or a new size
 void TerminalDiscardTyped();
 void TerminalStop();
 

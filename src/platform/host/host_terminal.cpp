@@ -1,9 +1,18 @@
 // The ncurses front end: draws the 80x25 page from its cells in the PC's
 // colours and turns typed keys into BIOS keystrokes (scan code, character).
-#include <clocale>
+// It sleeps until a key, a signal or a new terminal size comes, and draws
+// only when the page, the cursor or the size has changed since last time.
+// On a terminal of fewer than 25 rows it shows the rows around the cursor.
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <curses.h>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <unistd.h>
 #include "platform/host/cp437.h"
 #include "platform/host/host_session.h"
@@ -14,6 +23,41 @@ bool ManyColours = false;
 SCREEN* Screen = nullptr;
 FILE* TerminalIn = nullptr;
 FILE* TerminalOut = nullptr;
+constexpr int FewestRows = 24;
+
+// What the terminal shows now, to tell whether anything needs drawing.
+struct Shown {
+    TextScreen::Cells cells;
+    int cursorColumn, cursorRow;
+    bool blinking;
+    int lines, columns;
+    bool operator==(const Shown&) const = default;
+};
+std::optional<Shown> OnTerminal;
+
+// For tests and figures: with TESSARK_TERMINAL_COUNTS set, the file it names
+// gets a line for each redraw ("redraw"), each start of a wait ("sleep") and
+// each end of one ("wakeup"); a run that ends in "sleep" is waiting.
+int CountsFile = -1;
+
+void Count(const char* line)
+{
+    if (CountsFile >= 0 && write(CountsFile, line, std::strlen(line)) < 0) {
+        close(CountsFile);   // a full disk ends the counting, not the dialogue
+        CountsFile = -1;
+    }
+}
+
+bool OpenCountsFile(std::string& problem)
+{
+    const char* path = std::getenv("TESSARK_TERMINAL_COUNTS");
+    if (!path || !*path)
+        return true;
+    CountsFile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (CountsFile < 0)
+        problem = std::string("cannot write the terminal counts to ") + path + ": " + std::strerror(errno);
+    return CountsFile >= 0;
+}
 
 // PC colour number to curses colour number.
 constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -98,13 +142,14 @@ uint16_t BiosKey(int code, bool special)
 
 bool TerminalStart(std::string& problem)
 {
-    std::setlocale(LC_ALL, "");
     TerminalIn = isatty(STDIN_FILENO) ? stdin : fopen("/dev/tty", "r");
     TerminalOut = isatty(STDOUT_FILENO) ? stdout : fopen("/dev/tty", "w");
     if (!TerminalIn || !TerminalOut) {
         problem = "no terminal to show the dialogue on";
         return false;
     }
+    if (!OpenCountsFile(problem))
+        return false;
     Screen = newterm(nullptr, TerminalOut, TerminalIn);
     if (!Screen) {
         problem = "this terminal type is not known to ncurses (check TERM)";
@@ -113,56 +158,114 @@ bool TerminalStart(std::string& problem)
     Active = true;
     for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(signal, OnFatalSignal);
-    if (COLS < TextScreen::Columns || LINES < TextScreen::Rows) {
+    if (COLS < TextScreen::Columns || LINES < FewestRows) {
         TerminalStop();
         problem = "the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
-                  "; TESSARK needs at least 80x25";
+                  "; TESSARK needs at least 80x" + std::to_string(FewestRows);
         return false;
     }
     cbreak();       // Ctrl-C stays a signal: it is the Ctrl-Break of the PC
     noecho();
     nonl();
     keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);   // the wait is ours, in TerminalWaitForKeys
     set_escdelay(25);
     if (has_colors())
         SetUpColours();
     return true;
 }
 
+namespace {
+void PutCell(int line, int column, uint8_t character, uint8_t pcAttribute)
+{
+    short pair;
+    attr_t attributes = AttributesFor(pcAttribute, pair);
+    if (!has_colors())
+        pair = 0;
+    if (Host().encoding == TextEncoding::Utf8) {
+        wchar_t wide[2] = {static_cast<wchar_t>(Cp437ToUnicode(character)), 0};
+        if (wide[0] == 0)
+            wide[0] = L' ';
+        cchar_t cell;
+        setcchar(&cell, wide, attributes, pair, nullptr);
+        mvadd_wch(line, column, &cell);
+    } else {
+        // Without UTF-8 the lines and blocks come from the terminal's own set.
+        char letter = LineDrawingLetter(character);
+        chtype shape = letter ? NCURSES_ACS(letter) : static_cast<unsigned char>(NearestAscii(character));
+        mvaddch(line, column, shape | attributes | COLOR_PAIR(pair));
+    }
+}
+
+void Draw(const Shown& now)
+{
+    if (!OnTerminal || OnTerminal->lines != now.lines || OnTerminal->columns != now.columns)
+        erase();
+    // The rows of the page that fit, the cursor's row always among them.
+    int rows = std::min(now.lines, int(TextScreen::Rows));
+    int top = std::clamp(now.cursorRow - (rows - 1), 0, TextScreen::Rows - rows);
+    int columns = std::min(now.columns, int(TextScreen::Columns));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            uint16_t cell = now.cells[top + r][c];
+            PutCell(r, c, static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8));
+        }
+    move(now.cursorRow - top, now.cursorColumn);
+    refresh();
+    OnTerminal = now;
+    Count("redraw\n");
+}
+
+// Moves the keys that ncurses has into the keyboard buffer; never waits,
+// except for the rest of an escape sequence.
+void TakeTypedKeys()
+{
+    wint_t code;
+    int kind;
+    while ((kind = get_wch(&code)) != ERR) {
+        uint16_t key = BiosKey(static_cast<int>(code), kind == KEY_CODE_YES);
+        if (key != 0 && Host().keys.size() < 15)
+            Host().keys.push_back(key);
+    }
+}
+}  // namespace
+
 void TerminalDraw()
 {
     if (!Active)
         return;
     const TextScreen& screen = Host().screen;
-    for (int r = 0; r < TextScreen::Rows; ++r)
-        for (int c = 0; c < TextScreen::Columns; ++c) {
-            short pair;
-            attr_t attributes = AttributesFor(screen.Attribute(c, r), pair);
-            wchar_t character[2] = {static_cast<wchar_t>(Cp437ToUnicode(screen.Character(c, r))), 0};
-            if (character[0] == 0)
-                character[0] = L' ';
-            cchar_t cell;
-            setcchar(&cell, character, attributes, has_colors() ? pair : 0, nullptr);
-            mvadd_wch(r, c, &cell);
-        }
-    move(screen.cursorRow, screen.cursorColumn);
-    refresh();
+    Shown now{screen.AllCells(), screen.cursorColumn, screen.cursorRow, screen.blinking, LINES, COLS};
+    if (!OnTerminal || !(*OnTerminal == now))
+        Draw(now);
 }
 
-void TerminalPollKeys(int waitMilliseconds)
+void TerminalWaitForKeys()
 {
     if (!Active)
         return;
+    // Ctrl-C and a new size stay blocked until ppoll, so that neither can
+    // come between the last look and the sleep and leave it waiting.
+    sigset_t wakers, before;
+    sigemptyset(&wakers);
+    sigaddset(&wakers, SIGINT);
+    sigaddset(&wakers, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &wakers, &before);
+    TakeTypedKeys();
     TerminalDraw();
-    timeout(waitMilliseconds);
-    wint_t code;
-    int kind;
-    while ((kind = get_wch(&code)) != ERR) {
-        timeout(0);
-        uint16_t key = BiosKey(static_cast<int>(code), kind == KEY_CODE_YES);
-        if (key != 0 && Host().keys.size() < 15)
-            Host().keys.push_back(key);
+    if (Host().keys.empty() && !BreakKeyDue()) {
+        pollfd terminal = {fileno(TerminalIn), POLLIN, 0};
+        Count("sleep\n");
+        ppoll(&terminal, 1, nullptr, &before);
+        Count("wakeup\n");
+        // A terminal that is gone would wake every poll at once: end as
+        // the hang-up of a closed terminal ends the program.
+        if (terminal.revents & (POLLHUP | POLLERR | POLLNVAL))
+            std::raise(SIGHUP);
+        TakeTypedKeys();   // a new size comes as KEY_RESIZE
+        TerminalDraw();
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TerminalDiscardTyped()
@@ -179,4 +282,5 @@ void TerminalStop()
     endwin();
     delscreen(Screen);
     Screen = nullptr;
+    OnTerminal.reset();
 }

@@ -1,6 +1,5 @@
 // The in-memory text page and its page log.
 #include "platform/host/text_screen.h"
-#include "platform/host/cp437.h"
 
 std::string PageLog::TrimRight(const std::string& line)
 {
@@ -28,7 +27,7 @@ void PageLog::Cleared(const std::vector<std::string>& rows)
         pages_.push_back(page);
 }
 
-std::string PageLog::Transcript(const std::vector<std::string>& finalRows) const
+std::string PageLog::Transcript(const std::vector<std::string>& finalRows, TextEncoding encoding) const
 {
     std::vector<std::vector<std::string>> pages = pages_;
     std::vector<std::string> last = Finish(finalRows);
@@ -39,7 +38,7 @@ std::string PageLog::Transcript(const std::vector<std::string>& finalRows) const
         if (p > 0)
             out += "\f\n";
         for (const std::string& line : pages[p])
-            out += line + "\n";
+            out += TextFromCp437(line, encoding) + "\n";
     }
     return out;
 }
@@ -58,7 +57,7 @@ void TextScreen::Put(int column, int row, uint8_t character, uint8_t attribute)
 
 void TextScreen::ScrollUp(uint8_t attribute)
 {
-    log_.Scrolled(RowText(0));
+    log_.Scrolled(RowCharacters(0));
     for (int r = 0; r + 1 < Rows; ++r)
         cells_[r] = cells_[r + 1];
     cells_[Rows - 1].fill(static_cast<uint16_t>(' ' | attribute << 8));
@@ -66,31 +65,33 @@ void TextScreen::ScrollUp(uint8_t attribute)
 
 void TextScreen::Clear(uint8_t attribute)
 {
-    log_.Cleared(RowTexts());
+    log_.Cleared(RowsCharacters());
     for (auto& row : cells_)
         row.fill(static_cast<uint16_t>(' ' | attribute << 8));
 }
 
-std::string TextScreen::RowText(int row) const
+std::string TextScreen::RowCharacters(int row) const
 {
     std::string characters;
-    for (int c = 0; c < Columns; ++c)
-        characters += static_cast<char>(Character(c, row));
-    return Utf8FromCp437(characters);
+    for (int c = 0; c < Columns; ++c) {
+        uint8_t character = Character(c, row);
+        characters += static_cast<char>(character == 0 ? ' ' : character);
+    }
+    return characters;
 }
 
-std::vector<std::string> TextScreen::RowTexts() const
+std::vector<std::string> TextScreen::RowsCharacters() const
 {
     std::vector<std::string> rows;
     for (int r = 0; r < Rows; ++r)
-        rows.push_back(RowText(r));
+        rows.push_back(RowCharacters(r));
     return rows;
 }
 
-std::string TextScreen::Text() const
+std::string TextScreen::Text(TextEncoding encoding) const
 {
     std::string out;
     for (int r = 0; r < Rows; ++r)
-        out += PageLog::TrimRight(RowText(r)) + "\n";
+        out += TextFromCp437(PageLog::TrimRight(RowCharacters(r)), encoding) + "\n";
     return out;
 }

@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "platform/host/cp437.h"
 
-// Pages of a run, as plain UTF-8 lines with trailing blanks and trailing
-// empty rows trimmed; pages that hold nothing are left out.
+// Pages of a run, kept as code page 437 rows and given out as plain lines
+// with trailing blanks and trailing empty rows trimmed; pages that hold
+// nothing are left out.
 class PageLog {
 public:
     void Scrolled(const std::string& row);
     void Cleared(const std::vector<std::string>& rows);
     // The finished pages and then the final screen, separated by form feeds.
-    std::string Transcript(const std::vector<std::string>& finalRows) const;
+    std::string Transcript(const std::vector<std::string>& finalRows, TextEncoding encoding) const;
     static std::string TrimRight(const std::string& line);
 
 private:
@@ -26,6 +28,7 @@ private:
 class TextScreen {
 public:
     static constexpr int Columns = 80, Rows = 25;
+    using Cells = std::array<std::array<uint16_t, Columns>, Rows>;   // attribute high, character low
 
     TextScreen();
     void Put(int column, int row, uint8_t character, uint8_t attribute);
@@ -34,16 +37,21 @@ public:
 
     uint8_t Character(int column, int row) const { return cells_[row][column] & 0xFF; }
     uint8_t Attribute(int column, int row) const { return cells_[row][column] >> 8; }
-    std::string RowText(int row) const;              // UTF-8, untrimmed
-    std::vector<std::string> RowTexts() const;
-    std::string Text() const;                        // rows trimmed, joined by '\n'
-    std::string Transcript() const { return log_.Transcript(RowTexts()); }
+    const Cells& AllCells() const { return cells_; }
+    std::string RowCharacters(int row) const;        // code page 437, NUL as a blank, untrimmed
+    std::vector<std::string> RowsCharacters() const;
+    // Rows trimmed, joined by '\n'.
+    std::string Text(TextEncoding encoding = TextEncoding::Utf8) const;
+    std::string Transcript(TextEncoding encoding = TextEncoding::Utf8) const
+    {
+        return log_.Transcript(RowsCharacters(), encoding);
+    }
 
     int cursorColumn = 0, cursorRow = 0;
     bool blinking = true;
     uint8_t mode = 3;
 
 private:
-    std::array<std::array<uint16_t, Columns>, Rows> cells_;
+    Cells cells_;
     PageLog log_;
 };
