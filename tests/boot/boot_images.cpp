@@ -145,7 +145,7 @@ BootImage BuildBootImage(const BootCase& c, const std::string& directory)
     Sector own = ReadImageSector(image.path, image.partitionStart);
     memcpy(&own[OemNameOffset], "MSWIN4.1", OemNameLength);
     if (c.countedEntries)
-        PutWord(&own[BpbRootEntries], c.countedEntries);
+        PutLe16(&own[BpbRootEntries], c.countedEntries);
     image.sectorsPerCluster = volume.sectorsPerCluster;
     image.rootStart = volume.rootStart;
     image.rootSectors = volume.rootSectors;
@@ -160,7 +160,7 @@ BootImage BuildBootImage(const BootCase& c, const std::string& directory)
     auto cluster = [&](int entry) -> uint16_t {
         if (entry < 0)
             return 0;
-        return Word(&ReadImageSector(image.path, image.rootStart + entry / 16)[entry % 16 * 32 + 26]);
+        return Le16(&ReadImageSector(image.path, image.rootStart + entry / 16)[entry % 16 * 32 + 26]);
     };
     if (c.winboot == BootFile::FirstClusterZero)
         WriteImageBytes(image.path, volume.RootEntryOffset(winboot) + 26, {0, 0});

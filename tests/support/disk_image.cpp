@@ -24,17 +24,17 @@ void PutChs(uint8_t* at, const ChsBytes& chs)
 }
 }  // namespace
 
-uint16_t Word(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
-uint32_t Dword(const uint8_t* bytes) { return Word(bytes) | uint32_t(Word(bytes + 2)) << 16; }
-void PutWord(uint8_t* at, uint16_t value)
+uint16_t Le16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+uint32_t Le32(const uint8_t* bytes) { return Le16(bytes) | uint32_t(Le16(bytes + 2)) << 16; }
+void PutLe16(uint8_t* at, uint16_t value)
 {
     at[0] = uint8_t(value);
     at[1] = uint8_t(value >> 8);
 }
-void PutDword(uint8_t* at, uint32_t value)
+void PutLe32(uint8_t* at, uint32_t value)
 {
-    PutWord(at, uint16_t(value));
-    PutWord(at + 2, uint16_t(value >> 16));
+    PutLe16(at, uint16_t(value));
+    PutLe16(at + 2, uint16_t(value >> 16));
 }
 
 ChsBytes ToolChs(const DiskGeometry& g, uint32_t lba)
@@ -66,8 +66,8 @@ Sector MasterBootRecord(const std::vector<PartitionEntry>& entries, bool signatu
         PutChs(entry + EntryStartHead, e.start);
         entry[EntryType] = e.type;
         PutChs(entry + EntryEndHead, e.end);
-        PutDword(entry + EntryFirstSector, e.firstSector);
-        PutDword(entry + EntrySectorCount, e.sectors);
+        PutLe32(entry + EntryFirstSector, e.firstSector);
+        PutLe32(entry + EntrySectorCount, e.sectors);
     }
     if (signature)
         mbr[BootSignatureOffset] = BootSignature0, mbr[BootSignatureOffset + 1] = BootSignature1;
@@ -88,20 +88,20 @@ Sector FatBootSector(const std::string& oemName, const std::string& fileSystem, 
                      uint32_t hiddenSectors, const DiskGeometry& g)
 {
     Sector s = BootSector(oemName + "        ", fileSystem + "        ");
-    PutWord(&s[BpbBytesPerSector], 512);
+    PutLe16(&s[BpbBytesPerSector], 512);
     s[BpbSectorsPerCluster] = 32;
-    PutWord(&s[BpbReservedSectors], 1);
+    PutLe16(&s[BpbReservedSectors], 1);
     s[BpbNumberOfFats] = 2;
-    PutWord(&s[BpbRootEntries], 512);
-    PutDword(&s[BpbTotalSectors32], totalSectors);
+    PutLe16(&s[BpbRootEntries], 512);
+    PutLe32(&s[BpbTotalSectors32], totalSectors);
     s[BpbMediaDescriptor] = 0xF8;
-    PutWord(&s[BpbSectorsPerFat], 250);
-    PutWord(&s[BpbSectorsPerTrack], uint16_t(g.sectorsPerTrack));
-    PutWord(&s[BpbHeads], uint16_t(g.heads));
-    PutDword(&s[BpbHiddenSectors], hiddenSectors);
+    PutLe16(&s[BpbSectorsPerFat], 250);
+    PutLe16(&s[BpbSectorsPerTrack], uint16_t(g.sectorsPerTrack));
+    PutLe16(&s[BpbHeads], uint16_t(g.heads));
+    PutLe32(&s[BpbHiddenSectors], hiddenSectors);
     s[EbpbDriveNumber] = 0x80;
     s[EbpbSignature] = 0x29;
-    PutDword(&s[EbpbVolumeSerial], 0x1234ABCD);
+    PutLe32(&s[EbpbVolumeSerial], 0x1234ABCD);
     std::memcpy(&s[EbpbVolumeLabel], "OLD SECTOR ", 11);
     for (size_t i = KeptLast + 1; i < BootSignatureOffset; ++i)
         s[i] = uint8_t(0x90 + i % 7);   // stands for the old loader

@@ -40,10 +40,11 @@ Sector BootSector(const std::string& oemName, const std::string& fileSystem = ""
 Sector FatBootSector(const std::string& oemName, const std::string& fileSystem, uint32_t totalSectors,
                      uint32_t hiddenSectors, const DiskGeometry& geometry);
 
-uint16_t Word(const uint8_t* bytes);
-uint32_t Dword(const uint8_t* bytes);
-void PutWord(uint8_t* at, uint16_t value);
-void PutDword(uint8_t* at, uint32_t value);
+// Little-endian words and double words, as every field on a PC disk is stored.
+uint16_t Le16(const uint8_t* bytes);
+uint32_t Le32(const uint8_t* bytes);
+void PutLe16(uint8_t* at, uint16_t value);
+void PutLe32(uint8_t* at, uint32_t value);
 
 // ---- image files ----------------------------------------------------------
 // Throw std::runtime_error with the failing step.

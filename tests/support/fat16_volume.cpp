@@ -27,16 +27,16 @@ Fat16Volume MakeFat16(const std::string& image, const Fat16Format& f, const std:
     Check(RunProgram(mkfs, log) == 0, "mkfs.fat failed, see " + log);
 
     Sector own = ReadImageSector(image, f.start);
-    Check(Word(&own[BpbBytesPerSector]) == 512 && Dword(&own[BpbHiddenSectors]) == f.start &&
-          Word(&own[BpbSectorsPerTrack]) == f.geometry.sectorsPerTrack && Word(&own[BpbHeads]) == f.geometry.heads,
+    Check(Le16(&own[BpbBytesPerSector]) == 512 && Le32(&own[BpbHiddenSectors]) == f.start &&
+          Le16(&own[BpbSectorsPerTrack]) == f.geometry.sectorsPerTrack && Le16(&own[BpbHeads]) == f.geometry.heads,
           "mkfs.fat wrote an unexpected BPB");
     Fat16Volume volume;
     volume.image = image;
     volume.start = f.start;
     volume.sectorsPerCluster = own[BpbSectorsPerCluster];
-    volume.rootStart = f.start + Word(&own[BpbReservedSectors]) +
-                       own[BpbNumberOfFats] * uint32_t(Word(&own[BpbSectorsPerFat]));
-    volume.rootSectors = (uint32_t(Word(&own[BpbRootEntries])) * 32 + 511) / 512;
+    volume.rootStart = f.start + Le16(&own[BpbReservedSectors]) +
+                       own[BpbNumberOfFats] * uint32_t(Le16(&own[BpbSectorsPerFat]));
+    volume.rootSectors = (uint32_t(Le16(&own[BpbRootEntries])) * 32 + 511) / 512;
     volume.firstDataSector = volume.rootStart + volume.rootSectors;
     return volume;
 }
