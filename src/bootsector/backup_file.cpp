@@ -8,6 +8,7 @@
 // Until then a failure leaves the old BOOTSEC.ORI as it was.
 #include "bootsector/backup_file.h"
 #include "console/console.h"
+#include "console/pieces.h"
 #include "console/file_helpers.h"
 #include "console/runtime_error.h"
 #include "dialogue/abort_run.h"
@@ -28,14 +29,9 @@ static void SettleBackupName()
     FileNameAsStored(BackupName);
 }
 
-static void WriteQuoted(const char* name)
-{
-    Write("\"");
-    Write(name);
-    Write("\"");
-}
-
-static void WriteQuotedName() { WriteQuoted(BackupName); }
+// A file's name in quotes: the pieces before it end with QUOTE, the name is
+// written, and the pieces after it start with QUOTE.
+#define QUOTE PIECE("\"")
 
 static void ReadOrFail(uint8_t* bytes, uint16_t count)
 {
@@ -66,31 +62,27 @@ static void CloseOrFail()
 {
     SetColors(12, 0);
     Write(what);
-    WriteQuoted(name);
+    WritePieces(QUOTE);
+    Write(name);
+    WritePieces(QUOTE);
     Write(error == FileIsADisk ? " is one of the hard disks in use !"
                                : " is a symbolic link or not a regular file !");
-    Write("\r\n");
-    Write(" It is left as it is.");
-    LineEnd();
+    WritePieces(PIECE("\r\n") PIECE(" It is left as it is.") LINE_END);
     EndRun(closing);
 }
 
 // The overwrite question; only N declines.
 static void AskOverwrite()
 {
-    SetColors(12, 0);
-    Write("  WARNING ! The file ");
-    WriteQuotedName();
-    Write(" already exists !");
-    SetColors(15, 0);
-    Write(" Overwrite ? (Y/n) -> ");
+    WritePieces(LIGHT_RED PIECE("  WARNING ! The file ") QUOTE);
+    Write(BackupName);
+    WritePieces(QUOTE PIECE(" already exists !") WHITE PIECE(" Overwrite ? (Y/n) -> "));
     FlushKeyboard();
     char key = AskKey();
     SetColors(10, 0);
     if (key == 'N')
         AbortRun("No", RERUN_WITH_N);
-    Write("Yes");
-    LineEnd();
+    WritePieces(PIECE("Yes") LINE_END);
 }
 
 [[noreturn]] static void RefuseWriteProtected()
@@ -146,21 +138,15 @@ static void WriteOrFail(const uint8_t* bytes, uint16_t count)
 void SaveBackup()
 {
     if (!RunOptions.backupEnabled) {
-        SetColors(10, 0);
-        Write("\r\n ■■■ Switch -N in effect, old boot sector will");
-        SetColors(12, 0);
-        Write(" NOT ");
-        SetColors(10, 0);
-        Write("be backup up !\r\n");
-        LineEnd();
+        WritePieces(LIGHT_GREEN PIECE("\r\n ■■■ Switch -N in effect, old boot sector will")
+                    LIGHT_RED PIECE(" NOT ")
+                    LIGHT_GREEN PIECE("be backup up !\r\n") LINE_END);
         return;
     }
     SettleBackupName();
-    SetColors(10, 0);
-    Write("\r\n ■■■ Backing up old boot sector to ");
-    WriteQuotedName();
-    Write(" ...");
-    LineEnd();
+    WritePieces(LIGHT_GREEN PIECE("\r\n ■■■ Backing up old boot sector to ") QUOTE);
+    Write(BackupName);
+    WritePieces(QUOTE PIECE(" ...") LINE_END);
 
     if (FreeSpace(0) < 1024)
         Refuse("\r\n Not enough space to backup boot sector !", RERUN_WITH_N "\r\n");
@@ -187,8 +173,7 @@ void SaveBackup()
         RuntimeError(static_cast<uint8_t>(error));
     }
 
-    Write(" ■■■ Boot sector successfully saved. It can now be restored with -R.\r\n");
-    LineEnd();
+    WritePieces(PIECE(" ■■■ Boot sector successfully saved. It can now be restored with -R.\r\n") LINE_END);
 }
 
 void LoadBackup()
@@ -198,36 +183,25 @@ void LoadBackup()
     if (error == FileNotRegular || error == FileIsADisk)
         RefuseStrangeFile(" The backup file ", BackupName, error, " Aborted.");
     if (error != 0) {
-        SetColors(12, 0);
-        Write(" The boot sector backup file ");
-        WriteQuotedName();
+        WritePieces(LIGHT_RED PIECE(" The boot sector backup file ") QUOTE);
+        Write(BackupName);
+        WritePieces(QUOTE);
         AbortRun(" was not found !", " Aborted.");
     }
-    SetColors(14, 0);
-    Write(" > ");
-    SetColors(11, 0);
-    Write(" Reading old boot sector from file ");
-    WriteQuotedName();
-    Write(" ...\r\n");
-    LineEnd();
+    WritePieces(YELLOW PIECE(" > ") LIGHT_CYAN PIECE(" Reading old boot sector from file ") QUOTE);
+    Write(BackupName);
+    WritePieces(QUOTE PIECE(" ...\r\n") LINE_END);
 
     uint32_t size;
     if (uint16_t sizeError = FileSize(size))
         RuntimeError(static_cast<uint8_t>(sizeError));
     if (size < BackupSize) {
-        SetColors(12, 0);
-        Write(" The boot sector backup file ");
-        WriteQuotedName();
-        Write(" has an incorrect size !\r\n");
-        LineEnd();
-        Write("  Current size: ");
+        WritePieces(LIGHT_RED PIECE(" The boot sector backup file ") QUOTE);
+        Write(BackupName);
+        WritePieces(QUOTE PIECE(" has an incorrect size !\r\n") LINE_END PIECE("  Current size: "));
         WriteNumber(size);
         static_assert(BackupSize == 514, "the size the message expects");
-        Write(" bytes  -- expected: 514 bytes");
-        LineEnd();
-        SetColors(7, 0);
-        Write(" Aborted.");
-        LineEnd();
+        WritePieces(PIECE(" bytes  -- expected: 514 bytes") LINE_END GREY PIECE(" Aborted.") LINE_END);
         CloseOrFail();
         ProgramExit(0);
     }

@@ -120,9 +120,8 @@ protected:
     void DetachLoops()
     {
         for (const std::string& loop : loops_)
-            // A swap or mount a failed case left behind goes first.
-            if (std::system(("swapoff " + loop + " 2>/dev/null; umount " + loop + " 2>/dev/null; losetup -d " +
-                             loop + " 2>/dev/null").c_str()) != 0)
+            // A mount a failed case left behind goes first.
+            if (std::system(("umount " + loop + " 2>/dev/null; losetup -d " + loop + " 2>/dev/null").c_str()) != 0)
                 ADD_FAILURE() << "cannot detach " << loop;
         loops_.clear();
     }
@@ -333,7 +332,8 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
 }
 
 // A block device the system uses: a mounted file system on it or on one
-// of its partitions, or swap.
+// of its partitions. (Not swap: the kernel would swap onto the test's
+// device while it runs, and a swapoff under memory pressure can fail.)
 TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
 {
     std::string mountPoint = folder_ + "/mnt";
@@ -347,19 +347,17 @@ TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
              {"a mounted file system", "", "mkfs.ext2 -q -F", "mount -o ro", "umount", "is mounted on " + mountPoint},
              {"a mounted partition", "p2", "mkfs.ext2 -q -F", "mount -o ro", "umount",
               "is mounted on " + mountPoint},
-             {"swap", "", "mkswap", "swapon", "swapoff", "is in use as swap: swapoff it first"},
          }) {
         SCOPED_TRACE(c.name);
         std::string device = Loop(image_, c.partition.empty() ? "" : "-P ");
         if (device.empty())
             GTEST_SKIP() << "no loop device can be made here";
         std::string used = device + c.partition;
-        std::string target = c.use == "swapon" ? "" : " " + mountPoint;
         const char* cannot = nullptr;
         if (!Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(used); }))
             cannot = "the kernel makes no partition devices for loop devices here";
         else if (std::system((c.make + " " + used + " >/dev/null 2>&1").c_str()) != 0 ||
-                 std::system((c.use + " " + used + target + " >/dev/null 2>&1").c_str()) != 0)
+                 std::system((c.use + " " + used + " " + mountPoint + " >/dev/null 2>&1").c_str()) != 0)
             cannot = "it cannot be set up here";
         if (cannot) {
             std::cout << "case left out: " << c.name << ": " << cannot << "\n";
@@ -369,10 +367,9 @@ TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
         std::vector<uint8_t> made = Slurp(image_);
         Child child = Start({TESSARK_HOST_BINARY, "--disk", device});
         EXPECT_EQ(child.Wait(), 1);
-        std::system((c.release + " " + (c.use == "swapon" ? used : mountPoint) + " >/dev/null 2>&1").c_str());
+        std::system((c.release + " " + mountPoint + " >/dev/null 2>&1").c_str());
         EXPECT_EQ(Out(), "");
-        std::string tail = c.use == "swapon" ? "" : ": unmount it first";
-        EXPECT_EQ(Err(), "tessark: " + device + " is in use: " + used + " " + c.reason + tail + "\n");
+        EXPECT_EQ(Err(), "tessark: " + device + " is in use: " + used + " " + c.reason + ": unmount it first\n");
         EXPECT_TRUE(Slurp(image_) == made);
         DetachLoops();
     }
