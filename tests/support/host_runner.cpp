@@ -31,6 +31,18 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
 {
     Workspace workspace(scenario);
     Outcome outcome;
+    // The host program's disks and files are real ones: a fault staged for
+    // the other runs would pass here unseen.
+    const FileFaults& files = scenario.fileFaults;
+    for (const DiskSpec& disk : scenario.disks)
+        if (!disk.faults.empty()) {
+            outcome.failure = "this scenario's disk faults cannot be staged for the host program";
+            return outcome;
+        }
+    if (files.createError || files.spaceLeft || !files.callErrors.empty() || files.freeSpace) {
+        outcome.failure = "this scenario's file faults cannot be staged for the host program";
+        return outcome;
+    }
     std::string input;
     for (const KeyEvent& key : scenario.keys) {
         if (key.ctrlBreak || key.when != KeyEvent::When::OnWait || key.code > 0xFF) {
