@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the host
 # program and tests again under AddressSanitizer and UBSan; then prints the
-# benchmark figures.
+# benchmark figures. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh build
+scripts/setup.sh build -DBUILD_TESTING=ON -DTESSARK_WERROR=ON
 ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 300
 
 # Its folder is not named build/, which also shows that the tests and the
 # scripts they call (the boot tests, install_and_boot) stand in any folder.
-scripts/setup.sh build-sanitize -DTESSARK_SANITIZE=ON
+scripts/setup.sh build-sanitize -DBUILD_TESTING=ON -DTESSARK_WERROR=ON -DTESSARK_SANITIZE=ON
 ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300
 
 for figures in scripts/figures_*.sh; do

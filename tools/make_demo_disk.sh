@@ -2,7 +2,8 @@
 # Makes the demo hard disk: 64 MB, 16 heads and 63 sectors per track, an MBR
 # with two FAT16 partitions and two empty slots.
 #   partition 0: active, OEM name "MSWIN4.1" as Windows 95 OSR2 leaves it,
-#                stand-in WINBOOT.SYS and IO.SYS in its root directory;
+#                stand-in WINBOOT.SYS and IO.SYS in its root directory, as a
+#                start of the previous DOS 6.xx leaves them;
 #   partition 1: OEM name "MSDOS5.0" as DOS 6.xx leaves it, a stand-in IO.SYS.
 # Usage: make_demo_disk.sh PARTS_DIR IMAGE
 # PARTS_DIR holds mbr.bin, WINBOOT.SYS, IO.SYS and DOS-IO.SYS (the build makes them).

@@ -43,9 +43,10 @@ struct TracedCall {
 const std::string OnTheTemporaryFile = "-P 'BOOTSEC.$$$' -P \"$PWD\"/'BOOTSEC.$$$' -P \"$PWD\"";
 
 // strace with these options around the program; in the run's folder.
+// LeakSanitizer cannot run under ptrace (a sanitized build under strace).
 std::vector<std::string> Strace(const std::string& options)
 {
-    return {"sh", "-c", "exec strace -f -qq " + options + " \"$@\"", "sh"};
+    return {"sh", "-c", "ASAN_OPTIONS=detect_leaks=0 exec strace -f -qq " + options + " \"$@\"", "sh"};
 }
 
 // The system calls of one run, in order; `filter` chooses which.

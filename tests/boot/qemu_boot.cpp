@@ -56,11 +56,14 @@ public:
         return ReadPrompt();
     }
 
-    // Sends one command; true once the monitor has answered, its answer in `reply`.
+    // Sends one command; true once the monitor has answered, its answer in
+    // `reply`. A QEMU that has gone makes this false, not a SIGPIPE that
+    // would end the whole test binary.
     bool Command(const std::string& command, std::string* reply = nullptr)
     {
         std::string line = command + "\n";
-        return write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ReadPrompt(reply);
+        return send(fd_, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size()) &&
+               ReadPrompt(reply);
     }
 
 private:

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The diskette image is a 1.44 MB FAT12 diskette that holds TESSARK.COM as built.
+# The diskette image is a 1.44 MB FAT12 diskette that holds TESSARK.COM and
+# TESSARK.DOC as built.
 set -euo pipefail
 build=${1:?build folder}
 image=$build/tessark-floppy.img
@@ -10,6 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mdir -b -i "$image" ::/ | grep -qx '::/TESSARK.COM' || fail "no TESSARK.COM: $(mdir -i "$image" ::/)"
 copy=$(mktemp)
 trap 'rm -f "$copy"' EXIT
-mcopy -n -o -i "$image" ::/TESSARK.COM "$copy"
-cmp -s "$copy" "$build/TESSARK.COM" || fail "the diskette's TESSARK.COM is not the one built"
-echo "diskette image: TESSARK.COM on a 1.44 MB FAT12 diskette"
+for file in TESSARK.COM TESSARK.DOC; do
+  mcopy -n -o -i "$image" ::/$file "$copy" || fail "no $file: $(mdir -i "$image" ::/)"
+  cmp -s "$copy" "$build/$file" || fail "the diskette's $file is not the one built"
+done
+echo "diskette image: TESSARK.COM and TESSARK.DOC on a 1.44 MB FAT12 diskette"
