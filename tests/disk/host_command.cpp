@@ -1,4 +1,5 @@
 #include "disk/host_command.h"
+#include "support/disk_image.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -44,12 +45,7 @@ HostCommandResult HostCommand::Run(const std::string& words, const std::string& 
 std::string HostCommand::WriteDisk(const std::string& name, const DiskSpec& disk) const
 {
     std::string path = Path(name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(ftruncate(fd, off_t(disk.Bytes())), 0);
-    for (const auto& [lba, sector] : disk.sectors)
-        EXPECT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
-    close(fd);
+    WriteDiskImage(path, disk.geometry.Bytes(), disk.sectors);
     return path;
 }
 

@@ -2,6 +2,7 @@
 // its keys piped to standard input and its transcript read from standard
 // output.
 #include "support/scenario.h"
+#include "support/disk_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,6 +60,18 @@ constexpr off_t BlankDiskBytes = 1 << 20;
 Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& wrapper)
 {
     Outcome outcome;
+    // The host program's disks and files are real ones: a fault staged for
+    // the other runs would pass here unseen.
+    const FileFaults& files = scenario.fileFaults;
+    for (const DiskSpec& disk : scenario.disks)
+        if (!disk.faults.empty()) {
+            outcome.failure = "this scenario's disk faults cannot be staged for the host program";
+            return outcome;
+        }
+    if (files.createError || files.spaceLeft || !files.callErrors.empty() || files.freeSpace) {
+        outcome.failure = "this scenario's file faults cannot be staged for the host program";
+        return outcome;
+    }
     bool blankDisk = scenario.disks.empty() && !HelpWordGiven(scenario);
     if (blankDisk && !NeverCallsDiskZero(scenario)) {
         outcome.failure = "a case without hard disks that calls hard disk 0 cannot run on the host "
