@@ -22,7 +22,7 @@ if command -v strace >/dev/null; then
   # -y names each descriptor's file: the image is read through one
   # descriptor and written through another, opened after the last Y.
   printf 'c\nyy' | strace -f -y -o trace.log -e trace=openat,pread64,pwrite64,fsync "$build/tessark" --disk demo.img >/dev/null
-  echo "   sector reads of the image:  $(grep -c 'pread64([0-9]*<[^>]*/demo.img>, .*, 512, ' trace.log) (the dialogue's 4, the geometry, and the table read again for its checks before the backup and on the write handle)"
+  echo "   sector reads of the image:  $(grep -c 'pread64([0-9]*<[^>]*/demo.img>, .*, 512, ' trace.log) (the dialogue's 4; the rest are the host's own: the geometry, the image format and the table's checks before the backup and on the write handle)"
   echo "   sector writes of the image: $(grep -c 'pwrite64([0-9]*<[^>]*/demo.img>, ' trace.log)"
   echo "   fsync calls:                $(grep -c 'fsync(' trace.log) (the image after its write; BOOTSEC.ORI and its folder)"
 else
