@@ -39,6 +39,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The TESSARK developers <developers@${TESSARK_WEB_ADDRESS}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${TESSARK_WEB_ADDRESS}")
+# qemu-img converts the image formats tessark refuses; bash-completion loads
+# the completion.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-utils, bash-completion")
 # The shared libraries' packages, from dpkg-shlibdeps where it is installed
 # (dpkg-dev); else the ones the program links, named by hand.
 find_program(TESSARK_DPKG_SHLIBDEPS dpkg-shlibdeps)

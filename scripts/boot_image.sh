@@ -28,8 +28,11 @@ while [ $# -gt 1 ]; do
 done
 image=${1:?$usage}
 [ -f "$image" ] || { echo "boot_image: no image $image" >&2; exit 1; }
-for program in tessark text_page; do
-  [ -x "$build/$program" ] || { echo "boot_image: no $build/$program (build first, or pass --build DIR)" >&2; exit 1; }
+# The headless run also reads the text page with text_page.
+programs=(tessark)
+[ $headless = yes ] && programs+=(text_page)
+for program in "${programs[@]}"; do
+  [ -x "$build/$program" ] || { echo "boot_image: no $build/$program (cmake --build $build --target $program, or pass --build DIR)" >&2; exit 1; }
 done
 command -v qemu-system-i386 >/dev/null || { echo "boot_image: qemu-system-i386 is missing (Debian: qemu-system-x86)" >&2; exit 1; }
 
@@ -51,7 +54,7 @@ fi
 # A fixed VHD (its last 512 bytes a footer starting "conectix") is booted
 # as one, so the PC sees the disk without its footer.
 format=raw
-[ "$(tail -c 512 "$image" | head -c 8)" = conectix ] && format=vpc
+[ "$(tail -c 512 "$image" | head -c 8 | tr -d '\0')" = conectix ] && format=vpc
 drive=(-drive "if=none,id=disk,file=$image,format=$format"
        -device "ide-hd,drive=disk,bus=ide.0,lcyls=$cylinders,lheads=$heads,lsecs=$sectors")
 

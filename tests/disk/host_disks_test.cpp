@@ -172,7 +172,7 @@ TEST_F(HostDisks, AHardDiskNotNamedGetsAHint)
     Result second = Run("--disk " + disk + " -- -HD:1", "c");
     EXPECT_NE(second.out.find("Hard disk 1 not found !"), std::string::npos);
     EXPECT_EQ(second.err, "tessark: hard disk 1 is not named: --disk PATH names hard disks 0, 1, ... in order, "
-                          "and 1 is named\n");
+                          "and only 1 disk is named\n");
 
     EXPECT_EQ(Run("--disk " + disk, "x").err, "") << "no hint while every disk asked for is there";
 }

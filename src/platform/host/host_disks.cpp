@@ -340,8 +340,8 @@ void ShowHostDiskHint(FILE* out)
                           "--disk PATH (see tessark --help)\n");
     else
         std::fprintf(out, "tessark: hard disk %d is not named: --disk PATH names hard disks 0, 1, ... "
-                          "in order, and %zu %s named\n",
-                     MissingDisk, Disks.size(), Disks.size() == 1 ? "is" : "are");
+                          "in order, and only %zu %s named\n",
+                     MissingDisk, Disks.size(), Disks.size() == 1 ? "disk is" : "disks are");
 }
 
 // Nothing to reset on a file; the call still notes a disk that is not named.

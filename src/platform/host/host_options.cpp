@@ -5,8 +5,8 @@
 #include "layout/backup_record.h"
 
 const char HostHelp[] =
-    "Usage: tessark --disk PATH [HOST OPTIONS] [-N] [-R] [-HD:n] [-NORESET] [-P] [HELP]\n"
-    "       tessark --help | --version\n"
+    "Usage: tessark --disk PATH [HOST OPTIONS] [-N] [-R] [-HD:n] [-NORESET] [-P]\n"
+    "       tessark HELP | --help | --version\n"
     "\n"
     "Installs a FAT16 boot sector whose loader starts WINBOOT.SYS, or IO.SYS when\n"
     "the root directory holds no WINBOOT.SYS, keeping the partition's own BPB.\n"
@@ -44,6 +44,7 @@ const char HostHelp[] =
     "  -R        restore the boot sector from " BACKUP_FILE_NAME "\n"
     "  -HD:n     use hard disk n (default 0)\n"
     "  -NORESET  do not reset the disk system before each read and write\n"
+    "  -P        accepted, no effect\n"
     "  HELP, -?, -H, ?   the program's usage text (works without --disk)\n"
     "\n"
     "Keys come from the terminal, or from standard input when it is not one (a\n"
@@ -53,8 +54,10 @@ const char HostHelp[] =
     "\n"
     "Exit status: 0 whenever the program ends by itself (installed, restored,\n"
     "refused or declined), 255 after Ctrl-Break or the end of scripted input,\n"
-    "100-162 after a failing file operation on " BACKUP_FILE_NAME ", 1 for a problem with\n"
-    "the host options, the disks or the terminal.\n";
+    "2-162 after a failing file operation on " BACKUP_FILE_NAME " (\"Runtime error NNN\":\n"
+    "a DOS error number, 100 a short read, 101 a short write, 150-162 a DOS\n"
+    "critical error), 1 for a problem with the host options, the disks or the\n"
+    "terminal.\n";
 
 const char MissingDiskUsage[] =
     "tessark: no disk is named: give a disk image or block device with --disk PATH\n"
