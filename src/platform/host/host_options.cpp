@@ -53,11 +53,11 @@ const char HostHelp[] =
     "is printed at the end.\n"
     "\n"
     "Exit status: 0 whenever the program ends by itself (installed, restored,\n"
-    "refused or declined), 255 after Ctrl-Break or the end of scripted input,\n"
-    "2-162 after a failing file operation on " BACKUP_FILE_NAME " (\"Runtime error NNN\":\n"
-    "a DOS error number, 100 a short read, 101 a short write, 150-162 a DOS\n"
-    "critical error), 1 for a problem with the host options, the disks or the\n"
-    "terminal.\n";
+    "refused, declined, or \"Error writing boot sector\"), 255 after Ctrl-Break\n"
+    "or the end of scripted input, 2-162 after a failing file operation on\n"
+    BACKUP_FILE_NAME " (\"Runtime error NNN\": a DOS error number, 100 a short read,\n"
+    "101 a short write, 150-162 a DOS critical error), 1 for a problem with the\n"
+    "host options, the disks or the terminal.\n";
 
 const char MissingDiskUsage[] =
     "tessark: no disk is named: give a disk image or block device with --disk PATH\n"
