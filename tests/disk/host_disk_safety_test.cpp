@@ -291,7 +291,10 @@ TEST_F(HostDiskSafety, DisksThatMustNotBeWrittenAreRefusedAtStartUp)
               [&] {
                   holders.push_back(Start({TESSARK_HOST_BINARY, "--disk", image_}, -1, "holder."));
                   // Its write permission's "not shared" byte.
-                  return Within(std::chrono::seconds(60), [&] { return ByteLocked(image_, 201); }) ? "ok" : "";
+                  if (Within(std::chrono::seconds(60), [&] { return ByteLocked(image_, 201); }))
+                      return "ok";
+                  ADD_FAILURE() << "the other tessark took no lock: " << Text(folder_ + "/holder.err");
+                  return "";
               },
               {}, {"is in use: another program has it open", "\"write\" lock"}},
          }) {
