@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Boots a disk image in QEMU, to see which file the boot sector starts.
+# Boots a disk image (raw or a fixed VHD) in QEMU, to see which file the
+# boot sector starts.
 #   boot_image.sh IMAGE              the PC's screen in this terminal (quit: Alt-2, then "quit")
 #   boot_image.sh --headless IMAGE   boots without a display and prints the screen once it
 #                                    shows how the boot ended (--until PATTERN, grep -E), or
@@ -47,7 +48,11 @@ if [ -z "${sectors:-}" ]; then
   exit 1
 fi
 ((cylinders > 16383)) && cylinders=16383
-drive=(-drive "if=none,id=disk,file=$image,format=raw"
+# A fixed VHD (its last 512 bytes a footer starting "conectix") is booted
+# as one, so the PC sees the disk without its footer.
+format=raw
+[ "$(tail -c 512 "$image" | head -c 8)" = conectix ] && format=vpc
+drive=(-drive "if=none,id=disk,file=$image,format=$format"
        -device "ide-hd,drive=disk,bus=ide.0,lcyls=$cylinders,lheads=$heads,lsecs=$sectors")
 
 if [ $headless = no ]; then

@@ -40,6 +40,11 @@ constexpr uint8_t FileSystemTypeLength = 8;
 static_assert(BpbTotalSectors32 + 4 == EbpbDriveNumber, "the extended BPB follows the BPB");
 static_assert(EbpbVolumeSerial + 4 == EbpbVolumeLabel && EbpbVolumeLabel + 11 == EbpbFileSystemType,
               "serial, label and file system type lie back to back");
+constexpr uint8_t EbpbSignatureValue = 0x29;
+// FAT32's extended BPB lies behind its longer BPB; the host's --list reads
+// its file system type too.
+constexpr uint8_t Fat32EbpbSignature = 0x42;
+constexpr uint8_t Fat32EbpbFileSystemType = 0x52;   // 8 characters, "FAT32   "
 
 // The bytes an install keeps of the partition's own sector: OEM name, BPB
 // and extended BPB. Everything else comes from the template.

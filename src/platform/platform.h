@@ -78,3 +78,7 @@ uint16_t CodeSegment();
 
 // ---- the program itself: the core defines it, the platform starts it ------
 [[noreturn]] void RunProgram();    // the whole dialogue; every path ends in ProgramExit
+// The partition table of hard disk n as the dialogue draws it, on the page
+// (the host's --list); the run ends with an error when the master boot
+// record cannot be read.
+void DrawPartitionTable(uint8_t hardDisk);

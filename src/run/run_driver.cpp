@@ -35,3 +35,10 @@ void RunProgram()
     }
     InstallSequence();
 }
+
+void DrawPartitionTable(uint8_t hardDisk)
+{
+    RunOptions.hardDisk = hardDisk;
+    RunOptions.diskOverride = true;   // no "use -HD:n" hint under the table
+    ListPartitions();
+}

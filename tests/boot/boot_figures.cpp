@@ -8,7 +8,7 @@
 
 #include "boot/boot_images.h"
 #include "boot/emulated_pc.h"
-#include "boot/processes.h"
+#include "support/processes.h"
 
 int main()
 {

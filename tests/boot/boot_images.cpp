@@ -1,15 +1,12 @@
 // The boot cases and the disk images they boot.
 #include "boot/boot_images.h"
 
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-#include "boot/processes.h"
+#include "layout/boot_sector.h"
+#include "support/disk_image.h"
 
 namespace {
 
@@ -70,53 +67,10 @@ void Check(bool ok, const std::string& step)
         throw std::runtime_error(step);
 }
 
-uint16_t Word(const std::vector<uint8_t>& bytes, unsigned at)
-{
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-uint32_t Dword(const std::vector<uint8_t>& bytes, unsigned at)
-{
-    return Word(bytes, at) | static_cast<uint32_t>(Word(bytes, at + 2)) << 16;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    Check(in.good(), "cannot read " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    Check(out.good(), "cannot write " + path);
-}
-
-void WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes)
-{
-    int fd = open(path.c_str(), O_WRONLY);
-    Check(fd >= 0, "cannot open " + path);
-    ssize_t written = pwrite(fd, bytes.data(), bytes.size(), offset);
-    close(fd);
-    Check(written == static_cast<ssize_t>(bytes.size()), "cannot write into " + path);
-}
-
-// The CHS bytes of a partition entry (head, sector, cylinder) for sector n.
-std::vector<uint8_t> ChsBytes(uint32_t n, const DiskGeometry& g)
-{
-    uint32_t track = n / g.sectorsPerTrack;
-    uint32_t cylinder = track / g.heads;
-    return {static_cast<uint8_t>(track % g.heads),
-            static_cast<uint8_t>((n % g.sectorsPerTrack + 1) | (cylinder >> 2 & 0xC0)),
-            static_cast<uint8_t>(cylinder)};
-}
-
 // The stand-in boot file as the case wants it on the disk.
 std::vector<uint8_t> StandIn(const char* path, BootFile kind)
 {
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = ReadWholeFile(path);
     Check(file.size() == 2048 && file[0] == 'M' && file[512] == 'B', std::string("bad stand-in ") + path);
     if (kind == BootFile::NoMz)
         file[0] = file[1] = 0;
@@ -125,23 +79,11 @@ std::vector<uint8_t> StandIn(const char* path, BootFile kind)
     return file;
 }
 
-// The root entry that holds the 11-byte name, or -1.
-int FindEntry(const std::string& image, uint32_t rootStart, uint32_t rootSectors, const char* name)
-{
-    for (uint32_t sector = 0; sector < rootSectors; ++sector) {
-        std::vector<uint8_t> bytes = ReadImageSector(image, rootStart + sector);
-        for (unsigned entry = 0; entry < 16; ++entry)
-            if (memcmp(&bytes[entry * 32], name, 11) == 0)
-                return static_cast<int>(sector * 16 + entry);
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::vector<uint8_t> ReadTemplate()
 {
-    std::vector<uint8_t> sector = ReadFile(TESSARK_TEMPLATE_BIN);
+    std::vector<uint8_t> sector = ReadWholeFile(TESSARK_TEMPLATE_BIN);
     Check(sector.size() == 512, "TEMPLATE.BIN is not 512 bytes");
     return sector;
 }
@@ -164,21 +106,10 @@ const BootCase& FindBootCase(const std::string& name)
     throw std::runtime_error("no boot case " + name);
 }
 
-std::vector<uint8_t> ReadImageSector(const std::string& path, uint32_t sector)
-{
-    std::vector<uint8_t> bytes(512);
-    int fd = open(path.c_str(), O_RDONLY);
-    Check(fd >= 0, "cannot open " + path);
-    ssize_t got = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(sector) * 512);
-    close(fd);
-    Check(got == 512, "cannot read sector " + std::to_string(sector) + " of " + path);
-    return bytes;
-}
-
 void PatchInstalledSector(BootImage& image, unsigned offset, const std::vector<uint8_t>& bytes)
 {
     std::copy(bytes.begin(), bytes.end(), image.installedSector.begin() + offset);
-    WriteAt(image.path, static_cast<uint64_t>(image.partitionStart) * 512 + offset, bytes);
+    WriteImageBytes(image.path, static_cast<uint64_t>(image.partitionStart) * 512 + offset, bytes);
 }
 
 BootImage BuildBootImage(const BootCase& c, const std::string& directory)
@@ -187,66 +118,41 @@ BootImage BuildBootImage(const BootCase& c, const std::string& directory)
     BootImage image{};
     image.path = directory + "/disk.img";
     image.geometry = g;
-    uint32_t diskSectors = uint32_t{g.cylinders} * g.heads * g.sectorsPerTrack;
-    image.partitionStart = (uint32_t{c.startCylinder} * g.heads + c.startHead) * g.sectorsPerTrack;
-    uint32_t partitionSectors = (diskSectors - image.partitionStart) & ~1u;
+    image.partitionStart = g.Lba(c.startCylinder, c.startHead, 1);
+    uint32_t partitionSectors = (static_cast<uint32_t>(g.Sectors()) - image.partitionStart) & ~1u;
     std::string log = directory + "/tools.log";
 
-    WriteFile(image.path, {});
-    Check(truncate(image.path.c_str(), static_cast<off_t>(diskSectors) * 512) == 0, "cannot size the image");
-
-    std::string start = std::to_string(image.partitionStart);
-    std::vector<std::string> mkfs = {TESSARK_MKFS_FAT, "-F", "16", "--offset=" + start, "-h", start,
-        "-g", std::to_string(g.heads) + "/" + std::to_string(g.sectorsPerTrack), "-D", "0x80",
-        "--invariant", "-s", std::to_string(c.sectorsPerCluster), "-r", std::to_string(c.rootEntries)};
-    if (c.rootEntries != 512)
-        mkfs.push_back("-a");   // aligning to clusters would round the root up
-    mkfs.push_back(image.path);
-    mkfs.push_back(std::to_string(partitionSectors / 2));
-    Check(RunProgram(mkfs, log) == 0, "mkfs.fat failed, see " + log);
-
-    std::string volume = image.path + "@@" + std::to_string(uint64_t{image.partitionStart} * 512);
-    std::vector<std::string> copy = {TESSARK_MCOPY, "-i", volume};
+    WriteDiskImage(image.path, g.Bytes());
+    Fat16Volume volume = MakeFat16(image.path, {g, image.partitionStart, partitionSectors, c.sectorsPerCluster,
+                                                c.rootEntries}, log);
+    std::vector<std::string> files;
     for (unsigned i = 0; i < c.fillers; ++i) {
-        std::string name = directory + "/F" + std::to_string(100 + i).substr(1) + ".TXT";
-        WriteFile(name, {});
-        copy.push_back(name);
+        files.push_back(directory + "/F" + std::to_string(100 + i).substr(1) + ".TXT");
+        WriteWholeFile(files.back(), {});
     }
     if (c.io != BootFile::Missing) {
-        WriteFile(directory + "/IO.SYS", StandIn(TESSARK_STAND_IN_IO, c.io));
-        copy.push_back(directory + "/IO.SYS");
+        files.push_back(directory + "/IO.SYS");
+        WriteWholeFile(files.back(), StandIn(TESSARK_STAND_IN_IO, c.io));
     }
     if (c.winboot != BootFile::Missing) {
-        WriteFile(directory + "/WINBOOT.SYS", StandIn(TESSARK_STAND_IN_WINBOOT, c.winboot));
-        copy.push_back(directory + "/WINBOOT.SYS");
+        files.push_back(directory + "/WINBOOT.SYS");
+        WriteWholeFile(files.back(), StandIn(TESSARK_STAND_IN_WINBOOT, c.winboot));
     }
-    copy.push_back("::/");
-    if (copy.size() > 4) {
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-        Check(RunProgram(copy, log) == 0, "mcopy failed, see " + log);
-    }
+    volume.CopyIntoRoot(files, log);
 
     // The partition's own sector as mkfs.fat made it, with the OEM name of
     // a Windows 95 OEM Release 2 partition.
-    std::vector<uint8_t> own = ReadImageSector(image.path, image.partitionStart);
-    memcpy(&own[3], "MSWIN4.1", 8);
-    if (c.countedEntries) {
-        own[0x11] = static_cast<uint8_t>(c.countedEntries);
-        own[0x12] = static_cast<uint8_t>(c.countedEntries >> 8);
-    }
-    Check(Word(own, 0x0B) == 512 && Dword(own, 0x1C) == image.partitionStart &&
-          Word(own, 0x18) == g.sectorsPerTrack && Word(own, 0x1A) == g.heads,
-          "mkfs.fat wrote an unexpected BPB");
+    Sector own = ReadImageSector(image.path, image.partitionStart);
+    memcpy(&own[OemNameOffset], "MSWIN4.1", OemNameLength);
+    if (c.countedEntries)
+        PutLe16(&own[BpbRootEntries], c.countedEntries);
+    image.sectorsPerCluster = volume.sectorsPerCluster;
+    image.rootStart = volume.rootStart;
+    image.rootSectors = volume.rootSectors;
+    image.firstDataSector = volume.firstDataSector;
 
-    uint16_t bytesPerSector = Word(own, 0x0B);
-    uint16_t rootEntries = Word(own, 0x11);
-    image.sectorsPerCluster = own[0x0D];
-    image.rootStart = Dword(own, 0x1C) + Word(own, 0x0E) + own[0x10] * uint32_t{Word(own, 0x16)};
-    image.rootSectors = (uint32_t{rootEntries} * 32 + bytesPerSector - 1) / bytesPerSector;
-    image.firstDataSector = image.rootStart + image.rootSectors;
-
-    int winboot = FindEntry(image.path, image.rootStart, image.rootSectors, "WINBOOT SYS");
-    int io = FindEntry(image.path, image.rootStart, image.rootSectors, "IO      SYS");
+    int winboot = volume.FindRootEntry("WINBOOT SYS");
+    int io = volume.FindRootEntry("IO      SYS");
     // The table's directory reads count on mcopy's order: fillers, IO.SYS, WINBOOT.SYS.
     Check(io == (c.io == BootFile::Missing ? -1 : c.fillers) &&
           winboot == (c.winboot == BootFile::Missing ? -1 : c.fillers + (io >= 0)),
@@ -254,13 +160,12 @@ BootImage BuildBootImage(const BootCase& c, const std::string& directory)
     auto cluster = [&](int entry) -> uint16_t {
         if (entry < 0)
             return 0;
-        return Word(ReadImageSector(image.path, image.rootStart + entry / 16), entry % 16 * 32 + 26);
+        return Le16(&ReadImageSector(image.path, image.rootStart + entry / 16)[entry % 16 * 32 + 26]);
     };
-    uint64_t rootBytes = uint64_t{image.rootStart} * 512;
     if (c.winboot == BootFile::FirstClusterZero)
-        WriteAt(image.path, rootBytes + winboot * 32 + 26, {0, 0});
+        WriteImageBytes(image.path, volume.RootEntryOffset(winboot) + 26, {0, 0});
     if (c.endMarkerAt >= 0)
-        WriteAt(image.path, rootBytes + c.endMarkerAt * 32, {0});
+        WriteImageBytes(image.path, volume.RootEntryOffset(c.endMarkerAt), {0});
     image.winbootCluster = cluster(winboot);
     image.ioCluster = cluster(io);
 
@@ -272,30 +177,22 @@ BootImage BuildBootImage(const BootCase& c, const std::string& directory)
         entry[11] = 0x20;
         entry[26] = 3;
         entry[29] = 2048 >> 8;
-        WriteAt(image.path, uint64_t{image.firstDataSector} * 512, entry);
-        WriteAt(image.path, (uint64_t{image.firstDataSector} + image.sectorsPerCluster) * 512,
-                StandIn(TESSARK_STAND_IN_WINBOOT, Good));
+        WriteImageBytes(image.path, uint64_t{image.firstDataSector} * 512, entry);
+        WriteImageBytes(image.path, (uint64_t{image.firstDataSector} + image.sectorsPerCluster) * 512,
+                        StandIn(TESSARK_STAND_IN_WINBOOT, Good));
     }
 
-    // Installed as TESSARK writes it: bytes 3-61 the partition's, the rest
-    // the template's.
+    // Installed as TESSARK writes it: the kept bytes the partition's, the
+    // rest the template's.
     image.installedSector = ReadTemplate();
-    std::copy(own.begin() + 3, own.begin() + 62, image.installedSector.begin() + 3);
-    WriteAt(image.path, uint64_t{image.partitionStart} * 512, image.installedSector);
+    std::copy(own.begin() + KeptFirst, own.begin() + KeptLast + 1, image.installedSector.begin() + KeptFirst);
+    WriteImageBytes(image.path, uint64_t{image.partitionStart} * 512, image.installedSector);
 
-    std::vector<uint8_t> mbr = ReadFile(TESSARK_TEST_MBR);
-    Check(mbr.size() == 512, "the test MBR is not 512 bytes");
-    uint32_t last = image.partitionStart + partitionSectors - 1;
-    std::vector<uint8_t> entry = {0x80};
-    for (uint8_t b : ChsBytes(image.partitionStart, g))
-        entry.push_back(b);
-    entry.push_back(0x06);
-    for (uint8_t b : ChsBytes(last, g))
-        entry.push_back(b);
-    for (uint32_t v : {image.partitionStart, partitionSectors})
-        for (int i = 0; i < 4; ++i)
-            entry.push_back(static_cast<uint8_t>(v >> 8 * i));
-    std::copy(entry.begin(), entry.end(), mbr.begin() + 0x1BE);
-    WriteAt(image.path, 0, mbr);
+    // The test MBR's code with the one active FAT16 partition.
+    std::vector<uint8_t> code = ReadWholeFile(TESSARK_TEST_MBR);
+    Check(code.size() == 512, "the test MBR is not 512 bytes");
+    Sector mbr = MasterBootRecord({EntryAt(g, image.partitionStart, 0x06, partitionSectors, true)});
+    std::copy(code.begin(), code.begin() + PartitionTableOffset, mbr.begin());
+    WriteImageBytes(image.path, 0, std::vector<uint8_t>(mbr.begin(), mbr.end()));
     return image;
 }

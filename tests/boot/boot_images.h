@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-struct DiskGeometry {
-    uint16_t cylinders;
-    uint16_t heads;
-    uint16_t sectorsPerTrack;
-};
+#include "support/disks.h"
 
 // How one boot file is put into the root directory.
 enum class BootFile {
@@ -89,6 +85,3 @@ void PatchInstalledSector(BootImage& image, unsigned offset, const std::vector<u
 
 // TEMPLATE.BIN as built.
 std::vector<uint8_t> ReadTemplate();
-
-// Sector n of the image.
-std::vector<uint8_t> ReadImageSector(const std::string& path, uint32_t sector);

@@ -6,7 +6,7 @@
 
 #include "boot/boot_images.h"
 #include "boot/emulated_pc.h"
-#include "boot/processes.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string Calls(const EmulatedBoot& boot)
     for (const DiskCall& call : boot.diskCalls)
         text += "  function " + std::to_string(call.function) + " drive " + std::to_string(call.drive) +
                 " sector " + std::to_string(call.lba) + " to " + std::to_string(call.buffer) +
-                (call.failed ? " failed\n" : "\n");
+                (call.Ok() ? "\n" : " failed\n");
     return std::string(Describe(boot.end)) + " " + boot.fault + "\nscreen: " + boot.teletype + "\nint 13h:\n" + text;
 }
 
@@ -113,11 +113,11 @@ struct FaultCase {
 
 // On the image of "winboot_and_io": one directory read, then 4 file reads.
 const FaultCase FaultCases[] = {
-    {"read_fails_in_the_search", {}, {0x80, 1, false}, IoErrorText, {2}, 0, 0x80},
-    {"read_fails_in_the_load", {}, {0x80, 3, false}, IoErrorText, {2, 2, 2}, 0, 0x80},
-    {"diskette_is_reset_with_the_bios_drive", {{0x24, {0x00}}}, {0x01, 0, false}, nullptr,
+    {"read_fails_in_the_search", {}, {0x80, {FailNthRead(0, SectorNotFound)}}, IoErrorText, {2}, 0, 0x80},
+    {"read_fails_in_the_load", {}, {0x80, {FailNthRead(2, SectorNotFound)}}, IoErrorText, {2, 2, 2}, 0, 0x80},
+    {"diskette_is_reset_with_the_bios_drive", {{0x24, {0x00}}}, {0x01, {}}, nullptr,
      {0, 2, 2, 2, 2, 2}, 0x01, 0x00},
-    {"diskette_reset_fails", {{0x24, {0x00}}}, {0x00, 0, true}, IoErrorText, {0}, 0x00, 0},
+    {"diskette_reset_fails", {{0x24, {0x00}}}, {0x00, {FailEveryReset()}}, IoErrorText, {0}, 0x00, 0},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out)
@@ -162,9 +162,9 @@ TEST(EmulatedFault, CylinderPast65535KeepsItsLow10Bits)
 
     ASSERT_EQ(boot.diskCalls.size(), 1u) << Calls(boot);
     uint32_t rootStart = image.rootStart - image.partitionStart + hidden;
-    EXPECT_EQ(boot.diskCalls[0].cylinder, rootStart & 0x3FF);
-    EXPECT_EQ(boot.diskCalls[0].head, 0);
-    EXPECT_EQ(boot.diskCalls[0].sector, 1);
+    EXPECT_EQ(boot.diskCalls[0].Cylinder(), rootStart & 0x3FF);
+    EXPECT_EQ(boot.diskCalls[0].Head(), 0);
+    EXPECT_EQ(boot.diskCalls[0].Sector(), 1);
     ExpectMessage(boot, IoErrorText);
 }
 

@@ -22,10 +22,8 @@ constexpr uint64_t InstructionLimit = 1000000;
 struct Machine {
     uc_engine* uc;
     int image;
-    DiskGeometry geometry;
-    EmulatedFaults faults;
+    StagedDisk disk;
     EmulatedBoot boot;
-    unsigned reads = 0;
 };
 
 uint16_t Get(uc_engine* uc, int reg)
@@ -65,36 +63,28 @@ void Stop(Machine& m, EmulatedEnd end, const std::string& fault = "")
 void ServeDisk(Machine& m)
 {
     uint16_t ax = Get(m.uc, UC_X86_REG_AX), cx = Get(m.uc, UC_X86_REG_CX), dx = Get(m.uc, UC_X86_REG_DX);
-    DiskCall call{};
-    call.function = ax >> 8;
-    call.count = ax & 0xFF;
-    call.drive = dx & 0xFF;
-    call.head = dx >> 8;
-    call.sector = cx & 0x3F;
-    call.cylinder = static_cast<uint16_t>((cx >> 8) | (cx & 0xC0) << 2);
+    uint8_t function = ax >> 8;
+    DiskCall call = m.disk.Begin(function, dx & 0xFF, function == 0x00 ? 0 : ax & 0xFF,
+                                 {static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(cx), static_cast<uint8_t>(cx >> 8)});
     call.buffer = Get(m.uc, UC_X86_REG_ES) * 16u + Get(m.uc, UC_X86_REG_BX);
 
-    const DiskGeometry& g = m.geometry;
     if (call.function == 0x00) {
-        call.failed = m.faults.resetFails;
-        Set(m.uc, UC_X86_REG_AX, call.failed ? 0x8000 : 0x0000);
+        Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(call.status << 8));
     } else if (call.function == 0x02) {
-        call.lba = (uint32_t{call.cylinder} * g.heads + call.head) * g.sectorsPerTrack + call.sector - 1;
-        bool inside = call.cylinder < g.cylinders && call.head < g.heads && call.sector >= 1 &&
-                      call.sector <= g.sectorsPerTrack && call.count == 1;
-        call.failed = !inside || ++m.reads == m.faults.failingRead;
+        if (call.Ok() && call.count != 1)
+            call.status = SectorNotFound;
         uint8_t data[512] = {};     // past the image's end the disk reads zeros
-        if (!call.failed && pread(m.image, data, 512, static_cast<off_t>(call.lba) * 512) < 0)
-            call.failed = true;
-        if (!call.failed)
+        if (call.Ok() && pread(m.image, data, 512, static_cast<off_t>(call.lba) * 512) < 0)
+            StagedDisk::Failed(call);
+        if (call.Ok())
             uc_mem_write(m.uc, call.buffer, data, 512);
-        Set(m.uc, UC_X86_REG_AX, call.failed ? 0x0400 : 0x0001);
+        Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(call.Ok() ? 0x0001 : call.status << 8));
     } else {
         m.boot.diskCalls.push_back(call);
         Stop(m, EmulatedEnd::Fault, "unexpected int 13h function " + std::to_string(call.function));
         return;
     }
-    SetCarry(m.uc, call.failed);
+    SetCarry(m.uc, !call.Ok());
     m.boot.diskCalls.push_back(call);
 }
 
@@ -166,9 +156,7 @@ const char* Describe(EmulatedEnd end)
 EmulatedBoot BootEmulated(const std::vector<uint8_t>& sector, const std::string& image,
                           const DiskGeometry& geometry, const EmulatedFaults& faults)
 {
-    Machine m{};
-    m.geometry = geometry;
-    m.faults = faults;
+    Machine m{nullptr, -1, StagedDisk(geometry, faults.disk), {}};
     m.image = open(image.c_str(), O_RDONLY);
     if (m.image < 0)
         throw std::runtime_error("cannot open " + image);

@@ -11,23 +11,11 @@
 #include <vector>
 
 #include "boot/boot_images.h"
-
-struct DiskCall {
-    uint8_t function;       // AH
-    uint8_t drive;          // DL
-    uint8_t count;          // AL
-    uint16_t cylinder;      // CH and bits 6-7 of CL
-    uint8_t head;           // DH
-    uint8_t sector;         // bits 0-5 of CL
-    uint32_t lba;           // by the disk's geometry; reads only
-    uint32_t buffer;        // linear address of ES:BX
-    bool failed;
-};
+#include "support/disk_faults.h"
 
 struct EmulatedFaults {
-    uint8_t bootDrive = 0x80;   // DL when the sector starts
-    unsigned failingRead = 0;   // this read (1 = the first) fails; 0: none
-    bool resetFails = false;
+    uint8_t bootDrive = 0x80;          // DL when the sector starts
+    std::vector<DiskFault> disk;       // of the disk, whatever drive the sector calls it
 };
 
 enum class EmulatedEnd {

@@ -16,7 +16,7 @@
 #include <iterator>
 #include <thread>
 
-#include "boot/processes.h"
+#include "support/processes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "boot/boot_images.h"
 #include "boot/boot_report.h"
-#include "boot/processes.h"
+#include "support/processes.h"
 #include "boot/qemu_boot.h"
 
 namespace {

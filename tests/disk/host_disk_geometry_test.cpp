@@ -4,54 +4,25 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include "platform/host/host_disk_geometry.h"
+#include "support/disk_image.h"
 
 namespace {
-struct Chs {
-    uint32_t cylinder, head, sector;
-};
-
-// The CHS a partitioning tool stores for an LBA: clamped to the last
-// cylinder CHS can name when the LBA lies beyond it.
-Chs ChsOf(uint32_t lba, int heads, int sectorsPerTrack)
-{
-    uint32_t cylinder = lba / (heads * sectorsPerTrack);
-    if (cylinder > 1023)
-        return {1023, uint32_t(heads - 1), uint32_t(sectorsPerTrack)};
-    return {cylinder, lba / sectorsPerTrack % heads, lba % sectorsPerTrack + 1};
-}
-
-void PutChs(uint8_t* at, const Chs& chs)
-{
-    at[0] = uint8_t(chs.head);
-    at[1] = uint8_t(chs.sector | (chs.cylinder >> 2 & 0xC0));
-    at[2] = uint8_t(chs.cylinder);
-}
-
-void Put32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(value >> 8 * i);
-}
-
 struct Extent {
     uint32_t first, count;
 };
 
-// A master boot record whose entries a tool wrote for that geometry.
-std::array<uint8_t, 512> TableFor(int heads, int sectorsPerTrack, std::vector<Extent> extents, bool signature = true)
+// The entries a partitioning tool writes for these extents and that geometry.
+std::vector<PartitionEntry> EntriesFor(int heads, int sectorsPerTrack, const std::vector<Extent>& extents)
 {
-    std::array<uint8_t, 512> mbr{};
-    for (size_t i = 0; i < extents.size(); ++i) {
-        uint8_t* entry = &mbr[0x1BE + 16 * i];
-        entry[4] = 0x06;
-        PutChs(entry + 1, ChsOf(extents[i].first, heads, sectorsPerTrack));
-        PutChs(entry + 5, ChsOf(extents[i].first + extents[i].count - 1, heads, sectorsPerTrack));
-        Put32(entry + 8, extents[i].first);
-        Put32(entry + 12, extents[i].count);
-    }
-    if (signature)
-        mbr[510] = 0x55, mbr[511] = 0xAA;
-    return mbr;
+    std::vector<PartitionEntry> entries;
+    for (const Extent& extent : extents)
+        entries.push_back(EntryAt({1024, heads, sectorsPerTrack}, extent.first, 0x06, extent.count));
+    return entries;
+}
+
+Sector TableFor(int heads, int sectorsPerTrack, const std::vector<Extent>& extents, bool signature = true)
+{
+    return MasterBootRecord(EntriesFor(heads, sectorsPerTrack, extents), signature);
 }
 
 uint32_t Cylinders(int n, int heads, int sectorsPerTrack) { return uint32_t(n) * heads * sectorsPerTrack; }
@@ -60,16 +31,16 @@ TEST(GeometryFromPartitionTable, SolvesHeadsAndSectorsFromTheEntries)
 {
     struct Case {
         const char* name;
-        std::array<uint8_t, 512> mbr;
+        Sector mbr;
         bool found;
         HostGeometry geometry;
         std::string reason;
     };
     const uint32_t c16 = Cylinders(1, 16, 63), c64 = Cylinders(1, 64, 63), c255 = Cylinders(1, 255, 63);
-    std::array<uint8_t, 512> disagreeing = TableFor(16, 63, {{63, 519 * c16}});
-    Put32(&disagreeing[0x1BE + 8], 64);   // the start LBA one off its CHS
-    std::array<uint8_t, 512> zeroSectors = TableFor(16, 63, {{63, 519 * c16}});
-    zeroSectors[0x1BE + 2] = zeroSectors[0x1BE + 6] = 0;   // sector 0 is no CHS at all
+    std::vector<PartitionEntry> disagreeing = EntriesFor(16, 63, {{63, 519 * c16}});
+    disagreeing[0].firstSector = 64;   // the start LBA one off its CHS
+    std::vector<PartitionEntry> zeroSectors = EntriesFor(16, 63, {{63, 519 * c16}});
+    zeroSectors[0].start.sector = zeroSectors[0].end.sector = 0;   // sector 0 is no CHS at all
     for (const Case& c : std::vector<Case>{
              {"16/63", TableFor(16, 63, {{63, 519 * c16 - 63}}), true, {16, 63}, ""},
              {"64/63, two partitions", TableFor(64, 63, {{63, 200 * c64 - 63}, {200 * c64, 300 * c64}}), true, {64, 63}, ""},
@@ -80,13 +51,13 @@ TEST(GeometryFromPartitionTable, SolvesHeadsAndSectorsFromTheEntries)
               "the partition table has no entry whose CHS fields can be used"},
              {"an empty table", TableFor(16, 63, {}), false, {},
               "the partition table has no entry whose CHS fields can be used"},
-             {"sector 0 in every CHS", zeroSectors, false, {},
+             {"sector 0 in every CHS", MasterBootRecord(zeroSectors), false, {},
               "the partition table has no entry whose CHS fields can be used"},
              {"no signature", TableFor(16, 63, {{63, 519 * c16}}, false), false, {},
               "no partition table (no 55h AAh signature)"},
              {"a partition within cylinder 0 leaves the heads open", TableFor(16, 63, {{63, c16 - 63}}), false, {},
               "the partition table's CHS and LBA fields fit more than one geometry"},
-             {"CHS and LBA that disagree", disagreeing, false, {},
+             {"CHS and LBA that disagree", MasterBootRecord(disagreeing), false, {},
               "the partition table's CHS and LBA fields fit no geometry"},
          }) {
         SCOPED_TRACE(c.name);

@@ -119,13 +119,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
         image_ = folder_ + "/d.img";
-        int fd = open(image_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
         DiskSpec spec = Disk.Make();
-        ASSERT_EQ(ftruncate(fd, off_t(spec.Bytes())), 0);
-        for (const auto& [lba, sector] : spec.sectors)
-            ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(lba) * 512), 512);
-        close(fd);
+        WriteDiskImage(image_, spec.geometry.Bytes(), spec.sectors);
         before_ = Slurp(image_);
     }
     void TearDown() override

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <gtest/gtest.h>
+#include "support/disk_image.h"
 
 #ifndef TESSARK_HOST_BINARY
 #error "the tests need the path of build/tessark"
@@ -33,15 +34,10 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     // A sparse image of that many bytes with these sectors (by LBA).
-    std::string Image(const std::string& name, uint64_t bytes, const std::map<uint64_t, std::array<uint8_t, 512>>& sectors = {})
+    std::string Image(const std::string& name, uint64_t bytes, const std::map<uint32_t, Sector>& sectors = {})
     {
         std::string path = folder_ + "/" + name;
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(ftruncate(fd, off_t(bytes)), 0);
-        for (const auto& [lba, sector] : sectors)
-            EXPECT_EQ(pwrite(fd, sector.data(), 512, off_t(lba * 512)), 512);
-        close(fd);
+        WriteDiskImage(path, bytes, sectors);
         return path;
     }
 
@@ -70,46 +66,16 @@ protected:
     std::string folder_;
 };
 
-struct Chs {
-    uint32_t cylinder, head, sector;
-};
-
-void PutEntry(std::array<uint8_t, 512>& mbr, int i, Chs start, uint32_t first, Chs end, uint32_t count)
+// One partition of type 6 from cylinder `from` (head 1 for cylinder 0) to
+// the end of cylinder `to` - 1, as a partitioning tool writes it.
+PartitionEntry OnePartitionEntry(int heads, int sectorsPerTrack, uint32_t from, uint32_t to)
 {
-    uint8_t* entry = &mbr[0x1BE + 16 * i];
-    entry[4] = 0x06;
-    for (auto [at, chs] : {std::pair{1, start}, std::pair{5, end}}) {
-        entry[at] = uint8_t(chs.head);
-        entry[at + 1] = uint8_t(chs.sector | (chs.cylinder >> 2 & 0xC0));
-        entry[at + 2] = uint8_t(chs.cylinder);
-    }
-    for (int b = 0; b < 4; ++b) {
-        entry[8 + b] = uint8_t(first >> 8 * b);
-        entry[12 + b] = uint8_t(count >> 8 * b);
-    }
-    mbr[510] = 0x55, mbr[511] = 0xAA;
-}
-
-// One partition from cylinder `from` to the end of cylinder `to` - 1, its
-// end clamped at 1023 where a tool would clamp it.
-std::array<uint8_t, 512> OnePartition(int heads, int sectorsPerTrack, uint32_t from, uint32_t to)
-{
-    std::array<uint8_t, 512> mbr{};
     uint32_t cylinder = heads * sectorsPerTrack, first = from == 0 ? sectorsPerTrack : from * cylinder;
-    Chs start = from == 0 ? Chs{0, 1, 1} : Chs{from, 0, 1};
-    Chs end = to - 1 > 1023 ? Chs{1023, uint32_t(heads - 1), uint32_t(sectorsPerTrack)}
-                            : Chs{to - 1, uint32_t(heads - 1), uint32_t(sectorsPerTrack)};
-    PutEntry(mbr, 0, start, first, end, to * cylinder - first);
-    return mbr;
+    return EntryAt({int(to), heads, sectorsPerTrack}, first, 0x06, to * cylinder - first);
 }
-
-std::array<uint8_t, 512> BootSector(const char* oemName)
+Sector OnePartition(int heads, int sectorsPerTrack, uint32_t from, uint32_t to)
 {
-    std::array<uint8_t, 512> sector{};
-    sector[0] = 0xEB, sector[1] = 0x3C, sector[2] = 0x90;
-    std::memcpy(&sector[3], oemName, 8);
-    sector[510] = 0x55, sector[511] = 0xAA;
-    return sector;
+    return MasterBootRecord({OnePartitionEntry(heads, sectorsPerTrack, from, to)});
 }
 
 uint64_t Bytes(uint64_t cylinders, int heads, int sectorsPerTrack) { return cylinders * heads * sectorsPerTrack * 512; }
@@ -119,14 +85,13 @@ TEST_F(HostDisks, ShowGeometryTellsSizeGeometryAndSource)
     struct Case {
         const char* name;
         uint64_t bytes;
-        std::array<uint8_t, 512> mbr;
+        Sector mbr;
         std::string option, geometry, found;
     };
-    std::array<uint8_t, 512> empty{};
-    empty[510] = 0x55, empty[511] = 0xAA;
+    Sector empty = MasterBootRecord({});
     // The 255/63 disk's second partition lies beyond cylinder 1023: its end is clamped.
-    std::array<uint8_t, 512> clamped = OnePartition(255, 63, 0, 1000);
-    PutEntry(clamped, 1, {1000, 0, 1}, 1000 * 255 * 63, {1023, 254, 63}, 100 * 255 * 63);
+    Sector clamped = MasterBootRecord(
+        {OnePartitionEntry(255, 63, 0, 1000), EntryAt({1100, 255, 63}, 1000 * 255 * 63, 0x06, 100 * 255 * 63)});
     for (const Case& c : std::vector<Case>{
              {"16/63", Bytes(520, 16, 63), OnePartition(16, 63, 0, 520), "",
               "520 cylinders, 16 heads, 63 sectors per track", "from the partition table"},
@@ -166,8 +131,9 @@ TEST_F(HostDisks, EachDiskInOrderWithItsOwnGeometry)
                               "hard disk 1 (BIOS drive 81h): " + second + "\n"),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(Run("--show-geometry").out,
-              "No hard disk is named: give disk images or block devices with --disk PATH.\n");
+    Result none = Run("--show-geometry");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err.rfind("tessark: no disk is named", 0), 0u) << none.err;
 }
 
 TEST_F(HostDisks, DisksAndOptionsItCannotUseAreOneLineErrors)
@@ -198,16 +164,10 @@ TEST_F(HostDisks, DisksAndOptionsItCannotUseAreOneLineErrors)
     }
 }
 
-// The core can only say that hard disk 0 does not answer; the host adds
+// The core can only say that a hard disk does not answer; the host adds
 // how to name one.
 TEST_F(HostDisks, AHardDiskNotNamedGetsAHint)
 {
-    Result none = Run("", "c");
-    EXPECT_EQ(none.exitCode, 0);
-    EXPECT_NE(none.out.find("Unable to read the partition table of hard disk 0 !"), std::string::npos);
-    EXPECT_EQ(none.err, "tessark: no hard disk is named: give a disk image or block device with --disk PATH "
-                        "(see tessark --help)\n");
-
     std::string disk = Image("disk.img", Bytes(520, 16, 63), {{0, OnePartition(16, 63, 0, 520)}});
     Result second = Run("--disk " + disk + " -- -HD:1", "c");
     EXPECT_NE(second.out.find("Hard disk 1 not found !"), std::string::npos);
@@ -223,8 +183,7 @@ TEST_F(HostDisks, AHardDiskNotNamedGetsAHint)
 TEST_F(HostDisks, TransfersGoThroughTheGeometry)
 {
     const uint64_t start = 10 * 64 * 63;
-    std::array<uint8_t, 512> mbr{};
-    PutEntry(mbr, 0, {10, 0, 1}, start, {999, 63, 63}, 990 * 64 * 63);
+    Sector mbr = MasterBootRecord({EntryAt({1000, 64, 63}, start, 0x06, 990 * 64 * 63)});
     std::string disk = Image("disk.img", Bytes(1000, 64, 63), {{0, mbr}, {start, BootSector("MSWIN4.1")}});
     const std::string row = "│     0     │ NO   │ BIGDOS │    0 │   10 │    1   │ MSWIN4.1 │  <- use\n";
     for (const std::string option : {"", " --geometry 64/63"}) {

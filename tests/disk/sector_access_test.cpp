@@ -18,7 +18,7 @@ std::vector<Call> Calls(const Outcome& outcome)
 {
     std::vector<Call> calls;
     for (const DiskCall& c : outcome.diskCalls)
-        calls.push_back({c.function, c.drive, c.head, c.cylinder, c.sector, c.ok});
+        calls.push_back({c.function, c.drive, c.address.head, c.address.cylinder, c.address.sector, c.Ok()});
     return calls;
 }
 
@@ -35,8 +35,7 @@ Scenario OneDisk()
     Scenario scenario;
     DiskSpec disk;
     disk.sectors[0].fill(0xA5);
-    disk.failingReads = {1};
-    disk.failingWrites = {1};
+    disk.faults = {FailReadsOf(1), FailWritesOf(1)};
     scenario.disks = {disk};
     return scenario;
 }

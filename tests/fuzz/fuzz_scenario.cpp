@@ -71,9 +71,9 @@ PartitionEntry ReadEntry(Bytes& bytes, const DiskGeometry& geometry)
         break;
     case 2:   // CHS bytes as they come
         entry = EntryAt(geometry, lba, type, 40000, flags & 1);
-        entry.head = bytes.Byte();
-        entry.sectorByte = bytes.Byte();
-        entry.cylinderByte = bytes.Byte();
+        entry.start.head = bytes.Byte();
+        entry.start.sector = bytes.Byte();
+        entry.start.cylinder = bytes.Byte();
         break;
     default:   // the LBA field disagrees with the CHS address
         entry = EntryAt(geometry, lba, type, 40000, flags & 1);
@@ -155,11 +155,11 @@ DiskSpec ReadDisk(Bytes& bytes)
         return lba < 0 ? 0 : uint32_t(lba);
     };
     if (faults & 1)
-        disk.failingReads.insert(partitionLba(bytes.Byte()));
+        disk.faults.push_back(FailReadsOf(partitionLba(bytes.Byte())));
     if (faults & 2)
-        disk.failingWrites.insert(partitionLba(bytes.Byte()));
+        disk.faults.push_back(FailWritesOf(partitionLba(bytes.Byte())));
     if (faults & 4)
-        disk.failingReadCalls.insert(bytes.Byte() % 8);
+        disk.faults.push_back(FailNthRead(bytes.Byte() % 8));
     return disk;
 }
 
@@ -279,10 +279,8 @@ void ReadKeys(Bytes& bytes, std::vector<KeyEvent>& keys)
 
 int64_t LbaOf(const DiskGeometry& g, uint8_t head, uint8_t sectorByte, uint8_t cylinderByte)
 {
-    int cylinder = cylinderByte | (sectorByte & 0xC0) << 2, sector = sectorByte & 0x3F;
-    if (sector < 1 || sector > g.sectorsPerTrack || head >= g.heads || cylinder >= g.cylinders)
-        return -1;
-    return (int64_t(cylinder) * g.heads + head) * g.sectorsPerTrack + sector - 1;
+    ChsBytes chs{head, sectorByte, cylinderByte};
+    return g.Holds(chs.Cylinder(), head, chs.Sector()) ? g.Lba(chs.Cylinder(), head, chs.Sector()) : -1;
 }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b)

@@ -150,14 +150,15 @@ private:
         const uint8_t* entry = Entry(disk, chosenPartition_);
         if (!entry)
             return "partition " + std::to_string(chosenPartition_) + " was named; the table has no such entry";
-        if (entry[1] != write_->head || entry[2] != write_->sector || entry[3] != write_->cylinder)
+        const ChsBytes& written = write_->address;
+        if (entry[1] != written.head || entry[2] != written.sector || entry[3] != written.cylinder)
             return "partition " + std::to_string(chosenPartition_) + " starts at CHS bytes " + Hex(entry + 1, 3) +
-                   "but head " + std::to_string(write_->head) + ", sector byte " + std::to_string(write_->sector) +
-                   ", cylinder byte " + std::to_string(write_->cylinder) + " was written";
-        if (done != write_->ok || failed == write_->ok)
-            return write_->ok ? "the write succeeded but is not reported as done"
-                              : "the write failed but is not reported as failed";
-        if (write_->ok)
+                   "but head " + std::to_string(written.head) + ", sector byte " + std::to_string(written.sector) +
+                   ", cylinder byte " + std::to_string(written.cylinder) + " was written";
+        if (done != write_->Ok() || failed == write_->Ok())
+            return write_->Ok() ? "the write succeeded but is not reported as done"
+                                : "the write failed but is not reported as failed";
+        if (write_->Ok())
             return ExpectWritten(disk, uint32_t(LbaOf(disk.geometry, entry[1], entry[2], entry[3])));
         return "";
     }
@@ -329,12 +330,8 @@ std::string Describe(const Scenario& scenario, const Outcome& outcome)
                 text += "\n  entry " + std::to_string(i) + ": " + Hex(entry, 16);
         for (const auto& [lba, sector] : disk.sectors)
             text += "\n  sector " + std::to_string(lba) + ": " + Hex(sector.data(), 16) + "...";
-        for (uint32_t lba : disk.failingReads)
-            text += "\n  reads of sector " + std::to_string(lba) + " fail";
-        for (uint32_t lba : disk.failingWrites)
-            text += "\n  writes of sector " + std::to_string(lba) + " fail";
-        for (int call : disk.failingReadCalls)
-            text += "\n  read " + std::to_string(call) + " fails";
+        for (const DiskFault& fault : disk.faults)
+            text += "\n  " + Describe(fault);
     }
     for (const auto& [name, bytes] : scenario.files)
         text += "\nfile " + name + ": " + std::to_string(bytes.size()) + " bytes" +

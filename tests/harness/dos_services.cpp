@@ -24,11 +24,7 @@ std::string Hex2(unsigned value)
 }
 }  // namespace
 
-static uint16_t InjectedError(const PcMachine& pc, const char* call)
-{
-    auto found = pc.scenario_.fileFaults.callErrors.find(call);
-    return found == pc.scenario_.fileFaults.callErrors.end() ? 0 : found->second;
-}
+static uint16_t InjectedError(const PcMachine& pc, const char* call) { return pc.files_.Error(call); }
 
 // A DOS name at segment:offset, as DOS stores it: upper case.
 static bool Name(PcMachine& pc, uint16_t segment, uint16_t offset, std::string& name)
@@ -121,7 +117,7 @@ static void Open(PcMachine& pc, bool create)
         return pc.Fail("int 21h AX=3D" + Hex2(pc.AL()) + "h: the program opens files for reading (AL=00h) "
                        "or for reading and writing (AL=02h)");
     bool writable = create || pc.AL() == 0x02;
-    uint16_t error = create ? pc.scenario_.fileFaults.createError : InjectedError(pc, "open");
+    uint16_t error = create ? pc.files_.CreateError() : InjectedError(pc, "open");
     if (error == 0)
         error = create ? HostFileCreateNew(name.c_str())
                        : writable ? HostFileOpenExisting(name.c_str()) : HostFileOpenForReading(name.c_str());
@@ -202,11 +198,8 @@ static void Write(PcMachine& pc)
         return Result(pc, 5, 0, true);   // opened for reading only
     uint16_t done = 0, error = InjectedError(pc, "write");
     if (error == 0) {
-        const std::optional<uint32_t>& spaceLeft = pc.scenario_.fileFaults.spaceLeft;
-        if (spaceLeft && pc.bytesWritten_ + count > *spaceLeft)
-            count = uint16_t(*spaceLeft > pc.bytesWritten_ ? *spaceLeft - pc.bytesWritten_ : 0);
-        error = HostFileWrite(bytes.data(), count, done);
-        pc.bytesWritten_ += done;
+        error = HostFileWrite(bytes.data(), pc.files_.Room(count), done);
+        pc.files_.Stored(done);
     }
     pc.filePosition_ = pc.hostPosition_ += done;
     Result(pc, error, done, true);
@@ -249,7 +242,7 @@ static void Close(PcMachine& pc)
 static void FreeSpace(PcMachine& pc)
 {
     uint16_t sectorsPerCluster, freeClusters, bytesPerSector;
-    if (const auto& injected = pc.scenario_.fileFaults.freeSpace) {
+    if (const auto* injected = pc.files_.FreeSpace()) {
         sectorsPerCluster = (*injected)[0];
         freeClusters = (*injected)[1];
         bytesPerSector = (*injected)[2];

@@ -279,20 +279,68 @@ TEST(BiosDisk, ChsBytesAsGivenOneSectorPerCall)
     disk.geometry = {1024, 16, 63};
     Sector sector{};
     sector[0] = 0xDE, sector[1] = 0xAD, sector[2] = 0xBE, sector[3] = 0xEF;
-    disk.sectors[disk.Lba(0x312, 1, 5)] = sector;   // cylinder byte 12h, sector byte C5h
+    disk.sectors[disk.geometry.Lba(0x312, 1, 5)] = sector;   // cylinder byte 12h, sector byte C5h
     scenario.disks = {disk};
     MachineRun run = RunProbe(scenario);
     EXPECT_EQ(run.outcome.failure, "");
     EXPECT_EQ(run.outcome.standardOutput, "read=1,DEADBEEF write=1 ready81=0\r\n");
     ASSERT_EQ(run.outcome.diskCalls.size(), 3u);
     const DiskCall& read = run.outcome.diskCalls[0];
-    EXPECT_EQ(std::vector<int>({read.function, read.drive, read.head, read.cylinder, read.sector, read.ok}),
+    EXPECT_EQ(std::vector<int>({read.function, read.drive, read.address.head, read.address.cylinder, read.address.sector, read.Ok()}),
               std::vector<int>({0x02, 0x80, 1, 0x12, 0xC5, 1}));
     const DiskCall& ready = run.outcome.diskCalls[2];
-    EXPECT_EQ(std::vector<int>({ready.function, ready.drive, ready.ok}), std::vector<int>({0x10, 0x81, 0}));
+    EXPECT_EQ(std::vector<int>({ready.function, ready.drive, ready.Ok()}), std::vector<int>({0x10, 0x81, 0}));
     ASSERT_EQ(run.outcome.disksAfter.at(0).count(0), 1u);
     EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[0], 0xFF);
     EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[511], 0x00);
+}
+
+// The scripted PC and the emulator's BIOS stage a disk's faults from one
+// description: the same calls fail, with the same status.
+TEST(DiskFaults, BothPcsAnswerOneTableOfCases)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::vector<DiskFault> faults;
+        std::string printed;
+        std::vector<int> statuses;   // AH after each call
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no faults", {"READ0", "WRITE1", "READ1", "READY80", "RESET"}, {},
+              "read0=1 write1=1 read1=1 ready80=1", {0x00, 0x00, 0x00, 0x00, 0x00}},
+             {"the second read fails with 04h", {"READ0", "READ0", "READ0"}, {FailNthRead(1, SectorNotFound)},
+              "read0=1 read0=0 read0=1", {0x00, 0x04, 0x00}},
+             {"a read outside the geometry counts as a read", {"SECTOR0", "READ0", "READ1"}, {FailNthRead(1)},
+              "sector0=0 read0=0 read1=1", {0x04, 0x10, 0x00}},
+             {"a sector's reads fail, its writes go through", {"READ1", "WRITE1", "READ1", "READ0"}, {FailReadsOf(1)},
+              "read1=0 write1=1 read1=0 read0=1", {0x10, 0x00, 0x10, 0x00}},
+             {"a sector's writes fail with a write fault", {"WRITE1", "READ1"}, {FailWritesOf(1)},
+              "write1=0 read1=1", {0xCC, 0x00}},
+             {"outside the geometry: sector 0, head 16", {"SECTOR0", "HEAD16"}, {}, "sector0=0 head16=0",
+              {0x04, 0x04}},
+             {"a drive that is not there", {"READ81", "READY81", "RESET81"}, {}, "read81=0 ready81=0",
+              {0x01, 0x01, 0x01}},
+             {"every reset fails, reads do not", {"RESET", "READ0", "RESET"}, {FailEveryReset()}, "read0=1",
+              {0x80, 0x00, 0x80}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = Probe({"DISKS"});
+        scenario.arguments.insert(scenario.arguments.end(), c.steps.begin(), c.steps.end());
+        DiskSpec disk;
+        disk.faults = c.faults;
+        scenario.disks = {disk};
+        MachineRun run = RunProbe(scenario);
+        Outcome outcome = RunInProcess(scenario, ProbeDiskSteps);
+        for (const auto& [where, result] : {std::pair{"in the emulator", &run.outcome}, {"on the scripted PC", &outcome}}) {
+            EXPECT_EQ(result->failure, "") << where;
+            EXPECT_EQ(result->standardOutput, c.printed + "\r\n") << where;
+            std::vector<int> statuses;
+            for (const DiskCall& call : result->diskCalls)
+                statuses.push_back(call.status);
+            EXPECT_EQ(statuses, c.statuses) << where;
+        }
+    }
 }
 
 // A key that stops the CPU inside the memory hook of a keyboard poll: the

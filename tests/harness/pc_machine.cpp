@@ -109,7 +109,9 @@ PcMachine::PcMachine(const Scenario& scenario, const Workspace& workspace, const
         throw std::runtime_error("unicorn cannot open a 16-bit x86");
     for (size_t n = 0; n < scenario.disks.size(); ++n)
         disks_.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR | O_CLOEXEC));
-    readsSoFar_.assign(scenario.disks.size(), 0);
+    for (const DiskSpec& disk : scenario.disks)
+        hardDisks_.Add(disk.geometry, disk.faults);
+    files_ = StagedFiles(scenario.fileFaults);
 }
 
 PcMachine::~PcMachine()

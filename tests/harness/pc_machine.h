@@ -91,12 +91,12 @@ public:
     TextScreen screen_;
     size_t nextKey_ = 0;
     std::vector<int> disks_;
-    std::vector<int> readsSoFar_;    // reads of each disk so far, for failingReadCalls
+    HardDisks hardDisks_;            // their geometries and faults
 
     // DOS's one open file (host_files keeps it) and its notional position.
     bool fileOpen_ = false, fileWritable_ = false;
     uint32_t filePosition_ = 0, hostPosition_ = 0;
-    uint64_t bytesWritten_ = 0;
+    StagedFiles files_;              // the scenario's file faults
     bool ctrlCReported_ = false;
 
     // A DOS call waiting for its int 24h handler's answer.

@@ -45,7 +45,7 @@ Check Refused(Scenario scenario, std::string last, std::string diskAlias = "BOOT
         ExpectDisksUnchanged(scenario, outcome);
         std::map<std::string, std::vector<uint8_t>> files = outcome.filesAfter;
         if (files.count(diskAlias)) {   // the disk image itself, under this name
-            EXPECT_EQ(files.at(diskAlias).size(), scenario.disks[0].Bytes());
+            EXPECT_EQ(files.at(diskAlias).size(), scenario.disks[0].geometry.Bytes());
             files.erase(diskAlias);
         }
         EXPECT_EQ(files, scenario.files);

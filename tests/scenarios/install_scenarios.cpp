@@ -130,7 +130,7 @@ std::vector<ScenarioCase> InstallCases()
     }});
 
     Scenario failing = InstallScenario("the final write fails", "c\ryy");
-    failing.disks[0].failingWrites = {Disk.osr2Start};
+    failing.disks[0].faults = {FailWritesOf(Disk.osr2Start)};
     failing.runs = InProcess | DosProgram;
     cases.push_back({failing, [failing](const Outcome& outcome) {
         EXPECT_EQ(AfterTitleBox(outcome), Report + Saved + Confirmation(0, 0) +
@@ -140,7 +140,7 @@ std::vector<ScenarioCase> InstallCases()
     }});
 
     Scenario unreadable = InstallScenario("the chosen boot sector cannot be read", "c\ryy");
-    unreadable.disks[0].failingReadCalls = {3};   // after the table's MBR and two probes
+    unreadable.disks[0].faults = {FailNthRead(3)};   // after the table's MBR and two probes
     unreadable.runs = InProcess | DosProgram;
     cases.push_back({unreadable, [unreadable](const Outcome& outcome) {
         EXPECT_EQ(AfterTitleBox(outcome), "\n  ERROR:  The boot sector of the chosen partition cannot be read !\n\n"

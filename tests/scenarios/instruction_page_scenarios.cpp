@@ -82,8 +82,9 @@ Scenario Run(std::string name, std::vector<KeyEvent> keys, unsigned runs = AllRu
 std::vector<ScenarioCase> InstructionPageCases()
 {
     std::vector<ScenarioCase> cases;
+    // With no hard disk named the host program does not start.
     for (char c : std::string("cC"))
-        cases.push_back({Run(std::string("continues on ") + c, {Key(c)}), ExpectContinued});
+        cases.push_back({Run(std::string("continues on ") + c, {Key(c)}, InProcess | DosProgram), ExpectContinued});
     struct OtherKey {
         const char* name;
         KeyEvent key;

@@ -10,7 +10,7 @@ namespace {
 // Windows 95 on partitions 1 and 3: partition 1 is proposed.
 DiskSpec TwoCandidates()
 {
-    return PartitionedDisk({Dos(), Osr2(200), Partition{0, 0x06, Chs(400, 0, 1), BootSector("MSDOS5.0")}, Osr2(600)});
+    return PartitionedDisk({Dos(), Osr2(200), Partition{0, 0x06, Chs(400, 0, 1), PartitionSector("MSDOS5.0")}, Osr2(600)});
 }
 const std::string TwoCandidatesRows =
     "   │     0     │ YES  │ BIGDOS │    1 │    0 │    1   │ MSDOS5.0 │\n"
@@ -21,8 +21,8 @@ const std::string TwoCandidatesRows =
 // Nothing to propose: an older Windows 95, an empty slot and FAT32.
 DiskSpec NoCandidate()
 {
-    return PartitionedDisk({Dos(), Partition{0, 0x06, Chs(200, 0, 1), BootSector("MSWIN4.0")}, Empty(),
-                            Partition{0, 0x0C, Chs(600, 0, 1), BootSector("MSWIN4.1")}});
+    return PartitionedDisk({Dos(), Partition{0, 0x06, Chs(200, 0, 1), PartitionSector("MSWIN4.0")}, Empty(),
+                            Partition{0, 0x0C, Chs(600, 0, 1), PartitionSector("MSWIN4.1")}});
 }
 const std::string NoCandidateRows =
     "   │     0     │ YES  │ BIGDOS │    1 │    0 │    1   │ MSDOS5.0 │\n"

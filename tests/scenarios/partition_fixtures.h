@@ -1,6 +1,6 @@
-// Disks for the partition table and choice scenarios: a master boot record
-// made of four entries, partition boot sectors with a chosen OEM name, and
-// the screen pieces every such run shows.
+// Disks for the partition table and choice scenarios: four entries given
+// by their CHS start (the LBA start beside it), partition boot sectors with
+// a chosen OEM name, and the screen pieces every such run shows.
 #pragma once
 
 #include <array>
@@ -8,18 +8,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/disk_image.h"
 #include "support/scenario_table.h"
 
 namespace partitions {
-
-// A CHS address as an entry stores it.
-struct ChsBytes {
-    uint8_t head, sector, cylinder;
-};
-inline ChsBytes Chs(int cylinder, int head, int sector)
-{
-    return {uint8_t(head), uint8_t((sector & 0x3F) | (cylinder >> 2 & 0xC0)), uint8_t(cylinder)};
-}
 
 struct Partition {
     uint8_t boot = 0;
@@ -32,22 +24,18 @@ struct Partition {
 // file-system type, `text` at 180h (where a loader keeps its messages) and
 // the signature. Of the letters of NTLDR only the N of "MSWIN" and the T of
 // "FAT16" come before 180h, so the text decides whether L, D and R follow.
-inline Sector BootSector(const std::string& oemName, const std::string& text = "")
+inline Sector PartitionSector(const std::string& oemName, const std::string& text = "")
 {
-    Sector sector{};
-    sector[0] = 0xEB, sector[1] = 0x3C, sector[2] = 0x90;
-    std::memcpy(&sector[3], oemName.data(), std::min<size_t>(oemName.size(), 8));
-    std::memcpy(&sector[54], "FAT16   ", 8);
+    Sector sector = BootSector(oemName, "FAT16   ");
     std::memcpy(&sector[0x180], text.data(), text.size());
-    sector[510] = 0x55, sector[511] = 0xAA;
     return sector;
 }
 
 inline Partition Empty() { return {}; }
-inline Partition Dos(uint8_t boot = 0x80) { return {boot, 0x06, Chs(0, 1, 1), BootSector("MSDOS5.0")}; }
+inline Partition Dos(uint8_t boot = 0x80) { return {boot, 0x06, Chs(0, 1, 1), PartitionSector("MSDOS5.0")}; }
 inline Partition Osr2(int cylinder, uint8_t type = 0x06, const std::string& text = "")
 {
-    return {0x00, type, Chs(cylinder, 0, 1), BootSector("MSWIN4.1", text)};
+    return {0x00, type, Chs(cylinder, 0, 1), PartitionSector("MSWIN4.1", text)};
 }
 
 constexpr int Cylinders = 1024, Heads = 16, SectorsPerTrack = 63;
@@ -56,24 +44,18 @@ inline DiskSpec PartitionedDisk(const std::array<Partition, 4>& partitions)
 {
     DiskSpec disk;
     disk.geometry = {Cylinders, Heads, SectorsPerTrack};
-    Sector mbr{};
-    for (int i = 0; i < 4; ++i) {
-        const Partition& p = partitions[i];
-        uint8_t* entry = &mbr[0x1BE + 16 * i];
-        entry[0] = p.boot, entry[1] = p.start.head, entry[2] = p.start.sector, entry[3] = p.start.cylinder;
-        entry[4] = p.type;
-        int cylinder = p.start.cylinder | (p.start.sector & 0xC0) << 2, sector = p.start.sector & 0x3F;
-        if (sector < 1 || p.start.head >= Heads)
+    std::vector<PartitionEntry> entries;
+    for (const Partition& p : partitions) {
+        entries.push_back({p.boot, p.type, p.start, {}, 0, 0});
+        if (p.start.Sector() < 1 || p.start.head >= Heads)
             continue;
         // The LBA start a partitioning tool writes beside the CHS start.
-        uint32_t lba = disk.Lba(cylinder, p.start.head, sector);
-        for (int b = 0; b < 4; ++b)
-            entry[8 + b] = uint8_t(lba >> 8 * b);
+        uint32_t lba = disk.geometry.Lba(p.start.Cylinder(), p.start.head, p.start.Sector());
+        entries.back().firstSector = lba;
         if (p.firstSector)
             disk.sectors[lba] = *p.firstSector;
     }
-    mbr[510] = 0x55, mbr[511] = 0xAA;
-    disk.sectors[0] = mbr;
+    disk.sectors[0] = MasterBootRecord(entries);
     return disk;
 }
 

@@ -86,7 +86,7 @@ Staging Restore(uint8_t recordedPartition)
 DiskSpec RestoreDisk()
 {
     return PartitionedDisk({Osr2(100, 0x06, "NTLDR"), Osr2(200), Empty(),
-                            Partition{0, 0x0C, Chs(600, 0, 1), BootSector("MSWIN4.1")}});
+                            Partition{0, 0x0C, Chs(600, 0, 1), PartitionSector("MSWIN4.1")}});
 }
 
 const std::string InstallRows =

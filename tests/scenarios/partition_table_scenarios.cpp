@@ -12,9 +12,7 @@ namespace {
 // extended boot record, all zero where an OEM name would be).
 DiskSpec TypicalDisk()
 {
-    Sector extended{};
-    extended[510] = 0x55, extended[511] = 0xAA;
-    return PartitionedDisk({Dos(), Osr2(260), Empty(), Partition{0x00, 0x05, Chs(800, 0, 1), extended}});
+    return PartitionedDisk({Dos(), Osr2(260), Empty(), Partition{0x00, 0x05, Chs(800, 0, 1), MasterBootRecord({})}});
 }
 
 const std::string TypicalRows =
@@ -29,7 +27,7 @@ DiskSpec NamedDisk(const std::array<std::pair<std::string, std::string>, 4>& sec
 {
     std::array<Partition, 4> partitions;
     for (int i = 0; i < 4; ++i)
-        partitions[i] = {0x00, type, Chs(100 * (i + 1), 0, 1), BootSector(sectors[i].first, sectors[i].second)};
+        partitions[i] = {0x00, type, Chs(100 * (i + 1), 0, 1), PartitionSector(sectors[i].first, sectors[i].second)};
     return PartitionedDisk(partitions);
 }
 
@@ -117,7 +115,7 @@ std::vector<ScenarioCase> PartitionTableCases()
          }) {
         std::array<Partition, 4> partitions;
         for (int i = 0; i < 4; ++i)
-            partitions[i] = {0x00, labels.types[i], Chs(100 * (i + 1), 0, 1), BootSector("MSDOS5.0")};
+            partitions[i] = {0x00, labels.types[i], Chs(100 * (i + 1), 0, 1), PartitionSector("MSDOS5.0")};
         cases.push_back({Install("labels of types " + std::to_string(labels.types[0]) + " to " +
                                      std::to_string(labels.types[3]),
                                  {PartitionedDisk(partitions)}, Keys("\x1b")),
@@ -127,8 +125,8 @@ std::vector<ScenarioCase> PartitionTableCases()
     // Bits 6-7 of the sector byte are bits 8-9 of the cylinder; the probe
     // of the last two fails (head and sector outside the geometry).
     cases.push_back({Install("cylinder bits from the sector byte",
-                             {PartitionedDisk({Partition{0, 0x06, {0, 0xC1, 0xFF}, BootSector("CYL1023 ")},
-                                               Partition{0, 0x06, {5, 0x41, 0x05}, BootSector("CYL261  ")},
+                             {PartitionedDisk({Partition{0, 0x06, {0, 0xC1, 0xFF}, PartitionSector("CYL1023 ")},
+                                               Partition{0, 0x06, {5, 0x41, 0x05}, PartitionSector("CYL261  ")},
                                                Partition{0, 0x06, {254, 0xBF, 0x12}, {}},
                                                Partition{0, 0x06, {0, 0x00, 0x00}, {}}})},
                              Keys("\x1b")),
@@ -162,10 +160,10 @@ std::vector<ScenarioCase> PartitionTableCases()
     // Only the exact name counts, and a FAT32 type or the NT loader takes
     // the proposal away; the NT test comes first.
     cases.push_back({Install("other names, FAT32 and FAT32 with the NT loader",
-                             {PartitionedDisk({Partition{0, 0x06, Chs(100, 0, 1), BootSector("MSWIN4.0", "NTLDR")},
-                                               Partition{0, 0x06, Chs(200, 0, 1), BootSector("mswin4.1")},
-                                               Partition{0, 0x0C, Chs(300, 0, 1), BootSector("MSWIN4.1")},
-                                               Partition{0, 0x0C, Chs(400, 0, 1), BootSector("MSWIN4.1", "NTLDR")}})},
+                             {PartitionedDisk({Partition{0, 0x06, Chs(100, 0, 1), PartitionSector("MSWIN4.0", "NTLDR")},
+                                               Partition{0, 0x06, Chs(200, 0, 1), PartitionSector("mswin4.1")},
+                                               Partition{0, 0x0C, Chs(300, 0, 1), PartitionSector("MSWIN4.1")},
+                                               Partition{0, 0x0C, Chs(400, 0, 1), PartitionSector("MSWIN4.1", "NTLDR")}})},
                              Keys("\x1b")),
                      [](const Outcome& outcome) {
                          ExpectTable(outcome,
@@ -193,8 +191,8 @@ std::vector<ScenarioCase> PartitionTableCases()
     // not empty, each after a reset; the CHS bytes go out as stored.
     cases.push_back({Install("reads and resets of a listing",
                              {PartitionedDisk({Partition{0, 0x06, {0, 0xC1, 0xFF}, {}}, Empty(),
-                                               Partition{0, 0x06, {1, 0x01, 0x00}, BootSector("MSDOS5.0")},
-                                               Partition{0, 0x00, {3, 0x05, 0x07}, BootSector("MSWIN4.1")}})},
+                                               Partition{0, 0x06, {1, 0x01, 0x00}, PartitionSector("MSDOS5.0")},
+                                               Partition{0, 0x00, {3, 0x05, 0x07}, PartitionSector("MSWIN4.1")}})},
                              Keys("\x1b"), InProcess | DosProgram),
                      [](const Outcome& outcome) {
                          if (!SeesDiskCalls(outcome))
@@ -205,7 +203,7 @@ std::vector<ScenarioCase> PartitionTableCases()
                          };
                          std::vector<Call> calls;
                          for (const DiskCall& c : outcome.diskCalls)
-                             calls.push_back({c.function, c.drive, c.head, c.cylinder, c.sector});
+                             calls.push_back({c.function, c.drive, c.address.head, c.address.cylinder, c.address.sector});
                          std::vector<Call> expected = {
                              {0x00, 0x80, 0, 0, 0}, {0x02, 0x80, 0, 0x00, 0x01},   // the master boot record
                              {0x00, 0x80, 0, 0, 0}, {0x02, 0x80, 0, 0xFF, 0xC1},   // cylinder 1023
@@ -229,8 +227,9 @@ std::vector<ScenarioCase> PartitionTableCases()
                                    "\n"
                                    "No changes were made. Aborted.";
     DiskSpec failingDisk = TypicalDisk();
-    failingDisk.failingReads = {0};
-    for (const Scenario& scenario : {Install("no hard disk answers", {}, {}),
+    failingDisk.faults = {FailReadsOf(0)};
+    // With no hard disk named the host program does not start.
+    for (const Scenario& scenario : {Install("no hard disk answers", {}, {}, InProcess | DosProgram),
                                      Install("the master boot record cannot be read", {failingDisk}, {},
                                              InProcess | DosProgram)})
         cases.push_back({scenario, [unreadable](const Outcome& outcome) {
@@ -251,7 +250,7 @@ std::vector<ScenarioCase> PartitionTableCases()
     // A probe that fails shows no name and proposes nothing, though buffer B
     // still holds the sector of the Windows 95 partition before it.
     DiskSpec failingProbe = PartitionedDisk({Osr2(100), Osr2(200), Empty(), Empty()});
-    failingProbe.failingReads = {failingProbe.Lba(200, 0, 1)};
+    failingProbe.faults = {FailReadsOf(failingProbe.geometry.Lba(200, 0, 1))};
     struct FailedProbe {
         Scenario scenario;
         std::string rows;
@@ -300,7 +299,7 @@ std::vector<ScenarioCase> PartitionTableCases()
                      }});
     Scenario restore = Install("-R marks the recorded partition only", {TypicalDisk()}, Keys("\x1b"));
     restore.arguments = {"-R"};
-    restore.files["BOOTSEC.ORI"] = BackupFile(BootSector("MSWIN4.1"), 0, 1);
+    restore.files["BOOTSEC.ORI"] = BackupFile(PartitionSector("MSWIN4.1"), 0, 1);
     cases.push_back({restore, [](const Outcome& outcome) {
                          ExpectTable(outcome,
                                      "   │     0     │ YES  │ BIGDOS │    1 │    0 │    1   │ MSDOS5.0 │\n"

@@ -1,5 +1,6 @@
 // Key helpers and the scratch workspace shared by the three runs.
 #include "support/scenario.h"
+#include "support/disk_image.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,12 +61,6 @@ int Outcome::Count(uint8_t function) const
     return count;
 }
 
-static std::vector<uint8_t> ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 Workspace::Workspace(const Scenario& scenario)
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -75,16 +70,8 @@ Workspace::Workspace(const Scenario& scenario)
     root_ = pattern;
     directory_ = root_ + "/cwd";
     mkdir(directory_.c_str(), 0755);
-    for (size_t n = 0; n < scenario.disks.size(); ++n) {
-        const DiskSpec& disk = scenario.disks[n];
-        int fd = open(DiskPath(n).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ftruncate(fd, static_cast<off_t>(disk.Bytes())) != 0)
-            throw std::runtime_error("cannot make a disk image");
-        for (const auto& [lba, bytes] : disk.sectors)
-            if (pwrite(fd, bytes.data(), 512, off_t(lba) * 512) != 512)
-                throw std::runtime_error("cannot write a disk image");
-        close(fd);
-    }
+    for (size_t n = 0; n < scenario.disks.size(); ++n)
+        WriteDiskImage(DiskPath(n), scenario.disks[n].geometry.Bytes(), scenario.disks[n].sectors);
     for (const auto& [name, bytes] : scenario.files) {
         std::ofstream out(directory_ + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

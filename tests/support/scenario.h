@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 #include <vector>
-
-using Sector = std::array<uint8_t, 512>;
+#include "support/disk_faults.h"
+#include "support/file_faults.h"
 
 // A keystroke as the BIOS delivers it: scan code high, character low.
 struct KeyEvent {
@@ -35,31 +35,10 @@ KeyEvent Together(KeyEvent key);
 KeyEvent AtText(const std::string& text, KeyEvent key);
 std::vector<KeyEvent> Keys(const std::string& characters);   // one OnWait key each
 
-struct DiskGeometry {
-    int cylinders = 64, heads = 16, sectorsPerTrack = 63;
-};
-
 struct DiskSpec {
     DiskGeometry geometry;
     std::map<uint32_t, Sector> sectors;   // by LBA; the rest reads as zeros
-    std::set<uint32_t> failingReads;      // LBAs whose reads fail
-    std::set<uint32_t> failingWrites;
-    std::set<int> failingReadCalls;       // the n-th read of this disk (from 0) fails
-    uint64_t Bytes() const {
-        return uint64_t(geometry.cylinders) * geometry.heads * geometry.sectorsPerTrack * 512;
-    }
-    uint32_t Lba(int cylinder, int head, int sector) const {
-        return uint32_t((cylinder * geometry.heads + head) * geometry.sectorsPerTrack + sector - 1);
-    }
-};
-
-// Faults of the file services, for the runs that can inject them.
-struct FileFaults {
-    uint16_t createError = 0;              // FileCreateNew fails with this DOS error
-    std::optional<uint32_t> spaceLeft;     // writes stop short after this many bytes
-    // "read", "write", "size", "close", "open", "delete", "rename" (after the delete)
-    std::map<std::string, uint16_t> callErrors;
-    std::optional<std::array<uint16_t, 3>> freeSpace;   // AX, BX, CX of int 21h 36h
+    std::vector<DiskFault> faults;        // of its int 13h calls
 };
 
 enum RunKind : unsigned { InProcess = 1, HostBinary = 2, DosProgram = 4, AllRuns = 7 };
@@ -74,15 +53,9 @@ struct Scenario {
     // Anything more in the current directory (links, folders, FIFOs), made
     // after the files; called with the directory's path.
     std::function<void(const std::string&)> stage;
-    FileFaults fileFaults;
+    FileFaults fileFaults;                 // for the runs that can stage them
     uint8_t videoMode = 3;                 // the BIOS video mode at the start
     unsigned runs = AllRuns;               // where this scenario can be staged
-};
-
-struct DiskCall {
-    uint8_t function;    // 00h reset, 02h read, 03h write, 10h test ready
-    uint8_t drive, head, cylinder, sector;
-    bool ok;
 };
 
 struct Outcome {

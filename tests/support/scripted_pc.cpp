@@ -26,11 +26,11 @@ struct ScriptedPc {
     bool biosBreakFlag = false;   // 0040:0071 bit 7
     bool keysEnded = false;   // the scenario's keys have all been taken
     std::vector<int> disks;
-    std::vector<int> readsSoFar;
+    HardDisks hardDisks;
     std::vector<DiskCall> calls;
     std::vector<std::string> arguments;
     std::string standardOutput;
-    uint64_t bytesWritten = 0;
+    StagedFiles files;
     std::vector<std::string> screenAtWrite;
     int exitCode = -1;
     std::string failure;
@@ -90,50 +90,23 @@ void Watch()
         DeliverNextKeys();
 }
 
-int DiskIndex(uint8_t drive)
-{
-    int index = drive - 0x80;
-    return index >= 0 && index < int(Pc.disks.size()) ? index : -1;
-}
-
-// The sector's LBA, or -1 when the address lies outside the disk's geometry.
-int64_t Lba(int index, uint8_t head, uint8_t cylinderByte, uint8_t sectorByte)
-{
-    const DiskGeometry& g = Pc.scenario->disks[index].geometry;
-    int cylinder = cylinderByte | (sectorByte & 0xC0) << 2, sector = sectorByte & 0x3F;
-    if (sector < 1 || sector > g.sectorsPerTrack || head >= g.heads || cylinder >= g.cylinders)
-        return -1;
-    return (int64_t(cylinder) * g.heads + head) * g.sectorsPerTrack + sector - 1;
-}
-
 bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector,
               uint8_t* buffer)
 {
-    int index = DiskIndex(drive);
-    bool ok = index >= 0;
-    if (ok && function == 2)
-        ok = !Pc.scenario->disks[index].failingReadCalls.count(Pc.readsSoFar[index]++);
-    int64_t lba = ok ? Lba(index, head, cylinder, sector) : -1;
-    if (lba < 0)
-        ok = false;
-    if (ok) {
-        const DiskSpec& disk = Pc.scenario->disks[index];
-        ok = !(function == 2 ? disk.failingReads : disk.failingWrites).count(uint32_t(lba));
+    DiskCall call = Pc.hardDisks.Begin(function, drive, 1, {head, sector, cylinder});
+    if (call.Ok()) {
+        int fd = Pc.disks[size_t(Pc.hardDisks.Index(drive))];
+        off_t at = off_t(call.lba) * 512;
+        if ((function == 0x02 ? pread(fd, buffer, 512, at) : pwrite(fd, buffer, 512, at)) != 512)
+            StagedDisk::Failed(call);
     }
-    if (ok)
-        ok = (function == 2 ? pread(Pc.disks[index], buffer, 512, lba * 512)
-                            : pwrite(Pc.disks[index], buffer, 512, lba * 512)) == 512;
-    Pc.calls.push_back({function, drive, head, cylinder, sector, ok});
+    Pc.calls.push_back(call);
     if (function == 3)
         Pc.screenAtWrite.push_back(Pc.screen.Text());
-    return ok;
+    return call.Ok();
 }
 
-uint16_t InjectedError(const char* call)
-{
-    auto found = Pc.scenario->fileFaults.callErrors.find(call);
-    return found == Pc.scenario->fileFaults.callErrors.end() ? 0 : found->second;
-}
+uint16_t InjectedError(const char* call) { return Pc.files.Error(call); }
 }  // namespace
 
 // ---- the platform ----------------------------------------------------------
@@ -200,7 +173,7 @@ bool BreakTakePending()
     return pending;
 }
 
-void DiskReset(uint8_t drive) { Pc.calls.push_back({0x00, drive, 0, 0, 0, DiskIndex(drive) >= 0}); }
+void DiskReset(uint8_t drive) { Pc.calls.push_back(Pc.hardDisks.Begin(0x00, drive, 0)); }
 
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer)
 {
@@ -217,9 +190,8 @@ void DiskCheckPartitionStart(uint8_t, uint8_t, uint8_t, uint8_t, uint32_t) {}
 
 bool DiskTestReady(uint8_t drive)
 {
-    bool ok = DiskIndex(drive) >= 0;
-    Pc.calls.push_back({0x10, drive, 0, 0, 0, ok});
-    return ok;
+    Pc.calls.push_back(Pc.hardDisks.Begin(0x10, drive, 0));
+    return Pc.calls.back().Ok();
 }
 
 uint16_t FileOpenExisting(const char* name)
@@ -238,8 +210,8 @@ uint16_t FileOpenForReading(const char* name)
 
 uint16_t FileCreateNew(const char* name)
 {
-    if (Pc.scenario->fileFaults.createError)
-        return Pc.scenario->fileFaults.createError;
+    if (uint16_t error = Pc.files.CreateError())
+        return error;
     return HostFileCreateNew(name);
 }
 
@@ -295,11 +267,8 @@ uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
     done = 0;
     if (uint16_t error = InjectedError("write"))
         return error;
-    const std::optional<uint32_t>& spaceLeft = Pc.scenario->fileFaults.spaceLeft;
-    if (spaceLeft && Pc.bytesWritten + count > *spaceLeft)
-        count = uint16_t(*spaceLeft - Pc.bytesWritten);
-    uint16_t error = HostFileWrite(buffer, count, done);
-    Pc.bytesWritten += done;
+    uint16_t error = HostFileWrite(buffer, Pc.files.Room(count), done);
+    Pc.files.Stored(done);
     return error;
 }
 
@@ -321,7 +290,7 @@ uint16_t FileClose()
 void DriveFreeSpace(uint8_t drive, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
                     uint16_t& bytesPerSector)
 {
-    if (const auto& injected = Pc.scenario->fileFaults.freeSpace) {
+    if (const auto* injected = Pc.files.FreeSpace()) {
         sectorsPerCluster = (*injected)[0];
         freeClusters = (*injected)[1];
         bytesPerSector = (*injected)[2];
@@ -366,7 +335,9 @@ void RunOnScriptedPc(const Scenario& scenario, const Workspace& workspace, void 
     Pc.screen.mode = scenario.videoMode;
     for (size_t n = 0; n < scenario.disks.size(); ++n)
         Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
-    Pc.readsSoFar.assign(scenario.disks.size(), 0);
+    for (const DiskSpec& disk : scenario.disks)
+        Pc.hardDisks.Add(disk.geometry, disk.faults);
+    Pc.files = StagedFiles(scenario.fileFaults);
     for (const std::string& argument : scenario.arguments)
         Pc.arguments.push_back(Cp437FromUtf8(argument));
     int home = open(".", O_RDONLY | O_DIRECTORY);

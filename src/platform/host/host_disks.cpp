@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "platform/host/dry_run.h"
 #include "platform/host/host_disk_geometry.h"
 #include "platform/host/host_disk_in_use.h"
 #include "platform/host/host_disk_locks.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_partition_start.h"
 #include "platform/host/host_sector_write.h"
+#include "platform/host/image_format.h"
 #include "platform/host/host_session.h"
 #include "platform/platform.h"
 
@@ -31,6 +33,7 @@ struct HostDisk {
     HostGeometry geometry;
     GeometrySource sourceKind = GeometrySource::BiosRule;
     std::string source;      // how the geometry was found
+    ImageFormat format;
     std::string contradiction;   // of a --geometry by the table, for --show-geometry
     bool startChecked = false;   // the chosen partition's start agreed with its LBA field
     PartitionStart checkedStart{};
@@ -135,6 +138,9 @@ bool Open(HostDisk& disk, DiskAccess access, std::string& problem)
         problem = "cannot get the size of " + disk.path + ": " + std::strerror(errno);
         return false;
     }
+    if (!RecogniseImageFormat(disk.fd, disk.path, disk.bytes, disk.format, problem))
+        return false;
+    disk.bytes = disk.format.diskBytes;
     if (disk.bytes < 512) {
         problem = disk.path + " is too small for a disk: " + std::to_string(disk.bytes) +
                   " bytes, less than one 512-byte sector";
@@ -168,6 +174,12 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
                   " --show-geometry shows it), or give the one the table was made with";
         return false;
     }
+    if (disk.format.footerGeometry.heads) {
+        disk.geometry = disk.format.footerGeometry;
+        disk.sourceKind = GeometrySource::VhdFooter;
+        disk.source = "from the VHD footer";
+        return true;
+    }
     std::string reason;
     if (GeometryFromPartitionTable(mbr, disk.geometry, reason)) {
         disk.sourceKind = GeometrySource::PartitionTable;
@@ -176,7 +188,8 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
     }
     disk.geometry = BiosTranslation(disk.bytes / 512);
     disk.sourceKind = GeometrySource::BiosRule;
-    disk.source = "BIOS translation for the size; " + reason;
+    disk.source = "BIOS translation for the size; " +
+                  (disk.format.footerNote.empty() ? "" : disk.format.footerNote + "; ") + reason;
     return true;
 }
 
@@ -286,7 +299,7 @@ int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::str
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
 {
     ForceWrite = options.forceWrite;
-    DiskAccess access = options.showGeometry ? DiskAccess::Inspect : DiskAccess::Write;
+    DiskAccess access = options.readOnly ? DiskAccess::Inspect : DiskAccess::Write;
     for (const HostDiskOption& option : options.disks) {
         Disks.emplace_back();
         Disks.back().path = option.path;
@@ -305,8 +318,8 @@ void ShowHostDisks(FILE* out)
         const HostGeometry& g = disk.geometry;
         uint64_t sectors = disk.bytes / 512, cylinders = sectors / (uint64_t(g.heads) * g.sectorsPerTrack);
         std::fprintf(out, "hard disk %zu (BIOS drive %02zXh): %s\n", n, 0x80 + n, disk.path.c_str());
-        std::fprintf(out, "  size:     %llu bytes, %llu sectors\n", (unsigned long long)disk.bytes,
-                     (unsigned long long)sectors);
+        std::fprintf(out, "  size:     %llu bytes, %llu sectors%s\n", (unsigned long long)disk.bytes,
+                     (unsigned long long)sectors, disk.format.fixedVhd ? " (a fixed VHD: its footer follows)" : "");
         std::fprintf(out, "  geometry: %llu cylinders, %d heads, %d sectors per track%s\n",
                      (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
                      cylinders > 1024 ? " (CHS reaches the first 1024 cylinders)" : "");
@@ -369,6 +382,8 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     if (!disk->startChecked || uint64_t(offset) != disk->checkedLba * 512)
         HostRefuse(disk->path + ": the sector to be written is not the partition start that was checked; "
                    "nothing was written");
+    if (DryRunActive)
+        return DryRunWriteSector(drive, head, cylinder, sector, buffer);
     std::string problem;
     if (disk->writeFd < 0 && !OpenForWriting(*disk, problem))
         HostRefuse(problem + ". Nothing was written to the disk");
@@ -398,4 +413,19 @@ bool IsHostDisk(const struct stat& file)
             return true;
     }
     return false;
+}
+
+bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset)
+{
+    off_t at;
+    if (!Locate(drive, head, cylinder, sector, at))
+        return false;
+    offset = uint64_t(at);
+    return true;
+}
+
+const char* HostDiskPath(uint8_t drive)
+{
+    int index = drive - 0x80;
+    return index >= 0 && index < int(Disks.size()) ? Disks[index].path.c_str() : nullptr;
 }

@@ -16,6 +16,7 @@ struct HostDiskOptions {
     std::vector<HostDiskOption> disks;
     bool showGeometry = false;
     bool forceWrite = false;   // write an image that has no write permission bits
+    bool readOnly = false;     // --list, --show-geometry: the disks are only looked at
 };
 
 // Reads one host disk option at argv[0]; returns how many words it used,
@@ -33,5 +34,10 @@ void ShowHostDisks(FILE* out);
 // and no --disk gave, and what a failed write may have left on the disk;
 // nothing when every disk it asked for was there and no write failed.
 void ShowHostDiskHint(FILE* out);
+// Where a transfer would go: the byte offset of that sector on the disk,
+// false when the address lies outside its geometry or past its end.
+bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset);
+// The path named for that BIOS drive, or null.
+const char* HostDiskPath(uint8_t drive);
 // Whether a file is one of the disks (the same device and inode).
 bool IsHostDisk(const struct stat& file);

@@ -84,7 +84,7 @@ std::string HostName(const char* name)
 // cannot be opened for writing even by root. O_NONBLOCK keeps a FIFO put
 // in the file's place from blocking the open; the file is checked to be
 // the one that was looked at.
-uint16_t Open(const char* name, bool writing)
+uint16_t Open(const char* name, bool writing, bool openWriting = true)
 {
     if (OpenFile >= 0)
         return DosTooManyFiles;
@@ -94,9 +94,9 @@ uint16_t Open(const char* name, bool writing)
         return DosError(errno);
     if (!S_ISREG(named.st_mode))
         return FileNotRegular;
-    if (writing && !(named.st_mode & S_IWUSR))
+    if (writing && (!(named.st_mode & S_IWUSR) || (!openWriting && access(path.c_str(), W_OK) != 0)))
         return DosAccessDenied;
-    int fd = open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(path.c_str(), (writing && openWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return DosError(errno);
     struct stat opened;
@@ -124,6 +124,7 @@ int DirectoryFlush()
 
 uint16_t HostFileOpenExisting(const char* name) { return Open(name, true); }
 uint16_t HostFileOpenForReading(const char* name) { return Open(name, false); }
+uint16_t HostFileOpenAsForWriting(const char* name) { return Open(name, true, false); }
 
 // A new file only: nothing that is there, a link least of all, is opened.
 uint16_t HostFileCreateNew(const char* name)

@@ -10,6 +10,9 @@
 
 uint16_t HostFileOpenExisting(const char* name);
 uint16_t HostFileOpenForReading(const char* name);
+// For a dry run: refused where HostFileOpenExisting refuses, opened for
+// reading only.
+uint16_t HostFileOpenAsForWriting(const char* name);
 uint16_t HostFileCreateNew(const char* name);   // O_EXCL, mode 0644
 uint16_t HostFileDelete(const char* name);   // a read-only file: access denied
 bool HostFileNamed(const char* name);       // anything of that name, a link too

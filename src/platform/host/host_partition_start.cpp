@@ -8,6 +8,7 @@ std::string GeometryWords(const HostGeometry& geometry, GeometrySource source)
                         " sectors per track, the geometry ";
     switch (source) {
     case GeometrySource::Given: return words + "given with --geometry";
+    case GeometrySource::VhdFooter: return words + "of the VHD footer";
     case GeometrySource::PartitionTable: return words + "worked out from the partition table";
     case GeometrySource::BiosRule: break;
     }
@@ -20,6 +21,9 @@ std::string WhatToDo(GeometrySource source)
     case GeometrySource::Given:
         return "Leave out --geometry to use the partition table's own geometry, or give the one the table "
                "was made with.";
+    case GeometrySource::VhdFooter:
+        return "The partition table was made with another geometry than the VHD footer's: give that one "
+               "(--geometry HEADS/SECTORS).";
     case GeometrySource::PartitionTable:
         return "The entry's CHS start does not match the rest of the table: give the geometry the table was "
                "made with (--geometry HEADS/SECTORS), or correct the entry with a partitioning tool.";

@@ -8,7 +8,7 @@
 #include <string>
 #include "platform/host/host_disk_geometry.h"
 
-enum class GeometrySource { Given, PartitionTable, BiosRule };
+enum class GeometrySource { Given, VhdFooter, PartitionTable, BiosRule };
 
 struct PartitionStart {
     uint8_t head, cylinderByte, sectorByte;   // as the entry stores them

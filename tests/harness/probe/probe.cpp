@@ -2,6 +2,7 @@
 // tests. Its first argument names what to do; it reports on standard output.
 //   ARGS            each further argument in brackets
 //   FILE step...    the file steps of probe_steps.h
+//   DISKS step...   the disk steps of probe_steps.h
 //   DISK            reads head 1, cylinder byte 12h, sector byte C5h of
 //                   drive 80h, writes sector 1 of head 0, tests drive 81h
 //   RUNERR:n        the run-time error report for error n
@@ -113,6 +114,9 @@ void RunProgram()
         }
     } else if (ProbeIs(word, length, "FILE")) {
         ProbeFileSteps();
+        ProgramExit(0);
+    } else if (ProbeIs(word, length, "DISKS")) {
+        ProbeDiskSteps();
         ProgramExit(0);
     } else if (ProbeIs(word, length, "DISK")) {
         Disk();

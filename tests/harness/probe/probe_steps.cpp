@@ -52,6 +52,45 @@ void FileStep(const char* step, uint8_t length)
         ProbeReport("unknown", 0);
     }
 }
+
+// Sectors by their CHS bytes (head, cylinder byte, sector byte) on the
+// scenario's default geometry of 16 heads and 63 sectors.
+void DiskStep(const char* step, uint8_t length)
+{
+    if (ProbeIs(step, length, "READ0")) {
+        ProbeReport("read0", DiskRead(0x80, 0, 0, 1, Buffer));
+    } else if (ProbeIs(step, length, "READ1")) {
+        ProbeReport("read1", DiskRead(0x80, 0, 0, 2, Buffer));
+    } else if (ProbeIs(step, length, "WRITE1")) {
+        ProbeReport("write1", DiskWrite(0x80, 0, 0, 2, Buffer));
+    } else if (ProbeIs(step, length, "SECTOR0")) {
+        ProbeReport("sector0", DiskRead(0x80, 0, 0, 0, Buffer));
+    } else if (ProbeIs(step, length, "HEAD16")) {
+        ProbeReport("head16", DiskRead(0x80, 16, 0, 1, Buffer));
+    } else if (ProbeIs(step, length, "READ81")) {
+        ProbeReport("read81", DiskRead(0x81, 0, 0, 1, Buffer));
+    } else if (ProbeIs(step, length, "READY80")) {
+        ProbeReport("ready80", DiskTestReady(0x80));
+    } else if (ProbeIs(step, length, "READY81")) {
+        ProbeReport("ready81", DiskTestReady(0x81));
+    } else if (ProbeIs(step, length, "RESET")) {
+        DiskReset(0x80);   // no answer but the call's status
+    } else if (ProbeIs(step, length, "RESET81")) {
+        DiskReset(0x81);
+    } else {
+        ProbeReport("unknown", 0);
+    }
+}
+
+void Steps(void (*step)(const char*, uint8_t))
+{
+    for (uint8_t n = 1; n < ArgumentCount(); ++n) {
+        char word[255];
+        uint8_t size = ArgumentText(n, word);
+        step(word, size);
+    }
+    ProbeFlush();
+}
 }  // namespace
 
 bool ProbeIs(const char* argument, uint8_t length, const char* word)
@@ -91,12 +130,5 @@ void ProbeFlush()
     TextClear(ProbeOut);
 }
 
-void ProbeFileSteps()
-{
-    for (uint8_t n = 1; n < ArgumentCount(); ++n) {
-        char step[255];
-        uint8_t size = ArgumentText(n, step);
-        FileStep(step, size);
-    }
-    ProbeFlush();
-}
+void ProbeFileSteps() { Steps(FileStep); }
+void ProbeDiskSteps() { Steps(DiskStep); }

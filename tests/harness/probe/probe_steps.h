@@ -1,6 +1,6 @@
-// What PROBE.COM reports, and its FILE steps on the file services of
-// platform.h. The steps run the same on the scripted PC, so that both
-// stand-ins of DOS answer one table of cases.
+// What PROBE.COM reports, and its FILE and DISKS steps on the file and disk
+// services of platform.h. The steps run the same on the scripted PC, so that
+// both stand-ins of DOS and the BIOS answer one table of cases.
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +24,13 @@ void ProbeFlush();
 //   to BOOTSEC.ORI), REPLACE (FileReplace, the same two names);
 //   each reported as name=error[,count...]. Then the line ends.
 void ProbeFileSteps();
+
+// The arguments from the second on, one BIOS disk call each on drive 80h
+// unless named: READ0 READ1 (LBA 0 and 1), WRITE1, SECTOR0 and HEAD16 (reads
+// outside the geometry), READ81, READY80, READY81 (each reported as
+// name=1 when it went through, 0 when not), RESET and RESET81 (not
+// reported: their status is the call log's). Then the line ends.
+void ProbeDiskSteps();
 
 // int 21h AH=56h from `from` to `to`: 0 or the error in AX. The scripted
 // PC has only FileReplace, and answers 0xFFFF.

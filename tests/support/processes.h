@@ -1,4 +1,4 @@
-// Running the outside tools the boot tests use: mkfs.fat, mcopy, QEMU.
+// Running the outside tools the tests use: mkfs.fat, mcopy, QEMU.
 #pragma once
 
 #include <sys/types.h>

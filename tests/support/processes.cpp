@@ -1,5 +1,5 @@
-// Running the outside tools the boot tests use.
-#include "boot/processes.h"
+// Running the outside tools the tests use.
+#include "support/processes.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,0 +1,116 @@
+// What a dry run keeps instead of writing, and its report.
+#include "platform/host/dry_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "platform/host/cp437.h"
+#include "platform/host/host_disks.h"
+#include "platform/host/host_files.h"
+#include "platform/platform.h"
+
+bool DryRunActive = false;
+
+namespace {
+struct SectorChange {
+    uint8_t drive;
+    uint64_t offset;           // of the sector, in bytes from the start of the disk
+    uint8_t before[512], after[512];
+};
+
+std::vector<SectorChange> Changes;
+bool FileOpen = false;
+std::string FileName;          // the file a real run would have written
+uint32_t FileBytes = 0;
+}  // namespace
+
+bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
+{
+    uint64_t offset;
+    if (!HostDiskOffset(drive, head, cylinder, sector, offset))
+        return false;
+    SectorChange change{drive, offset, {}, {}};
+    if (!DiskRead(drive, head, cylinder, sector, change.before))
+        return false;
+    std::memcpy(change.after, buffer, 512);
+    Changes.push_back(change);
+    return true;
+}
+
+bool DryRunFileInUse() { return FileOpen; }
+
+// Fails where the real create would: a directory that cannot take a new
+// file, or something of that name that is not a regular file.
+uint16_t DryRunFileCreate(const char* name)
+{
+    constexpr uint16_t DosAccessDenied = 5, CriticalWriteProtect = 150;
+    struct stat status;
+    if (access(".", W_OK) != 0)
+        return errno == EROFS ? CriticalWriteProtect : DosAccessDenied;
+    if (lstat(Utf8FromCp437(name).c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return DosAccessDenied;
+    FileOpen = true;
+    FileBytes = 0;
+    return 0;
+}
+
+// Nothing is deleted: the file a real run would delete is left as it is.
+uint16_t DryRunFileDelete(const char* name)
+{
+    return HostFileNamed(name) ? 0 : DosFileNotFound;
+}
+
+// The file created in memory takes the name `to` in the record only.
+uint16_t DryRunFileReplace(const char*, const char* to)
+{
+    FileName = Utf8FromCp437(to);
+    return 0;
+}
+
+uint16_t DryRunFileWrite(const uint8_t*, uint16_t count, uint16_t& done)
+{
+    done = count;
+    FileBytes += count;
+    return 0;
+}
+
+uint16_t DryRunFileSize(uint32_t& size)
+{
+    size = FileBytes;
+    return 0;
+}
+
+uint16_t DryRunFileClose()
+{
+    FileOpen = false;
+    return 0;
+}
+
+void ShowDryRun(FILE* out)
+{
+    if (!DryRunActive)
+        return;
+    std::fprintf(out, "\nDry run: nothing was written.\n");
+    if (!FileName.empty())
+        std::fprintf(out, "A real run would have written %s (%u bytes) in the current directory.\n",
+                     FileName.c_str(), unsigned(FileBytes));
+    if (Changes.empty())
+        std::fprintf(out, "The run ended before a sector write.\n");
+    for (const SectorChange& change : Changes) {
+        int changed = 0;
+        for (int i = 0; i < 512; ++i)
+            changed += change.before[i] != change.after[i];
+        std::fprintf(out, "A real run would write the sector at byte %llu of hard disk %d (%s), changing %d %s%s\n",
+                     (unsigned long long)change.offset, change.drive - 0x80, HostDiskPath(change.drive),
+                     changed, changed == 1 ? "byte" : "bytes", changed ? ":" : ".");
+        if (changed)
+            std::fprintf(out, "      offset  old  new   (offsets in decimal, values in hexadecimal)\n");
+        for (int i = 0; i < 512; ++i)
+            if (change.before[i] != change.after[i])
+                std::fprintf(out, "  %10llu   %02X   %02X\n", (unsigned long long)(change.offset + i),
+                             change.before[i], change.after[i]);
+    }
+}

@@ -1,0 +1,143 @@
+// Image formats by their signatures, as their published layouts define
+// them: qcow2 "QFI\xFB" at 0; VDI 7F 10 DA BE at 64; VHDX "vhdxfile" at 0;
+// sparse VMDK "KDMV" (or "COWD") at 0 and the text descriptor "# Disk
+// DescriptorFile"; VHD a 512-byte footer, cookie "conectix", at the end of
+// the file (and a copy at 0 for dynamic and differencing disks). Footer
+// fields are big-endian: current size at 48, geometry at 56 (cylinders 16
+// bits, heads, sectors per track), disk type at 60 (2 fixed, 3 dynamic,
+// 4 differencing), checksum at 64: the ones' complement of the sum of the
+// other footer bytes.
+#include "platform/host/image_format.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr uint64_t FooterBytes = 512;
+constexpr int FooterSize = 48, FooterGeometry = 56, FooterType = 60, FooterChecksum = 64;
+constexpr uint32_t VhdFixed = 2, VhdDynamic = 3, VhdDifferencing = 4;
+
+uint64_t Big(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+bool Starts(const uint8_t* sector, const char* magic, int at = 0)
+{
+    return std::memcmp(sector + at, magic, std::strlen(magic)) == 0;
+}
+
+bool IsVhdFooter(const uint8_t* sector) { return Starts(sector, "conectix"); }
+
+bool ChecksumHolds(const uint8_t* footer)
+{
+    uint32_t sum = 0;
+    for (int i = 0; i < int(FooterBytes); ++i)
+        if (i < FooterChecksum || i >= FooterChecksum + 4)
+            sum += footer[i];
+    return uint32_t(~sum) == uint32_t(Big(footer + FooterChecksum, 4));
+}
+
+// "disk.qcow2" -> "disk.img"; a name that already ends in .img gets "-raw".
+std::string RawName(const std::string& path)
+{
+    size_t slash = path.rfind('/'), dot = path.rfind('.');
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                           ? path.substr(0, dot) : path;
+    std::string name = stem + ".img";
+    return name == path ? stem + "-raw.img" : name;
+}
+
+bool Refuse(const std::string& path, const std::string& what, std::string& problem)
+{
+    std::string raw = RawName(path);
+    problem = path + " is " + what + ", not a raw disk image, and tessark changes sectors in place.\n"
+              "Convert it with\n"
+              "  qemu-img convert -O raw " + path + " " + raw + "\n"
+              "(qemu-img is in Debian's package qemu-utils) and give --disk " + raw;
+    return false;
+}
+
+std::string VhdTypeName(uint32_t type)
+{
+    switch (type) {
+    case VhdDynamic: return "a dynamic VHD image";
+    case VhdDifferencing: return "a differencing VHD image";
+    default: return "a VHD image of disk type " + std::to_string(type);
+    }
+}
+
+// A file shorter than a sector (a VMDK descriptor) reads as zeros past its end.
+bool ReadAt(int fd, uint8_t* sector, uint64_t offset, uint64_t bytes, const std::string& path, std::string& problem)
+{
+    std::memset(sector, 0, FooterBytes);
+    ssize_t wanted = ssize_t(std::min<uint64_t>(FooterBytes, bytes - offset));
+    errno = 0;
+    if (pread(fd, sector, size_t(wanted), off_t(offset)) == wanted)
+        return true;
+    problem = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "short read");
+    return false;
+}
+
+bool UseFixedVhd(const uint8_t* footer, const std::string& path, uint64_t bytes, ImageFormat& format,
+                 std::string& problem)
+{
+    if (!ChecksumHolds(footer)) {
+        problem = path + " ends in a VHD footer whose checksum is wrong: the image is damaged or "
+                  "not a VHD; check it with qemu-img info -f vpc " + path;
+        return false;
+    }
+    uint64_t size = Big(footer + FooterSize, 8), sectors = bytes / 512 - 1;
+    if (size < 512 || size > sectors * 512) {
+        problem = path + " is a fixed VHD whose footer gives a size of " + std::to_string(size) +
+                  " bytes, and " + std::to_string(sectors * 512) + " bytes lie before it";
+        return false;
+    }
+    // The disk is what the footer says it is; anything between it and the
+    // footer belongs to neither.
+    format.fixedVhd = true;
+    format.diskBytes = size / 512 * 512;
+    int heads = footer[FooterGeometry + 2], sectorsPerTrack = footer[FooterGeometry + 3];
+    if (heads >= 1 && sectorsPerTrack >= 1 && sectorsPerTrack <= 63)
+        format.footerGeometry = {heads, sectorsPerTrack};
+    else
+        format.footerNote = "the VHD footer's geometry (" + std::to_string(heads) + " heads, " +
+                            std::to_string(sectorsPerTrack) + " sectors per track) is beyond the BIOS's";
+    return true;
+}
+}  // namespace
+
+bool RecogniseImageFormat(int fd, const std::string& path, uint64_t bytes, ImageFormat& format,
+                          std::string& problem)
+{
+    format = ImageFormat{};
+    format.diskBytes = bytes;
+    uint8_t first[FooterBytes], last[FooterBytes];
+    if (!ReadAt(fd, first, 0, bytes, path, problem))
+        return false;
+    if (Starts(first, "QFI\xFB"))
+        return Refuse(path, "a qcow2 image", problem);
+    if (Starts(first, "\x7F\x10\xDA\xBE", 64))
+        return Refuse(path, "a VDI image", problem);
+    if (Starts(first, "vhdxfile"))
+        return Refuse(path, "a VHDX image", problem);
+    if (Starts(first, "KDMV") || Starts(first, "COWD"))
+        return Refuse(path, "a sparse VMDK image", problem);
+    if (Starts(first, "# Disk DescriptorFile"))
+        return Refuse(path, "a VMDK descriptor", problem);
+    if (IsVhdFooter(first) && Big(first + FooterType, 4) != VhdFixed)
+        return Refuse(path, VhdTypeName(uint32_t(Big(first + FooterType, 4))), problem);
+    if (bytes < 2 * FooterBytes || !ReadAt(fd, last, bytes - FooterBytes, bytes, path, problem))
+        return problem.empty();
+    if (!IsVhdFooter(last))
+        return true;
+    uint32_t type = uint32_t(Big(last + FooterType, 4));
+    if (type != VhdFixed)
+        return Refuse(path, VhdTypeName(type), problem);
+    return UseFixedVhd(last, path, bytes, format, problem);
+}

@@ -1,0 +1,22 @@
+// Disk image formats a user may bring. tessark works on raw sectors in
+// place, so it takes raw images and fixed VHDs (raw sectors and a 512-byte
+// footer after them); the formats that keep sectors elsewhere are refused
+// with the command that turns them into raw images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include "platform/host/host_disk_geometry.h"
+
+struct ImageFormat {
+    uint64_t diskBytes = 0;        // the bytes that are the disk, from offset 0
+    bool fixedVhd = false;         // a VHD footer follows them and is never touched
+    HostGeometry footerGeometry;   // 0/0 unless the footer gives one tessark can use
+    std::string footerNote;        // why the footer's geometry is not used
+};
+
+// Looks at the first and the last 512 bytes of the image open on fd, of
+// `bytes` bytes. False, with the problem in the program's words, for an
+// image that is not raw and cannot be used in place.
+bool RecogniseImageFormat(int fd, const std::string& path, uint64_t bytes, ImageFormat& format,
+                          std::string& problem);

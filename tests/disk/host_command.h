@@ -1,0 +1,40 @@
+// build/tessark run as a user runs it, in a scratch folder of its own: words
+// through the shell, keys on standard input, both outputs and the exit code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include "support/scenario.h"
+
+struct HostCommandResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+class HostCommand {
+public:
+    HostCommand();
+    ~HostCommand();
+    HostCommand(const HostCommand&) = delete;
+    HostCommand& operator=(const HostCommand&) = delete;
+
+    const std::string& Folder() const { return folder_; }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    // tessark with these words (shell syntax), run in the folder.
+    HostCommandResult Run(const std::string& words, const std::string& keys = "") const;
+    // Any command in the folder; its exit code.
+    int Shell(const std::string& command) const;
+    // A sparse image of that size holding the disk's sectors.
+    std::string WriteDisk(const std::string& name, const DiskSpec& disk) const;
+
+    // tessark run as Run runs it, under strace: the access mode of each
+    // successful open of that file (O_RDONLY, O_RDWR, O_WRONLY), in order.
+    std::string OpenModes(const std::string& words, const std::string& keys, const std::string& file) const;
+
+    static std::string Slurp(const std::string& path);
+    static bool HasQemuImg();
+    static bool HasStrace();
+
+private:
+    std::string folder_;
+};

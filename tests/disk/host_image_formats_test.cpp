@@ -1,0 +1,211 @@
+// Images as emulators make them, made here with qemu-img: the formats that
+// keep sectors elsewhere are refused before the dialogue, naming the
+// command that converts them; a fixed VHD is used in place, its footer
+// neither part of the disk nor ever written.
+#include <fcntl.h>
+#include <unistd.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include "disk/host_command.h"
+#include "support/disk_fixtures.h"
+
+namespace {
+uint64_t Big(const std::string& bytes, size_t at, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+uint32_t VhdChecksum(const std::string& footer)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 512; ++i)
+        if (i < 64 || i >= 68)
+            sum += uint8_t(footer[i]);
+    return ~sum;
+}
+
+// Sets a big-endian footer field at the end of the file (and its copy at
+// 0 when the image has one) and mends the checksum, as a tool would.
+void PatchFooter(const std::string& path, size_t at, uint64_t value, int count, bool copyAtStart)
+{
+    std::string image = HostCommand::Slurp(path);
+    for (size_t base : copyAtStart ? std::vector<size_t>{0, image.size() - 512} : std::vector<size_t>{image.size() - 512}) {
+        for (int i = 0; i < count; ++i)
+            image[base + at + i] = char(value >> 8 * (count - 1 - i));
+        std::string footer = image.substr(base, 512);
+        uint32_t sum = VhdChecksum(footer);
+        for (int i = 0; i < 4; ++i)
+            image[base + 64 + i] = char(sum >> 8 * (3 - i));
+    }
+    std::ofstream(path, std::ios::binary) << image;
+}
+
+class HostImageFormats : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HostCommand::HasQemuImg())
+            GTEST_SKIP() << "qemu-img is missing (Debian: qemu-utils): no sample images";
+    }
+    HostCommand host_;
+};
+
+TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogue)
+{
+    struct Case {
+        std::string file, create, format, raw;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"disk.qcow2", "-f qcow2", "a qcow2 image", "disk.img"},
+             {"disk.vdi", "-f vdi", "a VDI image", "disk.img"},
+             {"disk.vhdx", "-f vhdx", "a VHDX image", "disk.img"},
+             {"disk.vhd", "-f vpc", "a dynamic VHD image", "disk.img"},
+             {"disk.vmdk", "-f vmdk", "a sparse VMDK image", "disk.img"},
+             {"monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat", "a VMDK descriptor", "monolithic.img"},
+             {"named.img", "-f qcow2", "a qcow2 image", "named-raw.img"},
+         }) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
+        std::string before = HostCommand::Slurp(host_.Path(c.file));
+        HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "") << "the dialogue started";
+        EXPECT_EQ(result.err, "tessark: " + c.file + " is " + c.format +
+                                  ", not a raw disk image, and tessark changes sectors in place.\n"
+                                  "Convert it with\n  qemu-img convert -O raw " + c.file + " " + c.raw + "\n"
+                                  "(qemu-img is in Debian's package qemu-utils) and give --disk " + c.raw + "\n");
+        EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), before);
+    }
+    // qemu-img makes no differencing VHD; a dynamic one with the disk type
+    // changed to 4 stands in.
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc child.vhd 4M"), 0);
+    PatchFooter(host_.Path("child.vhd"), 60, 4, 4, true);
+    HostCommandResult child = host_.Run("--disk child.vhd --list");
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_EQ(child.err.rfind("tessark: child.vhd is a differencing VHD image, not a raw disk image", 0), 0u) << child.err;
+}
+
+// A fixed VHD of 64 MB as qemu-img makes it: the footer's geometry is the
+// disk's (VHD's own CHS rule gives 17 sectors per track at this size), the
+// disk ends where the footer begins.
+class FixedVhd : public HostImageFormats {
+protected:
+    void SetUp() override
+    {
+        HostImageFormats::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc -o subformat=fixed disk.vhd 64M"), 0);
+        std::string image = HostCommand::Slurp(host_.Path("disk.vhd"));
+        footer_ = image.substr(image.size() - 512);
+        ASSERT_EQ(footer_.substr(0, 8), "conectix");
+        ASSERT_EQ(Big(footer_, 60, 4), 2u) << "not a fixed VHD";
+        geometry_ = {uint16_t(Big(footer_, 56, 2)), uint16_t(uint8_t(footer_[58])), uint16_t(uint8_t(footer_[59]))};
+        diskBytes_ = Big(footer_, 48, 8);
+        ASSERT_EQ(diskBytes_, image.size() - 512);
+        ASSERT_EQ(diskBytes_, uint64_t(geometry_.cylinders) * geometry_.heads * geometry_.sectorsPerTrack * 512);
+    }
+    std::string footer_;
+    DiskGeometry geometry_{};
+    uint64_t diskBytes_ = 0;
+};
+
+TEST_F(FixedVhd, TheFooterGivesTheGeometryAndIsNotPartOfTheDisk)
+{
+    HostCommandResult result = host_.Run("--disk disk.vhd --show-geometry");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "hard disk 0 (BIOS drive 80h): disk.vhd\n"
+                          "  size:     " + std::to_string(diskBytes_) + " bytes, " + std::to_string(diskBytes_ / 512) +
+                              " sectors (a fixed VHD: its footer follows)\n"
+                          "  geometry: " + std::to_string(geometry_.cylinders) + " cylinders, " +
+                              std::to_string(geometry_.heads) + " heads, " + std::to_string(geometry_.sectorsPerTrack) +
+                              " sectors per track\n"
+                          "  found:    from the VHD footer\n");
+    // --geometry still wins; a footer geometry past the BIOS's falls back.
+    EXPECT_NE(host_.Run("--disk disk.vhd --geometry 16/63 --show-geometry").out.find("found:    given with --geometry"),
+              std::string::npos);
+    PatchFooter(host_.Path("disk.vhd"), 59, 255, 1, false);
+    std::string fallback = host_.Run("--disk disk.vhd --show-geometry").out;
+    EXPECT_NE(fallback.find("found:    BIOS translation for the size; the VHD footer's geometry "
+                            "(" + std::to_string(geometry_.heads) + " heads, 255 sectors per track) is beyond the BIOS's"),
+              std::string::npos) << fallback;
+}
+
+TEST_F(FixedVhd, AFooterWithAWrongChecksumIsRefused)
+{
+    int fd = open(host_.Path("disk.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "X", 1, off_t(diskBytes_ + 100)), 1);
+    close(fd);
+    HostCommandResult result = host_.Run("--disk disk.vhd", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tessark: disk.vhd ends in a VHD footer whose checksum is wrong: the image is damaged or "
+                          "not a VHD; check it with qemu-img info -f vpc disk.vhd\n");
+}
+
+// An install on the partition at the disk's last sectors: the footer right
+// behind them is byte for byte as before, its checksum still holds.
+TEST_F(FixedVhd, AnInstallKeepsTheFooter)
+{
+    const DiskGeometry& g = geometry_;
+    uint32_t cylinder = uint32_t(g.heads) * g.sectorsPerTrack, diskSectors = uint32_t(diskBytes_ / 512);
+    Osr2Disk layout{g};
+    layout.osr2Start = diskSectors - cylinder;   // the last cylinder
+    layout.dosStart = g.sectorsPerTrack;
+    DiskSpec disk = layout.Make();
+    int fd = open(host_.Path("disk.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : disk.sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    close(fd);
+
+    HostCommandResult result = host_.Run("--disk disk.vhd", "c\nyy");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_NE(result.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << result.out;
+    std::string image = HostCommand::Slurp(host_.Path("disk.vhd"));
+    ASSERT_EQ(image.size(), diskBytes_ + 512);
+    EXPECT_EQ(image.substr(diskBytes_), footer_) << "the footer changed";
+    EXPECT_EQ(VhdChecksum(image.substr(diskBytes_)), Big(image, diskBytes_ + 64, 4));
+    Sector installed = Installed(disk.sectors[layout.osr2Start]);
+    EXPECT_EQ(image.substr(uint64_t(layout.osr2Start) * 512, 512), std::string(installed.begin(), installed.end()))
+        << "the last cylinder's partition did not get the new sector";
+    EXPECT_EQ(host_.Shell("qemu-img check -q -f vpc disk.vhd 2>/dev/null || qemu-img info -f vpc disk.vhd >/dev/null"), 0);
+}
+}  // namespace
+
+namespace {
+// A table made under another geometry than the footer's (16 heads and 63
+// sectors per track on this 64 MB VHD): its partition's CHS start reaches
+// another sector than its LBA field, and nothing is saved or written.
+TEST_F(FixedVhd, ATableMadeUnderAnotherGeometryIsRefused)
+{
+    ASSERT_NE(geometry_.sectorsPerTrack, 63) << "the footer's geometry is the table's: no contradiction to show";
+    DiskSpec disk = Osr2Disk{{uint16_t(diskBytes_ / 512 / (16 * 63)), 16, 63}}.Make();
+    int fd = open(host_.Path("disk.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : disk.sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    // Where the first entry's CHS start (head 1, cylinder 0, sector 1)
+    // lands under the footer's geometry, a boot sector too, so that the
+    // dialogue offers the partition.
+    uint32_t reached = geometry_.sectorsPerTrack;
+    ASSERT_EQ(pwrite(fd, disk.sectors[63].data(), 512, off_t(reached) * 512), 512);
+    close(fd);
+    std::string before = HostCommand::Slurp(host_.Path("disk.vhd"));
+
+    HostCommandResult result = host_.Run("--disk disk.vhd", "c\nyyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("the geometry of the VHD footer"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--geometry HEADS/SECTORS"), std::string::npos) << result.err;
+    EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")), before);
+    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    // Given the table's geometry, the install goes through.
+    HostCommandResult given = host_.Run("--disk disk.vhd --geometry 16/63", "c\nyy");
+    EXPECT_NE(given.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << given.err;
+    EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")).substr(diskBytes_), footer_);
+}
+}  // namespace

@@ -1,0 +1,63 @@
+// Faults of int 13h, staged the same way by every PC of the tests.
+#include "support/disk_faults.h"
+
+#include <cstdio>
+
+std::string Describe(const DiskFault& fault)
+{
+    const char* call = fault.function == 0x00 ? "reset" : fault.function == 0x02 ? "read" : "write";
+    char status[8];
+    std::snprintf(status, sizeof status, "%02Xh", fault.status);
+    if (fault.nth >= 0)
+        return std::string(call) + " " + std::to_string(fault.nth) + " fails with " + status;
+    if (fault.lba >= 0)
+        return std::string(call) + "s of sector " + std::to_string(fault.lba) + " fail with " + status;
+    return std::string("every ") + call + " fails with " + status;
+}
+
+StagedDisk::StagedDisk(const DiskGeometry& geometry, const std::vector<DiskFault>& faults)
+    : geometry_(geometry), faults_(faults)
+{
+}
+
+DiskCall StagedDisk::Begin(uint8_t function, uint8_t drive, uint8_t count, ChsBytes address)
+{
+    DiskCall call{function, drive, count, address};
+    bool transfer = function == 0x02 || function == 0x03;
+    int nth = function < 4 ? calls_[function]++ : -1;
+    bool inside = geometry_.Holds(address.Cylinder(), address.head, address.Sector());
+    if (transfer && !inside) {
+        call.status = SectorNotFound;
+        return call;
+    }
+    if (transfer)
+        call.lba = geometry_.Lba(address.Cylinder(), address.head, address.Sector());
+    for (const DiskFault& fault : faults_) {
+        if (fault.function != function)
+            continue;
+        bool every = fault.nth < 0 && fault.lba < 0;
+        if (every || fault.nth == nth || (transfer && fault.lba == int64_t(call.lba))) {
+            call.status = fault.status;
+            break;
+        }
+    }
+    return call;
+}
+
+int HardDisks::Index(uint8_t drive) const
+{
+    int index = drive - 0x80;
+    return index >= 0 && index < int(disks_.size()) ? index : -1;
+}
+
+DiskCall HardDisks::Begin(uint8_t function, uint8_t drive, uint8_t count, ChsBytes address)
+{
+    int index = Index(drive);
+    if (index < 0 || function == 0x10) {
+        DiskCall call{function, drive, uint8_t(function == 0x02 || function == 0x03 ? count : 0),
+                      function == 0x02 || function == 0x03 ? address : ChsBytes{}};
+        call.status = index < 0 ? BadCommand : 0;
+        return call;
+    }
+    return disks_[size_t(index)].Begin(function, drive, count, address);
+}

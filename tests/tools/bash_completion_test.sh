@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The bash completion as bash calls it (COMP_LINE and COMP_POINT set, the
+# function's COMPREPLY read back): a table of command lines and the words
+# offered; and its host options are exactly those tessark --help lists.
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+touch disk.img disk.vhd other.img
+mkdir images
+source "$source_dir/completion/tessark"
+failures=0
+
+offered() {
+  COMP_LINE=$1 COMP_POINT=${#1}
+  COMPREPLY=()
+  _tessark
+  printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
+}
+check() {  # line, expected words in sorted order
+  local got
+  got=$(offered "$1")
+  if [ "$got" != "$2" ]; then
+    echo "FAIL: [$1] offers [$got], not [$2]" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+check "tessark --d"                 "--disk --disk= --dry-run"
+check "tessark --disk di"           "disk.img disk.vhd"
+check "tessark --disk=di"           "disk.img disk.vhd"        # bash replaces only what follows "="
+check "tessark --disk i"            "images"
+check "tessark --li"                "--list"
+check "tessark --sh"                "--show-geometry"
+check "tessark --geometry 1"        "128/63 16/63"
+check "tessark --geometry=2"        "255/63"
+check "tessark --disk d.img -"      "-HD: -N -NORESET -P -R"
+check "tessark --disk d.img -NO"    "-NORESET"
+check "tessark --disk d.img -HD:"   ""                          # the number is the user's
+check "tessark --disk d.img -- --"  ""                          # no host option after --
+check "tessark --disk d.img -- -R"  "-R"
+check "tessark -R --disk d.img --dr" "--dry-run"               # options anywhere
+check "tessark H"                   "HELP"
+
+# The completion's host options against the help text's.
+help_options=$("$build/tessark" --help | grep -oE '^  --[a-z-]+' | sed 's/^ *//' | sort -u | tr '\n' ' ')
+completed=$(offered "tessark --" | tr ' ' '\n' | grep -vE '=$|^--$' | sort -u | tr '\n' ' ')
+if [ "$help_options" != "$completed" ]; then
+  echo "FAIL: tessark --help lists [$help_options], the completion offers [$completed]" >&2
+  failures=$((failures + 1))
+fi
+[ $failures -eq 0 ] || exit 1
+echo "bash completion: as expected"
