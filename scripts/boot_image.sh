@@ -75,6 +75,8 @@ coproc QEMU { exec qemu-system-i386 -m 16 -nic none -display none -monitor stdio
 qemu_pid=$QEMU_PID
 monitor_in=${QEMU[1]}
 exec {monitor_out}<&"${QEMU[0]}"
+# A QEMU that has ended makes a monitor command fail, not this script die.
+trap '' PIPE
 # The monitor's next prompt "(qemu) ": each command line gets one.
 prompt() {
   local text

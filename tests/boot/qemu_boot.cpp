@@ -3,12 +3,14 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -44,7 +46,7 @@ public:
 
     bool Connect(const std::string& socketPath)
     {
-        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
@@ -67,12 +69,25 @@ public:
     }
 
 private:
+    // The answer up to the next prompt. A QEMU that stops answering makes
+    // this false after a minute (a loaded machine can hold it up for many
+    // seconds) instead of hanging the test.
     bool ReadPrompt(std::string* reply = nullptr)
     {
         std::string seen;
         char buffer[512];
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
         while (seen.find("(qemu) ") == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd answer = {fd_, POLLIN, 0};
+            int ready = poll(&answer, 1, int(std::max<long long>(left, 0)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
             ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got <= 0)
                 return false;
             seen.append(buffer, got);
@@ -238,9 +253,11 @@ QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::
 
     if (boot.end == QemuEnd::Message) {
         // Waiting for a key: the processor in the BIOS's key wait, the
-        // message still shown and the MBR not started again.
+        // message still shown and the MBR not started again. Each wait
+        // ends as soon as it is seen; the deadlines leave room for a
+        // machine so loaded that QEMU runs only now and then.
         std::vector<std::string> shown = boot.screen;
-        for (Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+        for (Clock::time_point until = Clock::now() + std::chrono::seconds(60);
              !boot.waitedForKey && Clock::now() < until; Pause(10)) {
             std::string registers;
             std::vector<std::string> later;
@@ -250,7 +267,7 @@ QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::
                                 ReadScreen(monitor, dumpPath, later) && later == shown;
         }
         monitor.Command("sendkey ret");
-        for (Clock::time_point until = Clock::now() + std::chrono::seconds(3); Clock::now() < until; Pause(50))
+        for (Clock::time_point until = Clock::now() + std::chrono::seconds(60); Clock::now() < until; Pause(50))
             if (Count(ReadAll(debugPath), "MBR\n") >= 2) {
                 boot.rebootedAfterKey = true;
                 break;

@@ -25,9 +25,9 @@ TEST_P(QemuBootTest, Boots)
     const auto& [bios, bootCase] = GetParam();
     ScratchDirectory directory(std::string("qemu-") + bootCase.name);
     BootImage image = BuildBootImage(bootCase, directory.path());
-    // The Bochs BIOS takes a few seconds a boot.
-    QemuBoot boot = BootInQemu(image.path, image.geometry, directory.path(), bios,
-                               bios == QemuBios::Bochs ? 30000 : 10000);
+    // The Bochs BIOS takes a few seconds a boot, either many more on a
+    // loaded machine: the limit only ends a boot that never ends.
+    QemuBoot boot = BootInQemu(image.path, image.geometry, directory.path(), bios, 120000);
     std::string seen = std::string(Describe(bios)) + " ended: " + Describe(boot.end) + " " + boot.problem +
                        "\ndebug console:\n" + boot.debugOutput + "\nscreen:\n" + Screen(boot);
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -70,6 +71,16 @@ bool ByteLocked(const std::string& path, off_t at)
     return locked;
 }
 
+// Whether the process waits in a read of its standard input: blocked in
+// the system call, not just done with the bytes it read last.
+bool WaitsOnStandardInput(pid_t pid)
+{
+    std::istringstream call(Text("/proc/" + std::to_string(pid) + "/syscall"));
+    long number = -1;
+    std::string fd;
+    return call >> number >> fd && number == SYS_read && fd == "0x0";
+}
+
 // A child program with its standard output and error in files.
 struct Child {
     pid_t pid = -1;
@@ -119,21 +130,30 @@ protected:
     }
     void DetachLoops()
     {
-        for (const std::string& loop : loops_)
+        for (const std::string& loop : loops_) {
             // A mount a failed case left behind goes first.
             if (std::system(("umount " + loop + " 2>/dev/null; losetup -d " + loop + " 2>/dev/null").c_str()) != 0)
                 ADD_FAILURE() << "cannot detach " << loop;
+            // While another program (a probe, another test's losetup) has
+            // the device open, the kernel detaches it only at the last
+            // close: until then the image still backs it.
+            std::string backing = "/sys/block/" + std::filesystem::path(loop).filename().string() + "/loop/backing_file";
+            if (!Within(std::chrono::seconds(60), [&] { return Text(backing).rfind(folder_, 0) != 0; }))
+                ADD_FAILURE() << loop << " still backed by " << Text(backing);
+        }
         loops_.clear();
     }
 
     // Starts a program in the test's folder; `closed` is a standard
     // stream it starts without; keys come through a pipe unless it is 0.
-    Child Start(const std::vector<std::string>& words, int closed = -1)
+    // Its output goes to `streams`.out and .err: a program that keeps
+    // running beside the one a case checks needs files of its own.
+    Child Start(const std::vector<std::string>& words, int closed = -1, const std::string& streams = "")
     {
         Child child;
         int in[2];
         EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-        std::string out = folder_ + "/out", err = folder_ + "/err";
+        std::string out = folder_ + "/" + streams + "out", err = folder_ + "/" + streams + "err";
         child.pid = fork();
         if (child.pid == 0) {
             if (chdir(folder_.c_str()) != 0)
@@ -264,9 +284,12 @@ TEST_F(HostDiskSafety, DisksThatMustNotBeWrittenAreRefusedAtStartUp)
               {}, {"it is the backing file of loop device /dev/loop", "losetup -d"}},
              {"an image another tessark has open",
               [&] {
-                  holders.push_back(Start({TESSARK_HOST_BINARY, "--disk", image_}));
+                  holders.push_back(Start({TESSARK_HOST_BINARY, "--disk", image_}, -1, "holder."));
                   // Its write permission's "not shared" byte.
-                  return Within(std::chrono::seconds(20), [&] { return ByteLocked(image_, 201); }) ? "ok" : "";
+                  if (Within(std::chrono::seconds(60), [&] { return ByteLocked(image_, 201); }))
+                      return "ok";
+                  ADD_FAILURE() << "the other tessark took no lock: " << Text(folder_ + "/holder.err");
+                  return "";
               },
               {}, {"is in use: another program has it open", "\"write\" lock"}},
          }) {
@@ -310,9 +333,9 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
     const std::vector<std::string> qemu = {"qemu-system-i386", "-display", "none", "-S", "-nodefaults",
                                            "-drive", "file=" + image_ + ",format=raw,if=ide"};
     {
-        Child running = Start(qemu);
+        Child running = Start(qemu, -1, "qemu.");
         ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ByteLocked(image_, 201); }))
-            << "QEMU took no lock: " << Err();
+            << "QEMU took no lock: " << Text(folder_ + "/qemu.err");
         EXPECT_EQ(Run({}, "c\ryy"), 1);
         EXPECT_NE(Err().find("tessark: " + image_ + " is in use: another program has it open"), std::string::npos)
             << Err();
@@ -322,8 +345,8 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
     EXPECT_TRUE(Slurp(image_) == before_);
     EXPECT_FALSE(BackupThere());
 
-    Child tessark = Start({TESSARK_HOST_BINARY, "--disk", image_});
-    ASSERT_TRUE(Within(std::chrono::seconds(20), [&] { return ByteLocked(image_, 201); }));
+    Child tessark = Start({TESSARK_HOST_BINARY, "--disk", image_}, -1, "holder.");
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return ByteLocked(image_, 201); }));
     Child second = Start(qemu);
     EXPECT_NE(second.Wait(), 0);
     EXPECT_NE(Err().find("Failed to get \"write\" lock"), std::string::npos) << Err();
@@ -470,11 +493,13 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
         }
         std::vector<uint8_t> changed;
         Child child = Start({TESSARK_HOST_BINARY, "--disk", image_});
-        // Every key but the last Y taken: the program waits at the last question.
+        // Every key but the last Y taken and the backup made: the program
+        // waits at the last question. (Taking the first Y is not enough: the
+        // backup that follows it still reads the disk.)
         ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-        ASSERT_TRUE(Within(std::chrono::seconds(20), [&] {
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
             int unread = -1;
-            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0;
+            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
         }));
         c.change();
         changed = Slurp(image_);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
+#include <time.h>
 #include <unistd.h>
 #include "platform/host/cp437.h"
 #include "platform/host/host_files.h"
@@ -373,10 +374,16 @@ void PcMachine::StoreScreen()
 MachineRun PcMachine::Run(const std::vector<uint8_t>& program)
 {
     SetUp(program);
-    auto start = std::chrono::steady_clock::now();
+    // The limit is on the processor time the emulation takes, not on the
+    // clock: a loaded machine stretches the clock time of a run that ends.
+    auto busy = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    double start = busy();
     while (!finished_) {
-        double left = options_.timeLimitSeconds -
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double left = options_.timeLimitSeconds - (busy() - start);
         if (left <= 0) {
             Fail("the program ran for more than " + std::to_string(options_.timeLimitSeconds) +
                  " s without ending, at " + Where());
@@ -400,6 +407,10 @@ MachineRun PcMachine::Run(const std::vector<uint8_t>& program)
             pendingInterrupt_ = -1;
             continue;
         }
+        // Stopped by the clock (the machine is loaded): go on from here.
+        size_t timedOut = 0;
+        if (uc_query(uc_, UC_QUERY_TIMEOUT, &timedOut) == UC_ERR_OK && timedOut)
+            continue;
         uint8_t opcode = Read8(Linear(Get(UC_X86_REG_CS), uint16_t(Get(UC_X86_REG_IP) - 1)));
         if (opcode == 0xF4)
             Fail("the program halted (HLT) at " + Where());

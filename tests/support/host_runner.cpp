@@ -126,7 +126,7 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        alarm(30);
+        alarm(120);   // ends a run that hangs; a loaded machine can take long over one that ends
         execvp(argv[0], argv.data());
         _exit(127);
     }

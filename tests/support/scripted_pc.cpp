@@ -386,7 +386,7 @@ Outcome RunInProcess(const Scenario& scenario, void (*body)())
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        alarm(30);
+        alarm(120);   // ends a run that hangs; a loaded machine can take long over one that ends
         RunOnScriptedPc(scenario, workspace, body, outcome);
         std::ofstream out(resultPath, std::ios::binary);
         WriteBlob(out, std::to_string(outcome.exitCode));

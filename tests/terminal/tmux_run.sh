@@ -58,12 +58,12 @@ tmux_keys() { tmux_cmd send-keys -t tessark "$@"; }
 tmux_resize() { tmux_cmd resize-window -t tessark -x "${1%x*}" -y "${1#*x}"; }
 
 # poll_until DESCRIPTION COMMAND...: runs the command until it succeeds, for
-# at most 10 seconds.
+# at most 60 seconds: a loaded machine can hold the window up for long.
 poll_until() {
-  local what=$1 deadline=$((SECONDS + 10))
+  local what=$1 deadline=$((SECONDS + 60))
   shift
   until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "after 10 s still not: $what"
+    [ "$SECONDS" -lt "$deadline" ] || fail "after 60 s still not: $what"
     sleep 0.02
   done
 }

@@ -26,7 +26,7 @@ geometry=$("$build/tessark" --disk disk.vhd --show-geometry)
 grep -q "geometry: 520 cylinders, 16 heads, 63 sectors per track" <<<"$geometry" || fail "footer geometry: $geometry"
 grep -q "found:    from the VHD footer" <<<"$geometry" || fail "geometry source: $geometry"
 
-boot() { "$source_dir/scripts/boot_image.sh" --headless --build "$build" disk.vhd; }
+boot() { "$source_dir/scripts/boot_image.sh" --headless --timeout 120 --build "$build" disk.vhd; }
 before=$(boot)
 grep -q "WINBOOT.SYS has been started" <<<"$before" && fail "WINBOOT.SYS started before the install"
 

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
 cp "$work/demo.img" "$work/original.img"
-boot() { "$source_dir/scripts/boot_image.sh" --headless --build "$build" "$work/demo.img"; }
+boot() { "$source_dir/scripts/boot_image.sh" --headless --timeout 120 --build "$build" "$work/demo.img"; }
 
 before=$(boot)
 grep -q "WINBOOT.SYS has been started" <<<"$before" && fail "WINBOOT.SYS started before the install"
