@@ -119,8 +119,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
         image_ = folder_ + "/d.img";
-        DiskSpec spec = Disk.Make();
-        WriteDiskImage(image_, spec.geometry.Bytes(), spec.sectors);
+        DiskSpec made = Disk.Make();
+        WriteDiskImage(image_, made.geometry.Bytes(), made.sectors);
         before_ = Slurp(image_);
     }
     void TearDown() override

@@ -226,10 +226,10 @@ private:
         if (chosenDisk_ >= 0 && (int(disk) != chosenDisk_ || partition != chosenPartition_))
             return "hard disk " + std::to_string(disk) + ", partition " + std::to_string(partition) +
                    " where the final question named another";
-        const DiskSpec& spec = scenario_.disks[disk];
-        const uint8_t* entry = Entry(spec, partition);
-        int64_t lba = LbaOf(spec.geometry, entry[1], entry[2], entry[3]);
-        Sector old = lba < 0 ? Sector{} : SectorAt(spec, uint32_t(lba));
+        const DiskSpec& recorded = scenario_.disks[disk];
+        const uint8_t* entry = Entry(recorded, partition);
+        int64_t lba = LbaOf(recorded.geometry, entry[1], entry[2], entry[3]);
+        Sector old = lba < 0 ? Sector{} : SectorAt(recorded, uint32_t(lba));
         if (lba < 0 || !std::equal(old.begin(), old.end(), file.begin()))
             return "a sector that is not partition " + std::to_string(partition) + "'s old one";
         if (Installed(old) == old)
