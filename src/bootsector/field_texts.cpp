@@ -2,6 +2,7 @@
 #include "bootsector/field_texts.h"
 #include "dialogue/run_state.h"
 #include "layout/boot_sector.h"
+#include "layout/little_endian.h"
 
 void SectorText(uint8_t first, uint8_t last, Text& result)
 {
@@ -14,8 +15,7 @@ void SectorText(uint8_t first, uint8_t last, Text& result)
 
 void SizeText(Text& result)
 {
-    const uint8_t* field = BufferA + BpbTotalSectors32;
-    uint32_t count = field[0] | uint32_t(field[1]) << 8 | uint32_t(field[2]) << 16 | uint32_t(field[3]) << 24;
+    uint32_t count = LittleEndian32(BufferA + BpbTotalSectors32);
     TextClear(result);
     TextAppendNumber(result, count);
     TextAppend(result, " * 512 bytes = ");

@@ -4,6 +4,7 @@
 #include "console/pieces.h"
 #include "disk/partition_table.h"
 #include "layout/boot_sector.h"
+#include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
 
 namespace {
@@ -53,9 +54,7 @@ void ShowPartitionRow(uint8_t partition)
     // The probe runs here, after the label and before the numbers, so the
     // row grows on the screen while its sector is read.
     slot.start = {entry[EntryStartHead], entry[EntryStartSector], entry[EntryStartCylinder]};
-    slot.firstSector = 0;
-    for (uint8_t i = 4; i-- > 0;)
-        slot.firstSector = slot.firstSector << 8 | entry[EntryFirstSector + i];
+    slot.firstSector = LittleEndian32(entry + EntryFirstSector);
     TextClear(OemNameText);
     if (slot.type != EmptyPartitionType)
         ProbeOemName(slot.start, OemNameText);

@@ -4,13 +4,7 @@
 # at the end and the transcript are ASCII. In a UTF-8 locale all of it is
 # UTF-8.
 set -euo pipefail
-export LC_ALL=C.UTF-8
-build=$(cd "${1:?build folder}" && pwd)
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-. "$source_dir/tests/terminal/tmux_run.sh"
+. "$(dirname "$0")/test_setup.sh" "$@"
 "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/pristine.img" >/dev/null
 
 table=$(banner; cat <<'EOF_PAGE'

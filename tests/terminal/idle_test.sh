@@ -4,13 +4,7 @@
 # redraw; a new size is one redraw; Ctrl-C still ends the run at once.
 # Counted through TESSARK_TERMINAL_COUNTS, not timed.
 set -euo pipefail
-export LC_ALL=C.UTF-8
-build=$(cd "${1:?build folder}" && pwd)
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-. "$source_dir/tests/terminal/tmux_run.sh"
+. "$(dirname "$0")/test_setup.sh" "$@"
 "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
 
 counted() { wc -l <"$work/counts"; }

@@ -3,13 +3,7 @@
 # cursor's row; a terminal that shrinks moves the window with the cursor; a
 # terminal smaller than 80x24 is refused at the start.
 set -euo pipefail
-export LC_ALL=C.UTF-8
-build=$(cd "${1:?build folder}" && pwd)
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-. "$source_dir/tests/terminal/tmux_run.sh"
+. "$(dirname "$0")/test_setup.sh" "$@"
 
 # The demo disk with partition 0's OEM name changed: nothing is proposed,
 # and picking partition 1 draws the warning, the longest page of questions.

@@ -2,6 +2,7 @@
 #include "platform/host/host_disk_geometry.h"
 
 #include <vector>
+#include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
 
 namespace {
@@ -11,11 +12,6 @@ struct ChsPair {
     int partition;
     bool start;
 };
-
-uint32_t Little32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 void AddPair(std::vector<ChsPair>& pairs, const uint8_t* chs, uint64_t lba, int partition, bool start)
 {
@@ -47,7 +43,7 @@ std::vector<ChsPair> UsablePairs(const uint8_t* mbr)
         return pairs;
     for (int i = 0; i < PartitionEntryCount; ++i) {
         const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * i;
-        uint32_t first = Little32(entry + EntryFirstSector), count = Little32(entry + EntrySectorCount);
+        uint32_t first = LittleEndian32(entry + EntryFirstSector), count = LittleEndian32(entry + EntrySectorCount);
         if (entry[EntryType] == EmptyPartitionType || count == 0)
             continue;
         AddPair(pairs, entry + EntryStartHead, first, i, true);

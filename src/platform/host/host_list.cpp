@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include "layout/boot_sector.h"
+#include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_disks.h"
@@ -13,14 +14,6 @@
 #include "platform/platform.h"
 
 namespace {
-unsigned Little(const uint8_t* bytes, int count)
-{
-    unsigned value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
 // Characters of a sector as the dialogue shows them.
 std::string Field(const uint8_t* bytes, int length)
 {
@@ -51,8 +44,8 @@ void ShowBootSectors(FILE* out, uint8_t drive, const uint8_t* mbr)
             std::fprintf(out, "(no boot sector: no 55h AAh signature)\n");
         else
             std::fprintf(out, "%s  %-11s  %5u  %17u  %14u\n", Field(sector + OemNameOffset, OemNameLength).c_str(),
-                         FileSystem(sector).c_str(), Little(sector + BpbHeads, 2), Little(sector + BpbSectorsPerTrack, 2),
-                         Little(sector + BpbHiddenSectors, 4));
+                         FileSystem(sector).c_str(), LittleEndian16(sector + BpbHeads), LittleEndian16(sector + BpbSectorsPerTrack),
+                         LittleEndian32(sector + BpbHiddenSectors));
     }
 }
 }  // namespace
