@@ -78,7 +78,7 @@ static void AskOverwrite()
     Write(BackupName);
     WritePieces(QUOTE PIECE(" already exists !") WHITE PIECE(" Overwrite ? (Y/n) -> "));
     FlushKeyboard();
-    char key = AskKey();
+    char key = AskKey(QuestionOverwriteBackup);
     SetColors(10, 0);
     if (key == 'N')
         AbortRun("No", RERUN_WITH_N);

@@ -20,7 +20,7 @@ void ConfirmAndWrite()
     WritePieces(PIECE("\r\n") LINE_END
                 WHITE PIECE("   Do you want to proceed ? (y/N)  ")
                 BLINKING_YELLOW_ON_RED PIECE(" Data on disk may be lost ! "));
-    AnswerYesOrAbort();
+    AnswerYesOrAbort(QuestionLastConfirmation);
 
     const ChsAddress& start = PartitionSlots[ChosenPartition].start;
     WriteSector(RunOptions.hardDisk, start.head, start.cylinder, start.sector);

@@ -43,7 +43,7 @@ static void AskContinueAnyway(bool ntLoader)
     WritePieces(WHITE PIECE("   Continue anyway ? (y/N)  ") BLINKING_YELLOW_ON_RED);
     Write(ntLoader ? " NT 4.0 will" : " Data may");
     WritePieces(PIECE(" be lost ! "));
-    AnswerYesOrAbort();
+    AnswerYesOrAbort(QuestionContinueAnyway);
 }
 
 void InstallSequence()

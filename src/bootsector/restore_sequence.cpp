@@ -59,7 +59,7 @@ void RestorePrologue()
     SettleHardDisk();
 
     WritePieces(WHITE PIECE("\r\n\r\n Press <C> to continue to the next step, any other key to exit.\r\n\r\n -> "));
-    if (AskKey() != 'C')
+    if (AskKey(QuestionRestoreStart) != 'C')
         AbortRun("Exit", NoChangesMade);
     ShowBanner();
 }

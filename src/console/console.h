@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include "console/text.h"
+#include "platform/platform.h"
 
 void ConsoleSetup();       // text mode 7 or 0-3 kept, else mode 3
 void SetColors(uint8_t foreground, uint8_t background);   // 142 = blinking yellow
@@ -26,7 +27,9 @@ void SetCursor(uint8_t column, uint8_t row);
 bool KeyAvailable();
 uint16_t ReadKeyCode();
 void FlushKeyboard();
-char AskKey();                 // waits, upper-cases a-z, then discards the rest
+// Waits, upper-cases a-z, then discards the rest; names the question to
+// the platform first.
+char AskKey(DialogueQuestion question);
 
 // The Ctrl-Break ending itself: keys discarded, "^C", line end, exit 255.
 // AskKey ends so too where the platform's keystrokes come from a script

@@ -10,8 +10,9 @@ uint16_t ReadKeyCode() { return KeyboardReadKey(); }
 
 void FlushKeyboard() { KeyboardDiscard(); }
 
-char AskKey()
+char AskKey(DialogueQuestion question)
 {
+    QuestionAsked(question);
     while (!KeyAvailable())
         if (KeyboardInputEnded())   // the end of a script acts as Ctrl-Break
             EndOnBreak();

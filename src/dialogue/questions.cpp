@@ -5,10 +5,10 @@
 
 const char NoChangesMade[] = "No changes were made. Aborted.";
 
-void AnswerYesOrAbort()
+void AnswerYesOrAbort(DialogueQuestion question)
 {
     WritePieces(WHITE PIECE("  -> "));
-    char answer = AskKey();
+    char answer = AskKey(question);
     SetColors(10, 0);
     if (answer != 'Y')
         AbortRun("No", NoChangesMade);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/pieces.h"
+#include "platform/platform.h"
 
 extern const char NoChangesMade[];   // "No changes were made. Aborted."
 
@@ -11,4 +12,4 @@ extern const char NoChangesMade[];   // "No changes were made. Aborted."
 
 // The end of a yes/no question: "  -> " in (15, 0), one key; "Y" writes
 // "Yes" and returns, any other key ends the run with "No".
-void AnswerYesOrAbort();
+void AnswerYesOrAbort(DialogueQuestion question);

@@ -41,7 +41,7 @@ char AskPartition()
     // Keys pressed while the table was drawn must not pick a partition.
     FlushKeyboard();
     for (;;) {
-        char key = AskKey();
+        char key = AskKey(proposed ? QuestionPartitionProposed : QuestionPartitionNone);
         if (proposed && key == Enter)
             key = static_cast<char>('0' + ChosenPartition);
         if ((key >= '0' && key <= '3') || key == Escape)
@@ -98,7 +98,7 @@ void AskProceed(const PartitionSlot& slot, bool recognised)
         WritePieces(!RunOptions.restoreMode && slot.ntLoader
                         ? BLINKING_YELLOW_ON_RED PIECE(" NT 4.0 will") PIECE(" be lost ! ")
                         : BLINKING_YELLOW_ON_RED PIECE(" Data may") PIECE(" be lost ! "));
-    AnswerYesOrAbort();
+    AnswerYesOrAbort(QuestionProceed);
 }
 }  // namespace
 

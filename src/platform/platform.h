@@ -27,6 +27,24 @@ void KeyboardDiscard();        // tail word := head word
 bool BreakTakePending();       // the mark set by Ctrl-Break; reading it clears it
 bool KeyboardInputEnded();     // keys from a script that has run out; the PC's never do
 
+// ---- the questions of the dialogue ----------------------------------------
+// Each question names itself right before it waits for its key, so that a
+// platform can answer it itself: the host's --yes answers the ones a script
+// means and ends the run at any other. DOS only listens.
+enum DialogueQuestion : uint8_t {
+    QuestionInstructionPage,     // press C
+    QuestionRestoreStart,        // restore: press C
+    QuestionPartitionProposed,   // the partition prompt, Enter takes the proposal
+    QuestionPartitionNone,       // the partition prompt, nothing proposed
+    QuestionProceed,             // after the pick
+    QuestionContinueAnyway,      // a sector unlike OSR2's, or NT's loader in it
+    QuestionGeometryMismatch,    // the BPB's geometry is not the disk's
+    QuestionOverwriteBackup,     // BOOTSEC.ORI exists
+    QuestionRestoreMismatch,     // the backup is not this partition's
+    QuestionLastConfirmation,    // the one before the write
+};
+void QuestionAsked(DialogueQuestion question);
+
 // ---- fixed disks, by BIOS drive number; CHS bytes exactly as stored -------
 void DiskReset(uint8_t drive);                                            // int 13h AH=00h
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer);         // AH=02h

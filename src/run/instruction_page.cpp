@@ -40,6 +40,6 @@ static const char Page[] =
 void ShowInstructionPage()
 {
     WritePieces(Page);
-    if (AskKey() != 'C')
+    if (AskKey(QuestionInstructionPage) != 'C')
         AbortRun("Exit", NoChangesMade);
 }

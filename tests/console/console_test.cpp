@@ -146,10 +146,10 @@ TEST(Banner, LeavesTheCursorInTheLastTwoColumnsOfTheThirdRow)
 // AskKey's answer is shown as a number, then the answer to the next question.
 void AskAndReport()
 {
-    char key = AskKey();
+    char key = AskKey(QuestionProceed);
     WriteNumber(static_cast<uint8_t>(key));
     WriteChar(LastKey == key ? '=' : '!');
-    WriteChar(AskKey());
+    WriteChar(AskKey(QuestionProceed));
 }
 
 TEST(AskKey, UpperCasesOnlyAsciiLettersAndDiscardsTheRest)

@@ -162,6 +162,7 @@ uint16_t KeyboardReadKey()
 void KeyboardDiscard() { Pc.ring.clear(); }
 
 bool KeyboardInputEnded() { return Pc.keysEnded; }
+void QuestionAsked(DialogueQuestion) {}
 
 // As TESSARK.COM does: the break it takes, it takes whole.
 bool BreakTakePending()

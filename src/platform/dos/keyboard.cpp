@@ -27,6 +27,9 @@ void KeyboardDiscard() { FarWrite16(BiosDataSegment, KeyboardTail, FarRead16(Bio
 
 bool KeyboardInputEnded() { return false; }
 
+// The keys of every question come from the keyboard.
+void QuestionAsked(DialogueQuestion) {}
+
 // The BIOS sets its break flag before it calls int 1Bh, and a DOS kernel may
 // read the flag after the program has ended and handle the break again: the
 // break the program takes is taken whole.

@@ -73,6 +73,8 @@ void KeyboardDiscard()
 
 bool KeyboardInputEnded() { return ScriptEnded; }
 
+void QuestionAsked(DialogueQuestion) {}
+
 bool BreakTakePending()
 {
     if (!BreakRequested)
