@@ -7,6 +7,3 @@
 // nothing else changes.
 void MergeTemplate();
 
-// True when buffer A already is the merged template: the template's bytes
-// outside the kept range, the partition's own within.
-bool AlreadyMerged();

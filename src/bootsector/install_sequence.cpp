@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/pieces.h"
 #include "bootsector/field_texts.h"
+#include "bootsector/sector_checks.h"
 #include "dialogue/abort_run.h"
 #include "dialogue/questions.h"
 #include "dialogue/run_state.h"
@@ -69,8 +70,9 @@ void InstallSequence()
     Write(size);
     WritePieces(LINE_END LINE_END);
 
-    // Installing again would back the installed sector up over the original.
-    if (AlreadyMerged()) {
+    // Installing again would back the installed sector up over the original;
+    // its loader tells it, whatever became of its jump.
+    if (CarriesNewLoader(BufferA)) {
         SetColors(10, 0);
         AbortRun(" The new boot sector is already installed on this partition.", NoChangesMade);
     }

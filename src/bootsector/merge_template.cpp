@@ -8,11 +8,3 @@ void MergeTemplate()
     for (uint16_t i = KeptFirst; i <= KeptLast; ++i)
         BootTemplate[i] = BufferA[i];
 }
-
-bool AlreadyMerged()
-{
-    for (unsigned i = 0; i < sizeof BootTemplate; ++i)
-        if ((i < KeptFirst || i > KeptLast) && BootTemplate[i] != BufferA[i])
-            return false;
-    return true;
-}

@@ -51,3 +51,8 @@ constexpr uint8_t Fat32EbpbFileSystemType = 0x52;   // 8 characters, "FAT32   "
 constexpr uint8_t KeptFirst = OemNameOffset;
 constexpr uint8_t KeptLast = EbpbFileSystemType + FileSystemTypeLength - 1;
 static_assert(KeptFirst == 3 && KeptLast == 61, "an install keeps bytes 3 to 61");
+// The loader, its messages and file names: what makes a sector this
+// program's, whatever its jump and BPB hold.
+constexpr uint16_t LoaderFirst = KeptLast + 1;
+constexpr uint16_t LoaderLast = BootSignatureOffset - 1;
+static_assert(LoaderFirst == 62 && LoaderLast == 509, "the loader's part is bytes 62 to 509");

@@ -65,8 +65,9 @@ std::vector<ScenarioCase> InstallCases()
     }});
 
     // A second install would back the installed sector up over the
-    // original: it stops before the backup. Only bytes 0-2 and 62-511 say
-    // whether the template is there; 3-61 are the partition's own.
+    // original: it stops before the backup. The loader's bytes 62-509 say
+    // whether the template is there: 3-61 are the partition's own, and a
+    // jump or signature changed since does not make the loader another.
     struct AgainCase {
         const char* name;
         int changedByte;   // -1: none
@@ -77,9 +78,10 @@ std::vector<ScenarioCase> InstallCases()
              {"a second install stops before the backup", -1, true},
              {"a second install with -N stops too", -1, true, {"-N"}},
              {"an installed sector with another serial number counts as installed", 40, true},
-             {"a sector that differs in byte 2 is not the template", 2, false},
+             {"an installed sector with another jump counts as installed", 0, true},
+             {"an installed sector without its signature counts as installed", 511, true},
              {"a sector that differs in byte 62 is not the template", 62, false},
-             {"a sector that differs in byte 511 is not the template", 511, false},
+             {"a sector that differs in byte 509 is not the template", 509, false},
          }) {
         Scenario again = InstallScenario(c.name, "c\ryyy", c.arguments);
         Sector sector = Installed(Disk.Osr2BootSector());
