@@ -25,7 +25,9 @@ endif()
 
 set(CPACK_PACKAGE_NAME tessark)
 set(CPACK_PACKAGE_VENDOR "The TESSARK developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The version the program shows, so a build with its own TESSARK_VERSION
+# packages as that version.
+set(CPACK_PACKAGE_VERSION ${TESSARK_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "FAT16 boot sector that starts WINBOOT.SYS or IO.SYS, for Windows 95 OSR2 beside DOS 6.xx")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -6,12 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh build -DBUILD_TESTING=ON -DTESSARK_WERROR=ON
-ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 300
+# The random fuzz run (label fuzz-long) is left out: a run of the suite gives
+# the same result every time.
+ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 300 -LE fuzz-long
 
 # Its folder is not named build/, which also shows that the tests and the
 # scripts they call (the boot tests, install_and_boot) stand in any folder.
 scripts/setup.sh build-sanitize -DBUILD_TESTING=ON -DTESSARK_WERROR=ON -DTESSARK_SANITIZE=ON
-ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300
+ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300 -LE fuzz-long
 
 for figures in scripts/figures_*.sh; do
   [ -e "$figures" ] && bash "$figures" build

@@ -1,11 +1,21 @@
-# Runs the fuzz target FUZZER for SECONDS from the seeds in SEEDS. What it
-# adds goes to a fresh WORK/corpus, so the seeds stay as checked in; an
-# input that breaks a rule is kept in WORK/findings. A run takes
-# milliseconds; the minute allowed for one is for a loaded machine, where
-# ten seconds were seen to pass by.
+# Runs the fuzz target FUZZER on the seeds in SEEDS, then either RUNS inputs
+# more from the fixed SEED (the same inputs, so the same result, every time)
+# or, with SECONDS, random ones for that long. What it adds goes to a fresh
+# WORK/corpus, so the seeds stay as checked in; an input that breaks a rule
+# is kept in WORK/findings. A run takes milliseconds; the minute allowed for
+# one is for a loaded machine, where ten seconds were seen to pass by.
 file(REMOVE_RECURSE ${WORK}/corpus)
 file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/findings)
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=60 -max_len=2048
+# The fixed inputs depend on what each run covers, and with the addresses
+# laid out afresh each time (ASLR) that varies a little: setarch -R keeps
+# them where they were, so the same inputs run every time.
+if(SECONDS)
+  set(extent -max_total_time=${SECONDS})
+else()
+  set(extent -seed=${SEED} -runs=${RUNS})
+  set(fixed_addresses setarch -R)
+endif()
+execute_process(COMMAND ${fixed_addresses} ${FUZZER} ${extent} -timeout=60 -max_len=2048
   -print_final_stats=1 -artifact_prefix=${WORK}/findings/ ${WORK}/corpus ${SEEDS}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
