@@ -7,7 +7,7 @@
 #include "console/text.h"
 #include "platform/platform.h"
 
-void ConsoleSetup();       // text mode 7 or 0-3 kept, else mode 3
+void ConsoleSetup();       // colour text mode 2 or 3, or mono 7, kept; any other becomes mode 3
 void SetColors(uint8_t foreground, uint8_t background);   // 142 = blinking yellow
 void SetBlinkMode(bool blinking);
 void ClearScreen();

@@ -1,4 +1,5 @@
-// What every transfer of sector_access.cpp and write_sector.cpp shares.
+// The BIOS drive of a hard disk and the reset before a transfer: what the
+// disk files that reach the BIOS share.
 #pragma once
 
 #include <stdint.h>

@@ -21,9 +21,12 @@ void VideoSetBlink(bool blinking);         // int 10h AX=1003h
 void VideoBell();
 
 // ---- keyboard buffer and the Ctrl-Break mark ------------------------------
-bool KeyboardHasKey();         // head word != tail word
+// DOS: the BIOS data area's buffer words; the host: its own buffer, which
+// the script or the terminal fills (a look at an empty one waits a little
+// for the next key instead of spinning).
+bool KeyboardHasKey();         // DOS: head word != tail word
 uint16_t KeyboardReadKey();    // int 16h AH=10h: scan code high, character low; waits
-void KeyboardDiscard();        // tail word := head word
+void KeyboardDiscard();        // DOS: tail word := head word
 bool BreakTakePending();       // the mark set by Ctrl-Break; reading it clears it
 bool KeyboardInputEnded();     // keys from a script that has run out; the PC's never do
 
