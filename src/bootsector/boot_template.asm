@@ -24,12 +24,17 @@
 ; BIOS services may change BP, SI and DI (each call is wrapped in pusha and
 ; popa) but keep DS and ES. Sector reads are single-sector int 13h calls by
 ; cylinder, head and sector to the BPB's drive number, without retry.
-; 141 instructions.
+;
+; Hand-off, by a far jump to 0070:0200: DL = the BPB's drive number (byte
+; 24h, the drive every read went to; boot files take their drive from DL),
+; BP = 7C00h, DS = ES = SS = 0, SP = 7BF4h with the stack of the memory
+; map. DH and the other registers are left as the loader used them.
 ;
 ; Limits: cylinder bits above 9 are dropped, so only the first 1024
 ; cylinders can be reached. A root entry count of 0 counts as 65536. The
 ; boot file's first 4 sectors must lie one after the other, and the hand-off
-; to its offset 512 assumes 512-byte sectors.
+; to its offset 512 assumes 512-byte sectors. The loader fills its 320
+; bytes to the last one: anything added must first be saved elsewhere.
 
         bits    16
         cpu     186
@@ -102,8 +107,9 @@ HandOffStack    equ     7BF4h           ; SP with the four words pushed
 ; Loader
 ;
 ; Call with: DL = boot drive (used only for the diskette reset)
-; Returns:   never; jumps to 0070:0200 with BP = 7C00h, DS = ES = SS = 0 and
-;            the stack of the memory map, or prints a message and reboots
+; Returns:   never; jumps to 0070:0200 with DL = the BPB's drive number,
+;            BP = 7C00h, DS = ES = SS = 0 and the stack of the memory map,
+;            or prints a message and reboots
 ; Clobbers:  everything; the BPB in memory stays, but the name pointer at
 ;            3Eh addresses "IO      SYS" after the fall-back
 
@@ -216,6 +222,7 @@ FindBootFile:
         jne     ErrorBadFile
         cmp     word [LoadBuffer+512], "BJ"
         jne     ErrorBadFile
+        mov     dl, [DriveNumber]       ; the boot drive, for the boot file
         jmp     0070h:0200h
 
 ; ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "boot/boot_images.h"
 #include "boot/emulated_pc.h"
+#include "layout/boot_sector.h"
 #include "support/processes.h"
 
 namespace {
@@ -33,6 +34,7 @@ void ExpectHandOff(const EmulatedBoot& boot, const BootImage& image)
     EXPECT_EQ(boot.es, 0);
     EXPECT_EQ(boot.ss, 0);
     EXPECT_EQ(boot.sp, 0x7BF4);
+    EXPECT_EQ(unsigned{boot.dl}, unsigned{image.installedSector[EbpbDriveNumber]}) << "the BPB's drive number, whatever the BIOS passed";
     EXPECT_EQ(std::vector<uint16_t>(boot.stack, boot.stack + 4),
               (std::vector<uint16_t>{0x0078, 0x0000, BiosTableOffset, BiosTableSegment}));
     EXPECT_EQ(boot.vectorSegment, 0);
@@ -117,6 +119,7 @@ const FaultCase FaultCases[] = {
     {"read_fails_in_the_load", {}, {0x80, {FailNthRead(2, SectorNotFound)}}, IoErrorText, {2, 2, 2}, 0, 0x80},
     {"diskette_is_reset_with_the_bios_drive", {{0x24, {0x00}}}, {0x01, {}}, nullptr,
      {0, 2, 2, 2, 2, 2}, 0x01, 0x00},
+    {"second_hard_disk_in_the_bpb", {{0x24, {0x81}}}, {0x80, {}}, nullptr, {2, 2, 2, 2, 2}, 0, 0x81},
     {"diskette_reset_fails", {{0x24, {0x00}}}, {0x00, {FailEveryReset()}}, IoErrorText, {0}, 0x00, 0},
 };
 

@@ -197,6 +197,7 @@ EmulatedBoot BootEmulated(const std::vector<uint8_t>& sector, const std::string&
     b.es = Get(m.uc, UC_X86_REG_ES);
     b.ss = Get(m.uc, UC_X86_REG_SS);
     b.sp = Get(m.uc, UC_X86_REG_SP);
+    b.dl = static_cast<uint8_t>(Get(m.uc, UC_X86_REG_DX));
     for (int i = 0; i < 4; ++i)
         b.stack[i] = ReadWord(m.uc, b.ss * 16u + static_cast<uint16_t>(b.sp + 2 * i));
     b.vectorOffset = ReadWord(m.uc, 0x78);

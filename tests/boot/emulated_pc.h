@@ -39,6 +39,7 @@ struct EmulatedBoot {
     unsigned keyWaits = 0;
     // The state at the end.
     uint16_t cs, bp, ds, es, ss, sp;    // (unicorn reports IP as a linear address)
+    uint8_t dl;
     uint16_t stack[4];                  // the words at SS:SP
     uint16_t vectorSegment, vectorOffset;   // int 1Eh
     uint8_t tableCopy[11];              // at 0000:0522

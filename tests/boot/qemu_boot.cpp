@@ -205,7 +205,7 @@ const char* Describe(QemuEnd end)
 }
 
 QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::string& directory,
-                    QemuBios bios, int timeLimitMs)
+                    QemuBios bios, int timeLimitMs, const std::string& secondImage)
 {
     QemuBoot boot;
     std::string debugPath = directory + "/debugcon.txt";
@@ -218,12 +218,21 @@ QemuBoot BootInQemu(const std::string& image, const DiskGeometry& g, const std::
     std::string disk = DiskProperties(bios, image, g, boot.problem);
     if (disk.empty())
         return boot;
+    std::string secondDisk;
+    if (!secondImage.empty() && (secondDisk = DiskProperties(bios, secondImage, g, boot.problem)).empty())
+        return boot;
     std::vector<std::string> command = {TESSARK_QEMU, "-display", "none", "-m", "16", "-no-reboot", "-nic", "none",
         "-drive", "if=none,id=d0,format=raw,file=" + image,
         "-device", "ide-hd,drive=d0,bus=ide.0" + disk,
         "-debugcon", "file:" + debugPath,
         "-device", "isa-debug-exit,iobase=0xf4,iosize=4",
         "-monitor", "unix:" + socketPath + ",server,nowait"};
+    if (!secondImage.empty()) {
+        // The primary channel's second unit: both BIOSes number it 81h.
+        std::vector<std::string> second = {"-drive", "if=none,id=d1,format=raw,file=" + secondImage,
+                                           "-device", "ide-hd,drive=d1,bus=ide.0,unit=1" + secondDisk};
+        command.insert(command.end(), second.begin(), second.end());
+    }
     std::vector<std::string> biosArguments = BiosArguments(bios);
     command.insert(command.begin() + 1, biosArguments.begin(), biosArguments.end());
     pid_t pid = StartProgram(command, directory + "/qemu.log");

@@ -36,7 +36,8 @@ const char* Describe(QemuEnd end);
 
 // Boots `image` with the BIOS geometry `geometry` (for the Bochs BIOS and
 // more than 16 heads the image is lengthened first); the QEMU files go into
-// `directory`, which must have a short path (it holds a Unix socket).
+// `directory`, which must have a short path (it holds a Unix socket). A
+// `secondImage` becomes the second hard disk (81h), with the same geometry.
 QemuBoot BootInQemu(const std::string& image, const DiskGeometry& geometry,
                     const std::string& directory, QemuBios bios = QemuBios::SeaBios,
-                    int timeLimitMs = 10000);
+                    int timeLimitMs = 10000, const std::string& secondImage = "");

@@ -7,6 +7,8 @@
 #include "boot/boot_report.h"
 #include "support/processes.h"
 #include "boot/qemu_boot.h"
+#include "layout/boot_sector.h"
+#include "support/disk_image.h"
 
 namespace {
 
@@ -20,6 +22,13 @@ std::string Screen(const QemuBoot& boot)
     return text;
 }
 
+// What the boot showed, for a failure message.
+std::string Seen(QemuBios bios, const QemuBoot& boot)
+{
+    return std::string(Describe(bios)) + " ended: " + Describe(boot.end) + " " + boot.problem +
+           "\ndebug console:\n" + boot.debugOutput + "\nscreen:\n" + Screen(boot);
+}
+
 TEST_P(QemuBootTest, Boots)
 {
     const auto& [bios, bootCase] = GetParam();
@@ -28,8 +37,7 @@ TEST_P(QemuBootTest, Boots)
     // The Bochs BIOS takes a few seconds a boot, either many more on a
     // loaded machine: the limit only ends a boot that never ends.
     QemuBoot boot = BootInQemu(image.path, image.geometry, directory.path(), bios, 120000);
-    std::string seen = std::string(Describe(bios)) + " ended: " + Describe(boot.end) + " " + boot.problem +
-                       "\ndebug console:\n" + boot.debugOutput + "\nscreen:\n" + Screen(boot);
+    std::string seen = Seen(bios, boot);
 
     if (bootCase.outcome == BootOutcome::InvalidSystem) {
         ASSERT_EQ(boot.end, QemuEnd::Message) << seen;
@@ -52,6 +60,7 @@ TEST_P(QemuBootTest, Boots)
     EXPECT_EQ(report["es"], "0000");
     EXPECT_EQ(report["ss"], "0000");
     EXPECT_EQ(report["sp"], "7BF4");
+    EXPECT_EQ(report["dl"], Hex(image.installedSector[EbpbDriveNumber], 2)) << "the BPB's drive number";
     EXPECT_EQ(report["stack"].substr(0, 10), "0078,0000,") << "vector address on top";
     EXPECT_EQ(report["data"], Hex(image.firstDataSector, 8));
     EXPECT_EQ(report["vector"], "0000:0522");
@@ -78,5 +87,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, QemuBootTest,
                          [](const ::testing::TestParamInfo<std::tuple<QemuBios, BootCase>>& info) {
                              return std::string(Describe(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
                          });
+
+// A BPB that names the second hard disk: the loader reads from 81h and
+// hands 81h on in DL, though the MBR started it with 80h. The first disk's
+// WINBOOT.SYS has lost its "MZ", so a loader that read from 80h would stop
+// with its message.
+class QemuSecondDiskTest : public ::testing::TestWithParam<QemuBios> {};
+
+TEST_P(QemuSecondDiskTest, ReadsFromAndHandsOnTheBpbDrive)
+{
+    QemuBios bios = GetParam();
+    ScratchDirectory directory(std::string("qemu-81h-") + Describe(bios));
+    BootImage image = BuildBootImage(FindBootCase("winboot_and_io"), directory.path());
+    PatchInstalledSector(image, EbpbDriveNumber, {0x81});
+    std::string second = directory / "disk81.img";
+    WriteWholeFile(second, ReadWholeFile(image.path));
+    uint32_t winboot = image.firstDataSector + (image.winbootCluster - 2u) * image.sectorsPerCluster;
+    WriteImageBytes(image.path, uint64_t{winboot} * 512, {0, 0});
+
+    QemuBoot boot = BootInQemu(image.path, image.geometry, directory.path(), bios, 120000, second);
+    ASSERT_EQ(boot.end, QemuEnd::Reported) << Seen(bios, boot);
+    std::map<std::string, std::string> report = ParseReport(boot.debugOutput);
+    EXPECT_EQ(report["file"], "WINBOOT") << Seen(bios, boot);
+    EXPECT_EQ(report["dl"], "81") << Seen(bios, boot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bioses, QemuSecondDiskTest, ::testing::Values(QemuBios::SeaBios, QemuBios::Bochs),
+                         [](const ::testing::TestParamInfo<QemuBios>& info) { return Describe(info.param); });
 
 }  // namespace

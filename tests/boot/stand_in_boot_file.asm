@@ -5,7 +5,7 @@
 ; status 2*1+1 = 3). Assemble with -DFILE_TAG='"WINBOOT"' or '"IO"'.
 ;
 ; Report, one line of space-separated key=value fields, numbers in hex:
-;   file=TAG bp= ds= es= ss= sp=        registers at entry
+;   file=TAG bp= ds= es= ss= sp= dl=    registers at entry
 ;   stack=w0,w1,w2,w3                    the four words at SS:SP
 ;   data=dddddddd                        the dword at 0000:7BFC
 ;   vector=ssss:oooo                     int 1Eh vector (0000:0078)
@@ -35,6 +35,7 @@ Entry:
         mov     [cs:SavedEs], es
         mov     [cs:SavedSs], ss
         mov     [cs:SavedSp], sp
+        mov     [cs:SavedDl], dl
         push    cs
         pop     ds
         cld
@@ -56,6 +57,10 @@ Entry:
         mov     si, SpText
         mov     ax, [SavedSp]
         call    Field
+        mov     si, DlText
+        call    Text
+        mov     al, [SavedDl]
+        call    Hex8
 
         mov     si, StackText           ; four words at SS:SP
         call    Text
@@ -194,6 +199,7 @@ DsText:         db      " ds=", 0
 EsText:         db      " es=", 0
 SsText:         db      " ss=", 0
 SpText:         db      " sp=", 0
+DlText:         db      " dl=", 0
 StackText:      db      " stack=", 0
 DataText:       db      "data=", 0
 VectorText:     db      " vector=", 0
@@ -208,6 +214,7 @@ SavedDs:        dw      0
 SavedEs:        dw      0
 SavedSs:        dw      0
 SavedSp:        dw      0
+SavedDl:        db      0
 
 %if $-$$ > 1022
 %error the stand-in code runs into the tail of sector 2
