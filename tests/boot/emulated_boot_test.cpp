@@ -24,7 +24,7 @@ std::string Calls(const EmulatedBoot& boot)
     return std::string(Describe(boot.end)) + " " + boot.fault + "\nscreen: " + boot.teletype + "\nint 13h:\n" + text;
 }
 
-// The state step 9 promises at 0070:0200.
+// The state the loader hands over at 0070:0200.
 void ExpectHandOff(const EmulatedBoot& boot, const BootImage& image)
 {
     ASSERT_EQ(boot.end, EmulatedEnd::HandedOff) << Calls(boot);
