@@ -398,6 +398,61 @@ TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
     }
 }
 
+// A loop device over the image, with a second one over the same file at
+// partition 0's offset (as losetup -o makes them to mount a partition):
+// what the second one is used for lives in the first one's sectors.
+class SiblingLoop : public HostDiskSafety {
+protected:
+    void SetUp() override
+    {
+        HostDiskSafety::SetUp();
+        whole_ = Loop(image_);
+        if (whole_.empty())
+            GTEST_SKIP() << "no loop device can be made here";
+        offset_ = Loop(image_, "-o " + std::to_string(Disk.osr2Start * 512) + " --sizelimit " +
+                                   std::to_string(60000 * 512) + " ");
+        ASSERT_FALSE(offset_.empty()) << "a second loop device over the same file";
+    }
+    // tessark on the whole-disk loop device, to the instruction page.
+    int RunOnWhole() { return Child(Start({TESSARK_HOST_BINARY, "--disk", whole_})).Wait(); }
+    std::string whole_, offset_;
+};
+
+TEST_F(SiblingLoop, ALoopDeviceIsRefusedWhileAnotherOverItsFileIsMounted)
+{
+    std::string mountPoint = folder_ + "/mnt";
+    std::filesystem::create_directory(mountPoint);
+    if (std::system(("mkfs.ext2 -q -F " + offset_ + " >/dev/null 2>&1").c_str()) != 0 ||
+        std::system(("mount -o ro " + offset_ + " " + mountPoint + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "an ext2 file system cannot be made and mounted here";
+    std::vector<uint8_t> made = Slurp(image_);
+    EXPECT_EQ(RunOnWhole(), 1);
+    std::system(("umount " + mountPoint).c_str());
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(Err(), "tessark: " + whole_ + " is in use: " + offset_ + ", another loop device over " + image_ +
+                         ", is mounted on " + mountPoint + ": unmount it first\n");
+    EXPECT_TRUE(Slurp(image_) == made);
+
+    // Unmounted, the second loop device is no user of the first's sectors.
+    EXPECT_EQ(Child(Start({TESSARK_HOST_BINARY, "--disk", whole_})).Wait(), 255) << Err();
+    EXPECT_EQ(Err(), "");
+}
+
+TEST_F(SiblingLoop, ALoopDeviceIsRefusedWhileAnotherOverItsFileHasAHolder)
+{
+    const std::string name = "tessark-sibling-" + std::to_string(getpid());
+    if (std::system(("dmsetup create " + name + " --table '0 8 linear " + offset_ + " 0' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no device-mapper device can be made here (dmsetup create failed)";
+    std::string holder = std::filesystem::canonical("/dev/mapper/" + name).filename().string();
+    std::vector<uint8_t> made = Slurp(image_);
+    int code = RunOnWhole();
+    std::system(("dmsetup remove " + name).c_str());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Err(), "tessark: " + whole_ + " is in use: " + offset_ + ", another loop device over " + image_ +
+                         ", is held by " + holder + " (device mapper, RAID or LVM): release it first\n");
+    EXPECT_TRUE(Slurp(image_) == made);
+}
+
 // Listing, the reports and the questions only read: the disk is opened
 // for writing once, after the last Y, and never in a run that ends before.
 TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
