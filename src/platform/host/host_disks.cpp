@@ -173,12 +173,14 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
     w.footerSilence = disk.format.fixedVhd ? disk.format.footerNote : "not a fixed VHD";
     if (!GeometryFromPartitionTable(mbr, w.table, w.tableSilence))
         w.table = {};
-    disk.sourceKind = w.given.heads    ? GeometrySource::Given
-                    : w.footer.heads   ? GeometrySource::VhdFooter
-                    : w.table.heads    ? GeometrySource::PartitionTable
-                                       : GeometrySource::BiosRule;
-    disk.geometry = w.given.heads ? w.given : w.footer.heads ? w.footer : w.table.heads ? w.table
-                                                                                         : BiosTranslation(disk.bytes / 512);
+    if (w.given.heads)
+        disk.sourceKind = GeometrySource::Given, disk.geometry = w.given;
+    else if (w.footer.heads)
+        disk.sourceKind = GeometrySource::VhdFooter, disk.geometry = w.footer;
+    else if (w.table.heads)
+        disk.sourceKind = GeometrySource::PartitionTable, disk.geometry = w.table;
+    else
+        disk.sourceKind = GeometrySource::BiosRule, disk.geometry = BiosTranslation(disk.bytes / 512);
     disk.source = GeometrySourceText(disk.sourceKind);
     std::string contradiction;
     if (disk.sourceKind == GeometrySource::PartitionTable || disk.sourceKind == GeometrySource::BiosRule ||
