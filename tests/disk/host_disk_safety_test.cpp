@@ -398,6 +398,61 @@ TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
     }
 }
 
+// A loop device over the image, with a second one over the same file at
+// partition 0's offset (as losetup -o makes them to mount a partition):
+// what the second one is used for lives in the first one's sectors.
+class SiblingLoop : public HostDiskSafety {
+protected:
+    void SetUp() override
+    {
+        HostDiskSafety::SetUp();
+        whole_ = Loop(image_);
+        if (whole_.empty())
+            GTEST_SKIP() << "no loop device can be made here";
+        offset_ = Loop(image_, "-o " + std::to_string(Disk.osr2Start * 512) + " --sizelimit " +
+                                   std::to_string(60000 * 512) + " ");
+        ASSERT_FALSE(offset_.empty()) << "a second loop device over the same file";
+    }
+    // tessark on the whole-disk loop device, to the instruction page.
+    int RunOnWhole() { return Child(Start({TESSARK_HOST_BINARY, "--disk", whole_})).Wait(); }
+    std::string whole_, offset_;
+};
+
+TEST_F(SiblingLoop, ALoopDeviceIsRefusedWhileAnotherOverItsFileIsMounted)
+{
+    std::string mountPoint = folder_ + "/mnt";
+    std::filesystem::create_directory(mountPoint);
+    if (std::system(("mkfs.ext2 -q -F " + offset_ + " >/dev/null 2>&1").c_str()) != 0 ||
+        std::system(("mount -o ro " + offset_ + " " + mountPoint + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "an ext2 file system cannot be made and mounted here";
+    std::vector<uint8_t> made = Slurp(image_);
+    EXPECT_EQ(RunOnWhole(), 1);
+    std::system(("umount " + mountPoint).c_str());
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(Err(), "tessark: " + whole_ + " is in use: " + offset_ + ", another loop device over " + image_ +
+                         ", is mounted on " + mountPoint + ": unmount it first\n");
+    EXPECT_TRUE(Slurp(image_) == made);
+
+    // Unmounted, the second loop device is no user of the first's sectors.
+    EXPECT_EQ(Child(Start({TESSARK_HOST_BINARY, "--disk", whole_})).Wait(), 255) << Err();
+    EXPECT_EQ(Err(), "");
+}
+
+TEST_F(SiblingLoop, ALoopDeviceIsRefusedWhileAnotherOverItsFileHasAHolder)
+{
+    const std::string name = "tessark-sibling-" + std::to_string(getpid());
+    if (std::system(("dmsetup create " + name + " --table '0 8 linear " + offset_ + " 0' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no device-mapper device can be made here (dmsetup create failed)";
+    std::string holder = std::filesystem::canonical("/dev/mapper/" + name).filename().string();
+    std::vector<uint8_t> made = Slurp(image_);
+    int code = RunOnWhole();
+    std::system(("dmsetup remove " + name).c_str());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Err(), "tessark: " + whole_ + " is in use: " + offset_ + ", another loop device over " + image_ +
+                         ", is held by " + holder + " (device mapper, RAID or LVM): release it first\n");
+    EXPECT_TRUE(Slurp(image_) == made);
+}
+
 // Listing, the reports and the questions only read: the disk is opened
 // for writing once, after the last Y, and never in a run that ends before.
 TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
@@ -435,7 +490,8 @@ TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
 }
 
 // What the start-up checks found is checked again on the write handle:
-// a disk that changed while the last question waited is not written.
+// a disk that changed while the last question waited is not written. (A
+// changed partition table or boot sector: TheDiskIsWrittenOnlyAsItWasShown.)
 TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
 {
     int lockFd = -1;
@@ -452,14 +508,6 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
                   std::filesystem::copy_file(moved, image_);
               },
               "is no longer the disk tessark read"},
-             {"the partition table changed",
-              [&] {
-                  int fd = open(image_.c_str(), O_WRONLY);
-                  uint8_t code = 0xFA;
-                  EXPECT_EQ(pwrite(fd, &code, 1, 0), 1);
-                  close(fd);
-              },
-              "the partition table of " + image_ + " changed while the program ran"},
              {"the image cut short", [&] { EXPECT_EQ(truncate(image_.c_str(), 10 * 512), 0); },
               "has shrunk to 5120 bytes"},
              {"the image made read-only", [&] { chmod(image_.c_str(), 0444); }, "no write permission for anyone"},
@@ -519,6 +567,89 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
             close(lockFd), lockFd = -1;
         DetachLoops();
         chmod(image_.c_str(), 0644);
+    }
+}
+}  // namespace
+
+namespace {
+// The partition table and the chosen partition's boot sector changed by
+// another program while a question waits: the table shown is what the
+// pick was made from, the boot sector read is what the report and the
+// backup show. Either changed, nothing is written, exit 1, and BOOTSEC.ORI
+// is as the run left it before the change.
+TEST_F(HostDiskSafety, TheDiskIsWrittenOnlyAsItWasShown)
+{
+    const Sector original = Disk.Osr2BootSector();
+    const std::vector<uint8_t> originalBackup = BackupFile(original, 0, 0);
+    const std::string backupPath = folder_ + "/BOOTSEC.ORI";
+    // Partition 0 moved from sector 63 to 2016 (cylinder 2), with a boot sector there.
+    auto moveTable = [&] {
+        WriteImageBytes(image_, 2016 * 512, std::vector<uint8_t>(original.begin(), original.end()));
+        Sector moved = MasterBootRecord({EntryAt(Disk.geometry, 2016, 6, 18000, true),
+                                         EntryAt(Disk.geometry, Disk.dosStart, 6, 40000)});
+        WriteImageBytes(image_, 0, std::vector<uint8_t>(moved.begin(), moved.end()));
+    };
+    // Another serial and label in partition 0's sector, as a re-format leaves it.
+    auto reformat = [&] {
+        Sector sector = ReadImageSector(image_, Disk.osr2Start);
+        PutLe32(&sector[0x27], 0x5EED0001);
+        std::memcpy(&sector[0x2B], "NEW VOLUME ", 11);
+        WriteImageBytes(image_, uint64_t(Disk.osr2Start) * 512, std::vector<uint8_t>(sector.begin(), sector.end()));
+    };
+    const std::string table = "tessark: the partition table of " + image_ + " changed since it was shown: nothing was written\n",
+                      bootSector = "tessark: the boot sector of partition 0 on " + image_ +
+                                   " changed since it was read (a re-format?): nothing was written",
+                      keptBackup = "; BOOTSEC.ORI holds the sector as it was read";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool installed;                  // the disk holds an installed sector, BOOTSEC.ORI the original
+        std::string keysBefore;          // the keys up to the question that waits
+        std::function<void()> change;
+        std::string err;
+        bool backupAfter;                // BOOTSEC.ORI then holds the original sector
+    };
+    for (const Case& c : std::vector<Case>{
+             {"install: the table moved at the proceed question", {}, false, "c\r", moveTable, table, false},
+             {"install: the table moved at the last question", {}, false, "c\ry", moveTable, table, true},
+             {"install: the boot sector re-formatted at the last question", {}, false, "c\ry", reformat,
+              bootSector + keptBackup + "\n", true},
+             {"install -N: the boot sector re-formatted at the last question", {"--", "-N"}, false, "c\ry", reformat,
+              bootSector + "\n", false},
+             {"dry run: the boot sector re-formatted at the last question", {"--dry-run"}, false, "c\ry", reformat,
+              bootSector + "\n", false},
+             {"restore: the table moved at the proceed question", {"--", "-R"}, true, "c\r", moveTable, table, true},
+             {"restore: the boot sector re-formatted at the last question", {"--", "-R"}, true, "c\ry", reformat,
+              bootSector + "\n", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(backupPath);
+        std::vector<uint8_t> disk = before_;
+        if (c.installed) {
+            Sector installed = ::Installed(original);
+            std::memcpy(&disk[size_t(Disk.osr2Start) * 512], installed.data(), 512);
+            WriteWholeFile(backupPath, originalBackup);
+        }
+        WriteWholeFile(image_, disk);
+
+        std::vector<std::string> words = {TESSARK_HOST_BINARY, "--disk", image_};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        Child child = Start(words);
+        ASSERT_EQ(write(child.keys, c.keysBefore.data(), c.keysBefore.size()), ssize_t(c.keysBefore.size()));
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            int unread = -1;
+            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+        }));
+        c.change();
+        std::vector<uint8_t> changed = Slurp(image_);
+        ASSERT_EQ(write(child.keys, "yy", 2), 2);
+        EXPECT_EQ(child.Wait(), 1) << Out();
+        EXPECT_EQ(Err(), c.err);
+        EXPECT_TRUE(Slurp(image_) == changed) << "the disk was written";
+        EXPECT_EQ(BackupThere(), c.backupAfter);
+        if (c.backupAfter) {
+            EXPECT_TRUE(Slurp(backupPath) == originalBackup);
+        }
     }
 }
 }  // namespace

@@ -80,44 +80,81 @@ Sector OnePartition(int heads, int sectorsPerTrack, uint32_t from, uint32_t to)
 
 uint64_t Bytes(uint64_t cylinders, int heads, int sectorsPerTrack) { return cylinders * heads * sectorsPerTrack * 512; }
 
-TEST_F(HostDisks, ShowGeometryTellsSizeGeometryAndSource)
+// A partition's first sector with a BPB for that geometry.
+Sector Formatted(uint32_t first, DiskGeometry geometry) { return FatBootSector("MSWIN4.1", "FAT16   ", 60000, first, geometry); }
+
+const std::string NoOption = "    --geometry          says nothing: not given\n",
+                  NoFooter = "    VHD footer          says nothing: not a fixed VHD\n";
+
+TEST_F(HostDisks, ShowGeometryTellsSizeGeometrySourceAndEveryWitness)
 {
     struct Case {
         const char* name;
         uint64_t bytes;
-        Sector mbr;
-        std::string option, geometry, found;
+        std::map<uint32_t, Sector> sectors;
+        std::string option, geometry, found, witnesses;
     };
     Sector empty = MasterBootRecord({});
     // The 255/63 disk's second partition lies beyond cylinder 1023: its end is clamped.
     Sector clamped = MasterBootRecord(
         {OnePartitionEntry(255, 63, 0, 1000), EntryAt({1100, 255, 63}, 1000 * 255 * 63, 0x06, 100 * 255 * 63)});
+    // Partition 1 starts past the end of the disk, 2 has a BPB of 0 heads.
+    Sector odd = MasterBootRecord({OnePartitionEntry(16, 63, 0, 100), EntryAt({1000, 16, 63}, 600 * 16 * 63, 0x06, 1008),
+                                   EntryAt({520, 16, 63}, 100 * 16 * 63, 0x06, 1008)});
     for (const Case& c : std::vector<Case>{
-             {"16/63", Bytes(520, 16, 63), OnePartition(16, 63, 0, 520), "",
-              "520 cylinders, 16 heads, 63 sectors per track", "from the partition table"},
-             {"64/63", Bytes(1000, 64, 63), OnePartition(64, 63, 0, 1000), "",
-              "1000 cylinders, 64 heads, 63 sectors per track", "from the partition table"},
-             {"255/63 with a clamped entry", Bytes(1100, 255, 63), clamped, "",
+             {"16/63, the BPB the same", Bytes(520, 16, 63), {{0, OnePartition(16, 63, 0, 520)}, {63, Formatted(63, {520, 16, 63})}}, "",
+              "520 cylinders, 16 heads, 63 sectors per track", "from the partition table",
+              NoOption + NoFooter +
+                  "    partition table     16 heads, 63 sectors per track\n"
+                  "    BPB of partition 0  16 heads, 63 sectors per track (sector 63)\n"},
+             {"64/63, a BPB formatted for 255/63", Bytes(1000, 64, 63),
+              {{0, OnePartition(64, 63, 0, 1000)}, {63, Formatted(63, {1000, 255, 63})}}, "",
+              "1000 cylinders, 64 heads, 63 sectors per track", "from the partition table",
+              NoOption + NoFooter +
+                  "    partition table     64 heads, 63 sectors per track\n"
+                  "    BPB of partition 0  255 heads, 63 sectors per track (sector 63), not the geometry used\n"},
+             {"255/63 with a clamped entry, no boot sectors", Bytes(1100, 255, 63), {{0, clamped}}, "",
               "1100 cylinders, 255 heads, 63 sectors per track (CHS reaches the first 1024 cylinders)",
-              "from the partition table"},
-             {"an empty partition table", 600 << 20, empty, "",
-              "609 cylinders, 32 heads, 63 sectors per track",
-              "BIOS translation for the size; the partition table has no entry whose CHS fields can be used"},
-             {"no partition table", 100 << 20, {}, "",
-              "203 cylinders, 16 heads, 63 sectors per track",
-              "BIOS translation for the size; no partition table (no 55h AAh signature)"},
-             {"--geometry over the table", Bytes(520, 16, 63), OnePartition(16, 63, 0, 520), " --geometry 255/63",
-              "32 cylinders, 255 heads, 63 sectors per track",
-              "given with --geometry\n  conflict: the partition table does not fit it: partition 0 ends at cylinder "
-              "519, head 15, sector 63, which is sector 8338742 under 255/63, but its LBA field says 524159"},
+              "from the partition table",
+              NoOption + NoFooter +
+                  "    partition table     255 heads, 63 sectors per track\n"
+                  "    BPB of partition 0  says nothing: sector 63 holds no boot sector (no 55h AAh signature)\n"
+                  "    BPB of partition 1  says nothing: sector 16065000 holds no boot sector (no 55h AAh signature)\n"},
+             {"a start past the end, a BPB without heads", Bytes(520, 16, 63),
+              {{0, odd}, {63, Formatted(63, {520, 16, 63})}, {100 * 16 * 63, Formatted(100 * 16 * 63, {520, 0, 63})}}, "",
+              "520 cylinders, 16 heads, 63 sectors per track", "from the partition table",
+              NoOption + NoFooter +
+                  "    partition table     16 heads, 63 sectors per track\n"
+                  "    BPB of partition 0  16 heads, 63 sectors per track (sector 63)\n"
+                  "    BPB of partition 1  says nothing: its first sector, sector 604800, lies past the end of the disk\n"
+                  "    BPB of partition 2  says nothing: the BPB at sector 100800 gives 0 heads and 63 sectors per "
+                  "track, beyond the BIOS's\n"},
+             {"an empty partition table", 600 << 20, {{0, empty}}, "", "609 cylinders, 32 heads, 63 sectors per track",
+              "the BIOS translation for the disk's size",
+              NoOption + NoFooter +
+                  "    partition table     says nothing: the partition table has no entry whose CHS fields can be used\n"
+                  "    BPBs                says nothing: no partition to read one from\n"},
+             {"no partition table", 100 << 20, {}, "", "203 cylinders, 16 heads, 63 sectors per track",
+              "the BIOS translation for the disk's size",
+              NoOption + NoFooter +
+                  "    partition table     says nothing: no partition table (no 55h AAh signature)\n"
+                  "    BPBs                says nothing: no partition to read one from\n"},
+             {"--geometry over the table", Bytes(520, 16, 63), {{0, OnePartition(16, 63, 0, 520)}, {63, Formatted(63, {520, 16, 63})}},
+              " --geometry 255/63", "32 cylinders, 255 heads, 63 sectors per track",
+              "given with --geometry\n  conflict: the partition table does not fit the geometry used, 255 heads, 63 "
+              "sectors per track (given with --geometry): partition 0 ends at cylinder 519, head 15, sector 63, which "
+              "is sector 8338742 under 255/63, but its LBA field says 524159; --geometry 16/63 fits the table",
+              "    --geometry          255 heads, 63 sectors per track\n" + NoFooter +
+                  "    partition table     16 heads, 63 sectors per track, not the geometry used\n"
+                  "    BPB of partition 0  16 heads, 63 sectors per track (sector 63), not the geometry used\n"},
          }) {
         SCOPED_TRACE(c.name);
-        std::string path = Image("disk.img", c.bytes, {{0, c.mbr}});
+        std::string path = Image("disk.img", c.bytes, c.sectors);
         Result result = Run("--disk " + path + c.option + " --show-geometry");
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "hard disk 0 (BIOS drive 80h): " + path + "\n  size:     " + std::to_string(c.bytes) +
                                   " bytes, " + std::to_string(c.bytes / 512) + " sectors\n  geometry: " + c.geometry +
-                                  "\n  found:    " + c.found + "\n");
+                                  "\n  found:    " + c.found + "\n  witnesses:\n" + c.witnesses);
     }
 }
 
@@ -126,11 +163,15 @@ TEST_F(HostDisks, EachDiskInOrderWithItsOwnGeometry)
     std::string first = Image("first.img", 1 << 20), second = Image("second.img", 2 << 20);
     Result result = Run("--disk " + first + " --geometry 4/32 --disk " + second + " --show-geometry");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("hard disk 0 (BIOS drive 80h): " + first + "\n  size:     1048576 bytes, 2048 sectors\n"
+    size_t second0 = result.out.find("hard disk 1 (BIOS drive 81h): " + second + "\n");
+    EXPECT_EQ(result.out.find("hard disk 0 (BIOS drive 80h): " + first + "\n  size:     1048576 bytes, 2048 sectors\n"
                               "  geometry: 16 cylinders, 4 heads, 32 sectors per track\n  found:    given with --geometry\n"
-                              "hard disk 1 (BIOS drive 81h): " + second + "\n"),
-              std::string::npos)
+                              "  witnesses:\n    --geometry          4 heads, 32 sectors per track\n"),
+              0u)
         << result.out;
+    ASSERT_NE(second0, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  found:    the BIOS translation for the disk's size\n", second0), std::string::npos)
+        << "the second disk has a geometry of its own: " << result.out;
     Result none = Run("--show-geometry");
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err.rfind("tessark: no disk is named", 0), 0u) << none.err;

@@ -115,22 +115,33 @@ protected:
 
 TEST_F(FixedVhd, TheFooterGivesTheGeometryAndIsNotPartOfTheDisk)
 {
+    const std::string heads = std::to_string(geometry_.heads), sectors = std::to_string(geometry_.sectorsPerTrack),
+                      noTable = "    partition table     says nothing: no partition table (no 55h AAh signature)\n"
+                                "    BPBs                says nothing: no partition to read one from\n";
     HostCommandResult result = host_.Run("--disk disk.vhd --show-geometry");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "hard disk 0 (BIOS drive 80h): disk.vhd\n"
                           "  size:     " + std::to_string(diskBytes_) + " bytes, " + std::to_string(diskBytes_ / 512) +
                               " sectors (a fixed VHD: its footer follows)\n"
-                          "  geometry: " + std::to_string(geometry_.cylinders) + " cylinders, " +
-                              std::to_string(geometry_.heads) + " heads, " + std::to_string(geometry_.sectorsPerTrack) +
-                              " sectors per track\n"
-                          "  found:    from the VHD footer\n");
+                          "  geometry: " + std::to_string(geometry_.cylinders) + " cylinders, " + heads + " heads, " +
+                              sectors + " sectors per track\n"
+                          "  found:    from the VHD footer\n"
+                          "  witnesses:\n"
+                          "    --geometry          says nothing: not given\n"
+                          "    VHD footer          " + heads + " heads, " + sectors + " sectors per track (" +
+                              std::to_string(geometry_.cylinders) + " cylinders)\n" + noTable);
     // --geometry still wins; a footer geometry past the BIOS's falls back.
-    EXPECT_NE(host_.Run("--disk disk.vhd --geometry 16/63 --show-geometry").out.find("found:    given with --geometry"),
-              std::string::npos);
+    std::string given = host_.Run("--disk disk.vhd --geometry 16/63 --show-geometry").out;
+    EXPECT_NE(given.find("  found:    given with --geometry\n"), std::string::npos) << given;
+    EXPECT_NE(given.find("    VHD footer          " + heads + " heads, " + sectors + " sectors per track (" +
+                         std::to_string(geometry_.cylinders) + " cylinders), not the geometry used\n"),
+              std::string::npos) << given;
     PatchFooter(host_.Path("disk.vhd"), 59, 255, 1, false);
     std::string fallback = host_.Run("--disk disk.vhd --show-geometry").out;
-    EXPECT_NE(fallback.find("found:    BIOS translation for the size; the VHD footer's geometry "
-                            "(" + std::to_string(geometry_.heads) + " heads, 255 sectors per track) is beyond the BIOS's"),
+    EXPECT_NE(fallback.find("  found:    the BIOS translation for the disk's size\n  witnesses:\n"
+                            "    --geometry          says nothing: not given\n"
+                            "    VHD footer          says nothing: its geometry (" + heads +
+                            " heads, 255 sectors per track) is beyond the BIOS's\n" + noTable),
               std::string::npos) << fallback;
 }
 
@@ -178,34 +189,77 @@ TEST_F(FixedVhd, AnInstallKeepsTheFooter)
 }  // namespace
 
 namespace {
-// A table made under another geometry than the footer's (16 heads and 63
-// sectors per track on this 64 MB VHD): its partition's CHS start reaches
-// another sector than its LBA field, and nothing is saved or written.
-TEST_F(FixedVhd, ATableMadeUnderAnotherGeometryIsRefused)
+// qemu-img gives a fixed VHD the geometry of the VHD's own rule: 826/16/31
+// for a disk of 406 cylinders of 16 heads and 63 sectors. A table made for
+// 16/63 on it is what QEMU's users make; 86Box and Virtual PC would give
+// the PC 16/31. tessark refuses to guess which: at start-up, naming both
+// geometries and the --geometry that fits the table; given that, it installs.
+TEST_F(HostImageFormats, AFooterThatTheTableContradictsIsRefusedAtStartUp)
 {
-    ASSERT_NE(geometry_.sectorsPerTrack, 63) << "the footer's geometry is the table's: no contradiction to show";
-    DiskSpec disk = Osr2Disk{{uint16_t(diskBytes_ / 512 / (16 * 63)), 16, 63}}.Make();
+    const DiskGeometry table{406, 16, 63};
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc -o subformat=fixed disk.vhd " + std::to_string(table.Bytes())), 0);
+    std::string image = HostCommand::Slurp(host_.Path("disk.vhd"));
+    const std::string footer = image.substr(image.size() - 512);
+    ASSERT_EQ(Big(footer, 56, 2), 826u);
+    ASSERT_EQ(uint8_t(footer[58]), 16);
+    ASSERT_EQ(uint8_t(footer[59]), 31) << "qemu-img's footer geometry is not the one this case is about";
+    const uint64_t diskBytes = image.size() - 512;
+    DiskSpec disk = Osr2Disk{table}.Make();
     int fd = open(host_.Path("disk.vhd").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     for (const auto& [lba, sector] : disk.sectors)
         ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
-    // Where the first entry's CHS start (head 1, cylinder 0, sector 1)
-    // lands under the footer's geometry, a boot sector too, so that the
-    // dialogue offers the partition.
-    uint32_t reached = geometry_.sectorsPerTrack;
-    ASSERT_EQ(pwrite(fd, disk.sectors[63].data(), 512, off_t(reached) * 512), 512);
     close(fd);
-    std::string before = HostCommand::Slurp(host_.Path("disk.vhd"));
+    const std::string before = HostCommand::Slurp(host_.Path("disk.vhd"));
+    const std::string contradiction = "partition 0 starts at cylinder 0, head 1, sector 1, which is sector 31 under "
+                                      "16/31, but its LBA field says 63";
 
-    HostCommandResult result = host_.Run("--disk disk.vhd", "c\nyyy");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("the geometry of the VHD footer"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("--geometry HEADS/SECTORS"), std::string::npos) << result.err;
-    EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")), before);
-    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
-    // Given the table's geometry, the install goes through.
+    for (const char* run : {"", " --dry-run", " -- -R"}) {
+        SCOPED_TRACE(std::string("tessark --disk disk.vhd") + run);
+        HostCommandResult refused = host_.Run(std::string("--disk disk.vhd") + run, "c\nyyy");
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.out, "") << "the dialogue started";
+        EXPECT_EQ(refused.err,
+                  "tessark: the VHD footer of disk.vhd gives 826 cylinders, 16 heads and 31 sectors per track, and the "
+                  "partition table does not fit it: " + contradiction + ". 86Box and Virtual PC give the PC the "
+                  "footer's geometry; QEMU guesses one from the partition table. The table was made with 16 heads and "
+                  "63 sectors per track: give --geometry 16/63 to use that geometry (it overrides the footer's), or "
+                  "repartition the disk under the footer's geometry\n");
+        EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")), before);
+        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
+
+    // The read-only runs report, the conflict with them.
+    const std::string conflict = "the partition table does not fit the geometry used, 16 heads, 31 sectors per track "
+                                 "(from the VHD footer): " + contradiction + "; --geometry 16/63 fits the table";
+    HostCommandResult shown = host_.Run("--disk disk.vhd --show-geometry");
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, "hard disk 0 (BIOS drive 80h): disk.vhd\n"
+                         "  size:     " + std::to_string(diskBytes) + " bytes, " + std::to_string(diskBytes / 512) +
+                             " sectors (a fixed VHD: its footer follows)\n"
+                         "  geometry: 826 cylinders, 16 heads, 31 sectors per track\n"
+                         "  found:    from the VHD footer\n"
+                         "  conflict: " + conflict + "\n"
+                         "  witnesses:\n"
+                         "    --geometry          says nothing: not given\n"
+                         "    VHD footer          16 heads, 31 sectors per track (826 cylinders)\n"
+                         "    partition table     16 heads, 63 sectors per track, not the geometry used\n"
+                         "    BPB of partition 0  16 heads, 63 sectors per track (sector 63), not the geometry used\n"
+                         "    BPB of partition 1  16 heads, 63 sectors per track (sector 20160), not the geometry used\n");
+    HostCommandResult listed = host_.Run("--disk disk.vhd --list");
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out.rfind("hard disk 0 (BIOS drive 80h): disk.vhd\n   conflict: " + conflict + "\n", 0), 0u)
+        << listed.out;
+
+    // Given the table's geometry, the install goes through, the footer untouched.
     HostCommandResult given = host_.Run("--disk disk.vhd --geometry 16/63", "c\nyy");
-    EXPECT_NE(given.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << given.err;
-    EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")).substr(diskBytes_), footer_);
+    EXPECT_EQ(given.exitCode, 0) << given.err;
+    EXPECT_NE(given.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << given.out;
+    std::string after = HostCommand::Slurp(host_.Path("disk.vhd"));
+    Sector installed = Installed(disk.sectors[63]);
+    std::string expected = before;
+    expected.replace(63 * 512, 512, std::string(installed.begin(), installed.end()));
+    EXPECT_TRUE(after == expected) << "not only sector 63 became the installed sector";
+    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), 0);
 }
 }  // namespace

@@ -38,7 +38,7 @@ TEST(PartitionStart, TheCheckedSectorOrARefusalThatSaysWhy)
                "BIOS translation", "--geometry HEADS/SECTORS"}},
              {"an entry that disagrees with its own table", At(10, 0, 1, 10 * 16 * 63 + 1), {16, 63},
               GeometrySource::PartitionTable, disk1663, 0,
-              {"sector 10081 by its LBA field", "is sector 10080", "worked out from the partition table",
+              {"sector 10081 by its LBA field", "is sector 10080", "(from the partition table)",
                "partitioning tool"}},
              {"a head the geometry does not have", At(0, 20, 1, 63), {16, 63}, GeometrySource::Given, disk1663, 0,
               {"sector 63 by its LBA field", "head 20", "does not exist", "16 heads and 63 sectors per track"}},

@@ -100,6 +100,17 @@ bool GeometryContradictsTable(const uint8_t* mbr, const HostGeometry& geometry, 
     return false;
 }
 
+const char* GeometrySourceText(GeometrySource source)
+{
+    switch (source) {
+    case GeometrySource::Given: return "given with --geometry";
+    case GeometrySource::VhdFooter: return "from the VHD footer";
+    case GeometrySource::PartitionTable: return "from the partition table";
+    case GeometrySource::BiosRule: break;
+    }
+    return "the BIOS translation for the disk's size";
+}
+
 HostGeometry BiosTranslation(uint64_t sectors)
 {
     for (int heads : {16, 32, 64, 128})

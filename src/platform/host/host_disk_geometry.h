@@ -10,6 +10,13 @@ struct HostGeometry {
     int heads = 0, sectorsPerTrack = 0;
 };
 
+// Where a disk's geometry came from, in the order they are tried.
+enum class GeometrySource { Given, VhdFooter, PartitionTable, BiosRule };
+
+// The one wording of that, as --show-geometry says it after "found:" and
+// refusals in brackets behind the geometry ("given with --geometry").
+const char* GeometrySourceText(GeometrySource source);
+
 // The geometry that every usable CHS/LBA pair of the table's entries
 // agrees on, as partitioning tools work it out. A pair is usable unless
 // its sector is 0 or its cylinder is 1023 (clamped: the partition lies

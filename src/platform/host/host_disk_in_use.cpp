@@ -1,6 +1,7 @@
 // What the kernel says about a disk's users: /sys/block/loop*/loop/backing_file
-// for image files, the device's sysfs folder, /proc/self/mountinfo and
-// /proc/swaps for block devices.
+// for image files and for the other loop devices over a loop device's
+// file, the device's sysfs folder, /proc/self/mountinfo and /proc/swaps for
+// block devices.
 #include "platform/host/host_disk_in_use.h"
 
 #include <sys/sysmacros.h>
@@ -26,24 +27,37 @@ bool SameFile(const std::string& path, const struct stat& info)
     return stat(path.c_str(), &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino;
 }
 
-bool BacksLoopDevice(const struct stat& info, std::string& reason)
+// The file behind loop device `name` ("loop0"), "" when it has none.
+std::string LoopBackingFile(const std::string& name)
 {
+    std::string backing = FirstLine(fs::path("/sys/block") / name / "loop" / "backing_file");
+    const std::string deleted = " (deleted)";
+    if (backing.size() > deleted.size() && backing.compare(backing.size() - deleted.size(), deleted.size(), deleted) == 0)
+        backing.resize(backing.size() - deleted.size());
+    return backing;
+}
+
+// The loop devices ("loop3") whose backing file is that file.
+std::vector<std::string> LoopDevicesOver(const struct stat& info)
+{
+    std::vector<std::string> loops;
     std::error_code error;
     for (const fs::directory_entry& device : fs::directory_iterator("/sys/block", error)) {
-        std::string name = device.path().filename().string();
-        if (name.rfind("loop", 0) != 0)
-            continue;
-        std::string backing = FirstLine(device.path() / "loop" / "backing_file");
-        const std::string deleted = " (deleted)";
-        if (backing.size() > deleted.size() && backing.compare(backing.size() - deleted.size(), deleted.size(), deleted) == 0)
-            backing.resize(backing.size() - deleted.size());
-        if (!backing.empty() && SameFile(backing, info)) {
-            reason = "it is the backing file of loop device /dev/" + name +
-                     ": detach it first (losetup -d /dev/" + name + ")";
-            return true;
-        }
+        std::string name = device.path().filename().string(), backing;
+        if (name.rfind("loop", 0) == 0 && !(backing = LoopBackingFile(name)).empty() && SameFile(backing, info))
+            loops.push_back(name);
     }
-    return false;
+    return loops;
+}
+
+bool BacksLoopDevice(const struct stat& info, std::string& reason)
+{
+    std::vector<std::string> loops = LoopDevicesOver(info);
+    if (loops.empty())
+        return false;
+    reason = "it is the backing file of loop device /dev/" + loops[0] + ": detach it first (losetup -d /dev/" +
+             loops[0] + ")";
+    return true;
 }
 
 struct BlockDevice {
@@ -110,10 +124,11 @@ bool UsedAsSwap(const BlockDevice& device)
     return false;
 }
 
-bool DeviceInUse(const struct stat& info, std::string& reason)
+// `about` follows the device's name in the reason.
+bool DeviceInUse(dev_t number, const std::string& about, std::string& reason)
 {
-    for (const BlockDevice& device : DeviceAndPartitions(info.st_rdev)) {
-        std::string what = "/dev/" + device.name, detail;
+    for (const BlockDevice& device : DeviceAndPartitions(number)) {
+        std::string what = "/dev/" + device.name + about, detail;
         if (MountedAt(device, detail))
             reason = what + " is mounted on " + detail + ": unmount it first";
         else if (UsedAsSwap(device))
@@ -126,11 +141,33 @@ bool DeviceInUse(const struct stat& info, std::string& reason)
     }
     return false;
 }
+
+// A loop device shares its backing file with every other loop device over
+// it (one with an offset, say): a file system mounted through any of them
+// lives in the same sectors.
+bool SiblingLoopInUse(const struct stat& info, std::string& reason)
+{
+    std::error_code error;
+    std::string name = fs::canonical("/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
+                                         std::to_string(minor(info.st_rdev)), error).filename().string();
+    std::string backing = error || name.rfind("loop", 0) != 0 ? "" : LoopBackingFile(name);
+    struct stat file;
+    if (backing.empty() || stat(backing.c_str(), &file) != 0)
+        return false;
+    for (const std::string& other : LoopDevicesOver(file)) {
+        unsigned maj = 0, min = 0;
+        char colon = 0;
+        std::istringstream(FirstLine(fs::path("/sys/block") / other / "dev")) >> maj >> colon >> min;
+        if (other != name && DeviceInUse(makedev(maj, min), ", another loop device over " + backing + ",", reason))
+            return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool DiskInUse(const struct stat& info, std::string& reason)
 {
     if (S_ISBLK(info.st_mode))
-        return DeviceInUse(info, reason);
+        return DeviceInUse(info.st_rdev, "", reason) || SiblingLoopInUse(info, reason);
     return S_ISREG(info.st_mode) && BacksLoopDevice(info, reason);
 }

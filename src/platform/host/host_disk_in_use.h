@@ -1,6 +1,7 @@
 // Disks the system itself is using, found before anything is read: an
 // image file behind a loop device, and a block device with a mounted
-// partition, a holder (device mapper, RAID, LVM) or swap on it.
+// partition, a holder (device mapper, RAID, LVM) or swap on it, or a loop
+// device whose backing file another loop device with one of those shares.
 #pragma once
 
 #include <string>

@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/host/dry_run.h"
+#include "platform/host/host_disk_as_shown.h"
 #include "platform/host/host_disk_geometry.h"
 #include "platform/host/host_disk_in_use.h"
 #include "platform/host/host_disk_locks.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_geometry_witnesses.h"
 #include "platform/host/host_partition_start.h"
 #include "platform/host/host_sector_write.h"
 #include "platform/host/image_format.h"
@@ -32,13 +34,14 @@ struct HostDisk {
     uint64_t bytes = 0;
     HostGeometry geometry;
     GeometrySource sourceKind = GeometrySource::BiosRule;
-    std::string source;      // how the geometry was found
+    std::string source;      // how the geometry was found: GeometrySourceText
+    GeometryWitnesses witnesses;
     ImageFormat format;
-    std::string contradiction;   // of a --geometry by the table, for --show-geometry
+    std::string conflict;    // of the geometry used with the table, for --show-geometry and --list
     bool startChecked = false;   // the chosen partition's start agreed with its LBA field
     PartitionStart checkedStart{};
     uint64_t checkedLba = 0;
-    uint8_t checkedTable[512];   // the master boot record when the start was checked
+    SectorsShown shown;      // what the dialogue read
 };
 
 std::vector<HostDisk> Disks;
@@ -151,6 +154,9 @@ bool Open(HostDisk& disk, DiskAccess access, std::string& problem)
     return access == DiskAccess::Inspect || MayWrite(disk, disk.fd, disk.identity, problem);
 }
 
+// The witnesses are asked in their order of use; a --geometry or a footer
+// that the table contradicts would read and write the partition's boot
+// sector in the wrong place, so a run that may write refuses it here.
 bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess access, std::string& problem)
 {
     uint8_t mbr[512];
@@ -160,92 +166,87 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
                   (errno ? std::strerror(errno) : "short read");
         return false;
     }
-    if (option.heads) {
-        disk.geometry = {option.heads, option.sectorsPerTrack};
-        disk.sourceKind = GeometrySource::Given;
-        disk.source = "given with --geometry";
-        if (!GeometryContradictsTable(mbr, disk.geometry, disk.contradiction))
-            return true;
-        if (access == DiskAccess::Inspect)
-            return true;
-        problem = "--geometry " + std::to_string(option.heads) + "/" + std::to_string(option.sectorsPerTrack) +
-                  " does not fit the partition table of " + disk.path + ": " + disk.contradiction +
-                  ". Leave out --geometry to use the table's own geometry (tessark --disk " + disk.path +
-                  " --show-geometry shows it), or give the one the table was made with";
+    GeometryWitnesses& w = disk.witnesses;
+    w.given = {option.heads, option.sectorsPerTrack};
+    w.footer = disk.format.footerGeometry;
+    w.footerCylinders = disk.format.footerCylinders;
+    w.footerSilence = disk.format.fixedVhd ? disk.format.footerNote : "not a fixed VHD";
+    if (!GeometryFromPartitionTable(mbr, w.table, w.tableSilence))
+        w.table = {};
+    if (w.given.heads)
+        disk.sourceKind = GeometrySource::Given, disk.geometry = w.given;
+    else if (w.footer.heads)
+        disk.sourceKind = GeometrySource::VhdFooter, disk.geometry = w.footer;
+    else if (w.table.heads)
+        disk.sourceKind = GeometrySource::PartitionTable, disk.geometry = w.table;
+    else
+        disk.sourceKind = GeometrySource::BiosRule, disk.geometry = BiosTranslation(disk.bytes / 512);
+    disk.source = GeometrySourceText(disk.sourceKind);
+    std::string contradiction;
+    if (disk.sourceKind == GeometrySource::PartitionTable || disk.sourceKind == GeometrySource::BiosRule ||
+        !GeometryContradictsTable(mbr, disk.geometry, contradiction))
+        return true;
+    disk.conflict = TableConflict(disk.geometry, disk.sourceKind, contradiction, w);
+    if (access == DiskAccess::Inspect)
+        return true;
+    if (disk.sourceKind == GeometrySource::VhdFooter) {
+        problem = FooterContradicted(disk.path, w, contradiction);
         return false;
     }
-    if (disk.format.footerGeometry.heads) {
-        disk.geometry = disk.format.footerGeometry;
-        disk.sourceKind = GeometrySource::VhdFooter;
-        disk.source = "from the VHD footer";
-        return true;
-    }
-    std::string reason;
-    if (GeometryFromPartitionTable(mbr, disk.geometry, reason)) {
-        disk.sourceKind = GeometrySource::PartitionTable;
-        disk.source = "from the partition table";
-        return true;
-    }
-    disk.geometry = BiosTranslation(disk.bytes / 512);
-    disk.sourceKind = GeometrySource::BiosRule;
-    disk.source = "BIOS translation for the size; " +
-                  (disk.format.footerNote.empty() ? "" : disk.format.footerNote + "; ") + reason;
-    return true;
+    problem = "--geometry " + GeometryOption(w.given) + " does not fit the partition table of " + disk.path + ": " +
+              contradiction + ". Leave out --geometry to use the table's own geometry (tessark --disk " + disk.path +
+              " --show-geometry shows it), or give the one the table was made with";
+    return false;
+}
+
+// What the dialogue showed is still on the disk, read through fd: the
+// partition table and the sector about to be replaced. Ends the run when
+// not.
+void RefuseUnlessAsShown(const HostDisk& disk, int fd)
+{
+    std::string problem;
+    if (!TableAsShown(disk.shown, fd, disk.path, problem) ||
+        !BootSectorAsRead(disk.shown, fd, disk.checkedLba, disk.path, problem))
+        HostRefuse(problem);
 }
 
 // The write handle: the same file as at start-up, checked once more now
-// that it can write, and holding the locks from here to the exit.
-bool OpenForWriting(HostDisk& disk, std::string& problem)
+// that it can write, and holding the locks from here to the exit. Ends
+// the run when any check fails.
+void OpenForWriting(HostDisk& disk)
 {
+    auto refuse = [](const std::string& problem) { HostRefuse(problem + ". Nothing was written to the disk"); };
     bool device = S_ISBLK(disk.identity.st_mode);
     // A block device is claimed exclusively: the kernel refuses while a
     // file system on it is mounted, or another program has claimed it.
     int fd = open(disk.path.c_str(), O_RDWR | O_CLOEXEC | (device ? O_EXCL : 0));
-    if (fd < 0) {
-        problem = errno == EBUSY ? disk.path + " is in use, probably by a mounted file system: unmount it first"
-                                 : "cannot open disk " + disk.path + " for writing: " + std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        refuse(errno == EBUSY ? disk.path + " is in use, probably by a mounted file system: unmount it first"
+                              : "cannot open disk " + disk.path + " for writing: " + std::strerror(errno));
     disk.writeFd = fd;
     struct stat info;
     uint64_t bytes;
-    if (fstat(fd, &info) != 0 || !SizeOf(fd, info, bytes)) {
-        problem = "cannot look at disk " + disk.path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (fstat(fd, &info) != 0 || !SizeOf(fd, info, bytes))
+        refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
     if (info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino ||
-        info.st_rdev != disk.identity.st_rdev) {
-        problem = disk.path + " is no longer the disk tessark read: it was replaced while the program ran";
-        return false;
-    }
-    if (bytes < (disk.checkedLba + 1) * 512) {
-        problem = disk.path + " has shrunk to " + std::to_string(bytes) + " bytes while the program ran: sector " +
-                  std::to_string(disk.checkedLba) + " is no longer on it";
-        return false;
-    }
-    // The partition start, checked again through this handle: the table
-    // it came from is still the one on the disk, and the sector still on it.
-    uint8_t table[512];
-    errno = 0;
-    if (pread(fd, table, 512, 0) != 512) {
-        problem = "cannot read the first sector of " + disk.path + " again: " +
-                  (errno ? std::strerror(errno) : "short read");
-        return false;
-    }
-    if (std::memcmp(table, disk.checkedTable, 512) != 0) {
-        problem = "the partition table of " + disk.path + " changed while the program ran";
-        return false;
-    }
+        info.st_rdev != disk.identity.st_rdev)
+        refuse(disk.path + " is no longer the disk tessark read: it was replaced while the program ran");
+    if (bytes < (disk.checkedLba + 1) * 512)
+        refuse(disk.path + " has shrunk to " + std::to_string(bytes) + " bytes while the program ran: sector " +
+               std::to_string(disk.checkedLba) + " is no longer on it");
+    // The table the start came from is still the one on the disk, and the
+    // sector the report and the backup were made of is still the partition's.
+    RefuseUnlessAsShown(disk, fd);
+    std::string problem;
     uint64_t lba;
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem) ||
-        lba != disk.checkedLba) {
-        problem = disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem);
-        return false;
-    }
+        lba != disk.checkedLba)
+        refuse(disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem));
     // Ours move from the read handle to this one; a program that took its
     // own in between is then found by the test.
     UnlockLikeQemu(disk.fd);
-    return Free(disk, fd, info, DiskAccess::Write, problem) && MayWrite(disk, fd, info, problem);
+    if (!Free(disk, fd, info, DiskAccess::Write, problem) || !MayWrite(disk, fd, info, problem))
+        refuse(problem);
 }
 
 // The disk and byte offset of a transfer, or null when no disk is there or
@@ -324,8 +325,13 @@ void ShowHostDisks(FILE* out)
                      (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
                      cylinders > 1024 ? " (CHS reaches the first 1024 cylinders)" : "");
         std::fprintf(out, "  found:    %s\n", disk.source.c_str());
-        if (!disk.contradiction.empty())
-            std::fprintf(out, "  conflict: the partition table does not fit it: %s\n", disk.contradiction.c_str());
+        if (!disk.conflict.empty())
+            std::fprintf(out, "  conflict: %s\n", disk.conflict.c_str());
+        uint8_t mbr[512] = {};
+        std::vector<BpbWitness> bpbs;
+        if (pread(disk.fd, mbr, 512, 0) == 512)
+            bpbs = ReadBpbWitnesses(disk.fd, mbr, sectors);
+        ShowGeometryWitnesses(out, disk.witnesses, bpbs, g);
     }
 }
 
@@ -351,9 +357,15 @@ bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uin
 {
     off_t offset;
     HostDisk* disk = Locate(drive, head, cylinder, sector, offset);
-    return disk && pread(disk->fd, buffer, 512, offset) == 512;
+    if (!disk || pread(disk->fd, buffer, 512, offset) != 512)
+        return false;
+    NoteSectorRead(disk->shown, uint64_t(offset) / 512, buffer);
+    return true;
 }
 
+// Before anything is saved: the start checked against the geometry, and
+// the table it came from still the one on the disk (it may have changed
+// while the partition prompt or the proceed question waited).
 void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint32_t firstSector)
 {
     HostDisk* disk = DiskOf(drive);
@@ -364,15 +376,14 @@ void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint
     if (!CheckPartitionStart(disk->checkedStart, disk->geometry, disk->sourceKind, disk->bytes / 512,
                              disk->checkedLba, problem))
         HostRefuse(disk->path + ": " + problem);
-    errno = 0;
-    if (pread(disk->fd, disk->checkedTable, 512, 0) != 512)
-        HostRefuse("cannot read the first sector of " + disk->path + ": " +
-                   (errno ? std::strerror(errno) : "short read"));
+    if (!TableAsShown(disk->shown, disk->fd, disk->path, problem))
+        HostRefuse(problem);
     disk->startChecked = true;
 }
 
 // Only the sector whose start was checked is written, through a handle
-// opened for it; done only once the sector has reached the device.
+// opened for it, and only while the disk is as the dialogue showed it;
+// done only once the sector has reached the device.
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
 {
     off_t offset;
@@ -382,11 +393,12 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     if (!disk->startChecked || uint64_t(offset) != disk->checkedLba * 512)
         HostRefuse(disk->path + ": the sector to be written is not the partition start that was checked; "
                    "nothing was written");
-    if (DryRunActive)
+    if (DryRunActive) {
+        RefuseUnlessAsShown(*disk, disk->fd);
         return DryRunWriteSector(drive, head, cylinder, sector, buffer);
-    std::string problem;
-    if (disk->writeFd < 0 && !OpenForWriting(*disk, problem))
-        HostRefuse(problem + ". Nothing was written to the disk");
+    }
+    if (disk->writeFd < 0)
+        OpenForWriting(*disk);
     std::string error;
     SectorWriteResult result = WriteSectorThrough(disk->writeFd, buffer, offset, error);
     if (result == SectorWriteResult::Done)
@@ -422,6 +434,13 @@ bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t secto
         return false;
     offset = uint64_t(at);
     return true;
+}
+
+const char* HostDiskConflict(uint8_t drive)
+{
+    int index = drive - 0x80;
+    return index >= 0 && index < int(Disks.size()) && !Disks[index].conflict.empty() ? Disks[index].conflict.c_str()
+                                                                                     : nullptr;
 }
 
 const char* HostDiskPath(uint8_t drive)

@@ -25,10 +25,11 @@ int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::str
 // Opens every disk read-only and settles its geometry; false with a
 // one-line problem. Unless the run only shows the geometry, a disk that
 // another program or the system uses, one that cannot or should not be
-// written, and a --geometry that the partition table contradicts are
-// refused here, before the dialogue.
+// written, and a --geometry or VHD footer geometry that the partition
+// table contradicts are refused here, before the dialogue.
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem);
-// For --show-geometry: each disk's size, geometry and where it came from.
+// For --show-geometry: each disk's size, geometry, where it came from and
+// what every witness of it says.
 void ShowHostDisks(FILE* out);
 // At the end of the run: how to name the hard disk the program asked for
 // and no --disk gave, and what a failed write may have left on the disk;
@@ -37,6 +38,9 @@ void ShowHostDiskHint(FILE* out);
 // Where a transfer would go: the byte offset of that sector on the disk,
 // false when the address lies outside its geometry or past its end.
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset);
+// The geometry used for that BIOS drive and the partition table's
+// contradiction of it, in words, or null when they agree.
+const char* HostDiskConflict(uint8_t drive);
 // The path named for that BIOS drive, or null.
 const char* HostDiskPath(uint8_t drive);
 // Whether a file is one of the disks (the same device and inode).

@@ -65,8 +65,11 @@ bool ListHostPartitions(FILE* out, std::string& problem)
         std::string table = screen.Text(Host().encoding);
         table.erase(0, table.find_first_not_of('\n'));
         table.erase(table.find_last_not_of('\n') + 1);
-        std::fprintf(out, "%shard disk %d (BIOS drive %02Xh): %s\n%s\n\n", disk ? "\n" : "", disk, drive,
-                     HostDiskPath(drive), table.c_str());
+        std::fprintf(out, "%shard disk %d (BIOS drive %02Xh): %s\n", disk ? "\n" : "", disk, drive, HostDiskPath(drive));
+        // The rows below are read through that geometry, and may be of other sectors.
+        if (const char* conflict = HostDiskConflict(drive))
+            std::fprintf(out, "   conflict: %s\n", conflict);
+        std::fprintf(out, "%s\n\n", table.c_str());
         ShowBootSectors(out, drive, mbr);
     }
     return true;

@@ -4,15 +4,8 @@
 namespace {
 std::string GeometryWords(const HostGeometry& geometry, GeometrySource source)
 {
-    std::string words = std::to_string(geometry.heads) + " heads and " + std::to_string(geometry.sectorsPerTrack) +
-                        " sectors per track, the geometry ";
-    switch (source) {
-    case GeometrySource::Given: return words + "given with --geometry";
-    case GeometrySource::VhdFooter: return words + "of the VHD footer";
-    case GeometrySource::PartitionTable: return words + "worked out from the partition table";
-    case GeometrySource::BiosRule: break;
-    }
-    return words + "of the BIOS translation for the disk's size";
+    return std::to_string(geometry.heads) + " heads and " + std::to_string(geometry.sectorsPerTrack) +
+           " sectors per track (" + GeometrySourceText(source) + ")";
 }
 
 std::string WhatToDo(GeometrySource source)

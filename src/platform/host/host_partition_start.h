@@ -8,8 +8,6 @@
 #include <string>
 #include "platform/host/host_disk_geometry.h"
 
-enum class GeometrySource { Given, VhdFooter, PartitionTable, BiosRule };
-
 struct PartitionStart {
     uint8_t head, cylinderByte, sectorByte;   // as the entry stores them
     uint32_t firstSector;                     // the entry's LBA field

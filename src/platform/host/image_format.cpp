@@ -103,11 +103,12 @@ bool UseFixedVhd(const uint8_t* footer, const std::string& path, uint64_t bytes,
     format.fixedVhd = true;
     format.diskBytes = size / 512 * 512;
     int heads = footer[FooterGeometry + 2], sectorsPerTrack = footer[FooterGeometry + 3];
+    format.footerCylinders = int(Big(footer + FooterGeometry, 2));
     if (heads >= 1 && sectorsPerTrack >= 1 && sectorsPerTrack <= 63)
         format.footerGeometry = {heads, sectorsPerTrack};
     else
-        format.footerNote = "the VHD footer's geometry (" + std::to_string(heads) + " heads, " +
-                            std::to_string(sectorsPerTrack) + " sectors per track) is beyond the BIOS's";
+        format.footerNote = "its geometry (" + std::to_string(heads) + " heads, " + std::to_string(sectorsPerTrack) +
+                            " sectors per track) is beyond the BIOS's";
     return true;
 }
 }  // namespace

@@ -12,6 +12,7 @@ struct ImageFormat {
     uint64_t diskBytes = 0;        // the bytes that are the disk, from offset 0
     bool fixedVhd = false;         // a VHD footer follows them and is never touched
     HostGeometry footerGeometry;   // 0/0 unless the footer gives one tessark can use
+    int footerCylinders = 0;
     std::string footerNote;        // why the footer's geometry is not used
 };
 

@@ -1,0 +1,94 @@
+// What the dialogue read of a disk, and the comparison before the write.
+#include "platform/host/host_disk_as_shown.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include "layout/backup_record.h"
+#include "layout/little_endian.h"
+#include "layout/master_boot_record.h"
+#include "platform/host/host_files.h"
+
+namespace {
+bool ReadAgain(int fd, uint64_t lba, uint8_t* sector, const std::string& path, std::string& problem)
+{
+    errno = 0;
+    if (pread(fd, sector, 512, off_t(lba * 512)) == 512)
+        return true;
+    problem = "cannot read sector " + std::to_string(lba) + " of " + path + " again: " +
+              (errno ? std::strerror(errno) : "short read") + ": nothing was written";
+    return false;
+}
+
+// The entry of the table shown that starts at that sector, or -1.
+int PartitionAt(const SectorsShown& shown, uint64_t lba)
+{
+    for (int i = 0; i < PartitionEntryCount; ++i) {
+        const uint8_t* entry = shown.table.data() + PartitionTableOffset + PartitionEntrySize * i;
+        if (entry[EntryType] != EmptyPartitionType && LittleEndian32(entry + EntryFirstSector) == lba)
+            return i;
+    }
+    return -1;
+}
+
+// Whether BOOTSEC.ORI here starts with that sector (a backup saved in this
+// run, or one that happens to be the same); never through a link.
+bool BackupHolds(const uint8_t* sector)
+{
+    char name[] = BACKUP_FILE_NAME;
+    HostFileNameAsStored(name);
+    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    uint8_t saved[512];
+    bool holds = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && pread(fd, saved, 512, 0) == 512 &&
+                 std::memcmp(saved, sector, 512) == 0;
+    close(fd);
+    return holds;
+}
+}  // namespace
+
+void NoteSectorRead(SectorsShown& shown, uint64_t lba, const uint8_t* sector)
+{
+    std::array<uint8_t, 512>& last = shown.lastRead[lba];
+    std::memcpy(last.data(), sector, 512);
+    if (lba == 0 && !shown.tableRead) {
+        shown.table = last;
+        shown.tableRead = true;
+    }
+}
+
+bool TableAsShown(const SectorsShown& shown, int fd, const std::string& path, std::string& problem)
+{
+    uint8_t now[512];
+    if (!ReadAgain(fd, 0, now, path, problem))
+        return false;
+    // A table never shown is taken for one that changed: nothing can vouch for it.
+    if (shown.tableRead && std::memcmp(now, shown.table.data(), 512) == 0)
+        return true;
+    problem = "the partition table of " + path + " changed since it was shown: nothing was written";
+    return false;
+}
+
+bool BootSectorAsRead(const SectorsShown& shown, int fd, uint64_t lba, const std::string& path,
+                      std::string& problem)
+{
+    auto last = shown.lastRead.find(lba);
+    if (last == shown.lastRead.end())
+        return true;
+    uint8_t now[512];
+    if (!ReadAgain(fd, lba, now, path, problem))
+        return false;
+    if (std::memcmp(now, last->second.data(), 512) == 0)
+        return true;
+    int partition = PartitionAt(shown, lba);
+    problem = "the boot sector of " +
+              (partition >= 0 ? "partition " + std::to_string(partition) : "sector " + std::to_string(lba)) +
+              " on " + path + " changed since it was read (a re-format?): nothing was written";
+    if (BackupHolds(last->second.data()))
+        problem += "; " BACKUP_FILE_NAME " holds the sector as it was read";
+    return false;
+}

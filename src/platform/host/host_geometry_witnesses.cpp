@@ -1,0 +1,107 @@
+// The witnesses of a disk's geometry, and what is said when they disagree.
+#include "platform/host/host_geometry_witnesses.h"
+
+#include <unistd.h>
+#include "layout/boot_sector.h"
+#include "layout/little_endian.h"
+#include "layout/master_boot_record.h"
+
+namespace {
+std::string Words(const HostGeometry& geometry)
+{
+    return std::to_string(geometry.heads) + " heads, " + std::to_string(geometry.sectorsPerTrack) +
+           " sectors per track";
+}
+
+bool Same(const HostGeometry& a, const HostGeometry& b)
+{
+    return a.heads == b.heads && a.sectorsPerTrack == b.sectorsPerTrack;
+}
+
+void Line(FILE* out, const std::string& name, const HostGeometry& says, const std::string& detail,
+          const std::string& silence, const HostGeometry& used)
+{
+    std::string text = !says.heads ? "says nothing: " + silence
+                                   : Words(says) + detail + (Same(says, used) ? "" : ", not the geometry used");
+    std::fprintf(out, "    %-20s%s\n", name.c_str(), text.c_str());
+}
+
+BpbWitness ReadBpb(int fd, int partition, uint64_t first, uint64_t sectors)
+{
+    BpbWitness witness;
+    witness.partition = partition;
+    witness.sector = first;
+    std::string at = "sector " + std::to_string(first);
+    uint8_t sector[512];
+    if (first >= sectors) {
+        witness.silence = "its first sector, " + at + ", lies past the end of the disk";
+    } else if (pread(fd, sector, 512, off_t(first * 512)) != 512) {
+        witness.silence = at + " cannot be read";
+    } else if (sector[BootSignatureOffset] != BootSignature0 || sector[BootSignatureOffset + 1] != BootSignature1) {
+        witness.silence = at + " holds no boot sector (no 55h AAh signature)";
+    } else {
+        unsigned heads = LittleEndian16(sector + BpbHeads), sectorsPerTrack = LittleEndian16(sector + BpbSectorsPerTrack);
+        if (heads >= 1 && heads <= 255 && sectorsPerTrack >= 1 && sectorsPerTrack <= 63)
+            witness.geometry = {int(heads), int(sectorsPerTrack)};
+        else
+            witness.silence = "the BPB at " + at + " gives " + std::to_string(heads) + " heads and " +
+                              std::to_string(sectorsPerTrack) + " sectors per track, beyond the BIOS's";
+    }
+    return witness;
+}
+}  // namespace
+
+std::string GeometryOption(const HostGeometry& geometry)
+{
+    return std::to_string(geometry.heads) + "/" + std::to_string(geometry.sectorsPerTrack);
+}
+
+std::vector<BpbWitness> ReadBpbWitnesses(int fd, const uint8_t* mbr, uint64_t sectors)
+{
+    std::vector<BpbWitness> witnesses;
+    if (mbr[BootSignatureOffset] != BootSignature0 || mbr[BootSignatureOffset + 1] != BootSignature1)
+        return witnesses;
+    for (int i = 0; i < PartitionEntryCount; ++i) {
+        const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * i;
+        if (entry[EntryType] != EmptyPartitionType)
+            witnesses.push_back(ReadBpb(fd, i, LittleEndian32(entry + EntryFirstSector), sectors));
+    }
+    return witnesses;
+}
+
+void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& w, const std::vector<BpbWitness>& bpbs,
+                           const HostGeometry& used)
+{
+    std::fprintf(out, "  witnesses:\n");
+    Line(out, "--geometry", w.given, "", "not given", used);
+    Line(out, "VHD footer", w.footer, " (" + std::to_string(w.footerCylinders) + " cylinders)", w.footerSilence, used);
+    Line(out, "partition table", w.table, "", w.tableSilence, used);
+    for (const BpbWitness& bpb : bpbs)
+        Line(out, "BPB of partition " + std::to_string(bpb.partition), bpb.geometry,
+             " (sector " + std::to_string(bpb.sector) + ")", bpb.silence, used);
+    if (bpbs.empty())
+        Line(out, "BPBs", {}, "", "no partition to read one from", used);
+}
+
+std::string TableConflict(const HostGeometry& used, GeometrySource source, const std::string& contradiction,
+                          const GeometryWitnesses& w)
+{
+    return "the partition table does not fit the geometry used, " + Words(used) + " (" + GeometrySourceText(source) +
+           "): " + contradiction +
+           (w.table.heads ? "; --geometry " + GeometryOption(w.table) + " fits the table" : "");
+}
+
+std::string FooterContradicted(const std::string& path, const GeometryWitnesses& w, const std::string& contradiction)
+{
+    std::string what = w.table.heads
+        ? "The table was made with " + std::to_string(w.table.heads) + " heads and " +
+              std::to_string(w.table.sectorsPerTrack) + " sectors per track: give --geometry " +
+              GeometryOption(w.table) + " to use that geometry (it overrides the footer's)"
+        : "The table's own geometry is unclear (" + w.tableSilence +
+              "): give the one it was made with, --geometry HEADS/SECTORS (it overrides the footer's)";
+    return "the VHD footer of " + path + " gives " + std::to_string(w.footerCylinders) + " cylinders, " +
+           std::to_string(w.footer.heads) + " heads and " + std::to_string(w.footer.sectorsPerTrack) +
+           " sectors per track, and the partition table does not fit it: " + contradiction +
+           ". 86Box and Virtual PC give the PC the footer's geometry; QEMU guesses one from the partition table. " +
+           what + ", or repartition the disk under the footer's geometry";
+}

@@ -1,0 +1,50 @@
+// What each witness of a disk's geometry says: --geometry, a fixed VHD's
+// footer and the partition table (CHS against LBA of its entries), used in
+// that order, and the BPB in each partition's first sector, never used but
+// the geometry the partition was formatted for.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "platform/host/host_disk_geometry.h"
+
+struct BpbWitness {
+    int partition = 0;
+    uint64_t sector = 0;      // the partition's first, by its LBA field
+    HostGeometry geometry;    // 0/0: it says nothing, and `silence` says why
+    std::string silence;
+};
+
+struct GeometryWitnesses {
+    HostGeometry given;       // 0/0: no --geometry
+    HostGeometry footer;      // 0/0: see footerSilence
+    int footerCylinders = 0;
+    std::string footerSilence;
+    HostGeometry table;       // 0/0: see tableSilence
+    std::string tableSilence;
+};
+
+// "16/63", as --geometry takes it.
+std::string GeometryOption(const HostGeometry& geometry);
+
+// Heads (1Ah) and sectors per track (18h) of each non-empty partition's
+// first sector, read through fd at its entry's LBA field, so that a wrong
+// geometry cannot lead the reads astray.
+std::vector<BpbWitness> ReadBpbWitnesses(int fd, const uint8_t* masterBootRecord, uint64_t sectors);
+
+// --show-geometry's lines: each witness with what it says, or that it says
+// nothing and why; one that says another geometry than `used` is marked.
+void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& witnesses, const std::vector<BpbWitness>& bpbs,
+                           const HostGeometry& used);
+
+// A geometry in use that the table does not fit, in words: the
+// contradiction and, where the table has a geometry of its own, the
+// --geometry that fits it.
+std::string TableConflict(const HostGeometry& used, GeometrySource source, const std::string& contradiction,
+                          const GeometryWitnesses& witnesses);
+
+// The refusal of a fixed VHD whose footer the partition table contradicts.
+std::string FooterContradicted(const std::string& path, const GeometryWitnesses& witnesses,
+                               const std::string& contradiction);
