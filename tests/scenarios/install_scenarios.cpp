@@ -380,6 +380,23 @@ std::vector<ScenarioCase> GeometryCases()
                                    "from the partition table") +
                       GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
     }});
+
+    // One entry whose end lies past cylinder 1023 leaves one usable CHS/LBA
+    // pair, which does not settle the heads: the host takes the BIOS's
+    // translation for the size, and names it without the reasons.
+    Scenario translated = InstallScenario("on the host, the geometry of the BIOS translation", "c\ryn");
+    Sector narrow = Osr2SectorFor({64, 16, 32}, 63);
+    translated.disks[0].sectors = {{0, MasterBootRecord({EntryAt(Disk.geometry, 63, 6, 2048193, true)})},
+                                   {63, narrow}};
+    translated.hostGeometryGiven = false;
+    translated.runs = HostBinary;
+    cases.push_back({translated, [onDisk](const Outcome& outcome) {
+        EXPECT_EQ(AfterTitleBox(outcome),
+                  Report + GeometryWarning +
+                      GeometryRows(outcome, "16 heads, 32 sectors per track, start 63", onDisk,
+                                   "BIOS translation for the size") +
+                      GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
+    }});
     return cases;
 }
 
