@@ -2,6 +2,7 @@
 // warnings, the backup, the final confirmation and the one write.
 #include <cstring>
 #include <functional>
+#include "layout/boot_sector.h"
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
@@ -314,6 +315,25 @@ std::vector<ScenarioCase> GeometryCases()
                                     {question, " The PC may not boot ! ", 142, 4}});
         }});
     }
+
+    // The rows stay within 79 columns whatever the BPB holds, so the console
+    // never wraps them.
+    Sector widest = Osr2SectorFor(Disk.geometry, 0xFFFFFFFF);
+    PutLe16(&widest[BpbHeads], 0xFFFF);
+    PutLe16(&widest[BpbSectorsPerTrack], 0xFFFF);
+    Scenario widestRun = WithSector("the widest BPB values keep every line within 79 columns", "c\ryn", widest);
+    cases.push_back({widestRun, [onDisk](const Outcome& outcome) {
+        EXPECT_EQ(AfterTitleBox(outcome),
+                  Report + GeometryWarning +
+                      GeometryRows(outcome, "65535 heads, 65535 sectors per track, start 4294967295", onDisk) +
+                      GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
+        std::string page = AfterTitleBox(outcome);
+        for (size_t at = 0, end; at < page.size(); at = end + 1) {
+            end = page.find('\n', at);
+            end = end == std::string::npos ? page.size() : end;
+            EXPECT_LE(end - at, 79u) << page.substr(at, end - at);
+        }
+    }});
 
     // A disk whose BPB is its own, on another geometry than the usual one.
     Osr2Disk wide;
