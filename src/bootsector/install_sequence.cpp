@@ -3,6 +3,7 @@
 #include "bootsector/install_sequence.h"
 #include "bootsector/backup_file.h"
 #include "bootsector/boot_template.h"
+#include "bootsector/check_boot_geometry.h"
 #include "console/console.h"
 #include "console/pieces.h"
 #include "bootsector/field_texts.h"
@@ -32,19 +33,12 @@ static void ReportField(const char* label, uint8_t first, uint8_t last, const ch
     }
 }
 
-// The paragraph and question for a sector that should not be replaced lightly.
-static void AskContinueAnyway(bool ntLoader)
+// "Continue anyway ?" with the emphasis (a piece) of what may follow.
+static void AskContinueAnyway(const char* emphasis, DialogueQuestion question)
 {
-    WritePieces(ntLoader
-                    ? PIECE(" The boot sector contains vital code for the NT 4.0 bootloader !") LINE_END
-                      PIECE(" If you proceed, this sector WILL BE DESTROYED and NT 4.0 cannot boot anymore.\r\n")
-                      LINE_END
-                    : PIECE(" The boot sector does not look like a normal Windows 95 OEM R2 boot sector !\r\n")
-                      LINE_END);
     WritePieces(WHITE PIECE("   Continue anyway ? (y/N)  ") BLINKING_YELLOW_ON_RED);
-    Write(ntLoader ? " NT 4.0 will" : " Data may");
-    WritePieces(PIECE(" be lost ! "));
-    AnswerYesOrAbort(QuestionContinueAnyway);
+    WritePieces(emphasis);
+    AnswerYesOrAbort(question);
 }
 
 void InstallSequence()
@@ -77,9 +71,20 @@ void InstallSequence()
         AbortRun(" The new boot sector is already installed on this partition.", NoChangesMade);
     }
 
+    // A sector that should not be replaced lightly.
     SetColors(12, 0);
-    if (AbnormalSector || slot.ntLoader)
-        AskContinueAnyway(slot.ntLoader);
+    if (AbnormalSector || slot.ntLoader) {
+        WritePieces(slot.ntLoader
+                        ? PIECE(" The boot sector contains vital code for the NT 4.0 bootloader !") LINE_END
+                          PIECE(" If you proceed, this sector WILL BE DESTROYED and NT 4.0 cannot boot anymore.\r\n")
+                          LINE_END
+                        : PIECE(" The boot sector does not look like a normal Windows 95 OEM R2 boot sector !\r\n")
+                          LINE_END);
+        AskContinueAnyway(slot.ntLoader ? PIECE(" NT 4.0 will be lost ! ") : PIECE(" Data may be lost ! "),
+                          QuestionContinueAnyway);
+    }
+    if (WarnOfGeometryMismatch())
+        AskContinueAnyway(PIECE(" The PC may not boot ! "), QuestionGeometryMismatch);
 
     SaveBackup();
     MergeTemplate();

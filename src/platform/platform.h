@@ -53,6 +53,10 @@ void DiskReset(uint8_t drive);                                            // int
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer);         // AH=02h
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer);  // AH=03h
 bool DiskTestReady(uint8_t drive);                                        // AH=10h
+// AH=08h: the heads and sectors per track the BIOS addresses the drive
+// with; false when it does not answer. `source` says where that geometry
+// came from, where the platform knows more than the BIOS (the host), else null.
+bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, const char*& source);
 // Called once the partition to work on is chosen, before anything is saved
 // or written: its entry's CHS start and LBA start field. The platform ends
 // the program here when that CHS reaches another sector on its disk than

@@ -160,6 +160,8 @@ DiskSpec ReadDisk(Bytes& bytes)
         disk.faults.push_back(FailWritesOf(partitionLba(bytes.Byte())));
     if (faults & 4)
         disk.faults.push_back(FailNthRead(bytes.Byte() % 8));
+    if (faults & 8)
+        disk.faults.push_back(FailDriveParameters());
     return disk;
 }
 

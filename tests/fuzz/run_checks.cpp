@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include "fuzz/fuzz_scenario.h"
+#include "layout/boot_sector.h"
 #include "support/disk_fixtures.h"
 
 namespace {
@@ -14,6 +15,8 @@ const char BackingUp[] = " ■■■ Backing up old boot sector to ";
 const char BackupSaved[] = " ■■■ Boot sector successfully saved.";
 const char WriteDone[] = " New boot sector successfully installed ! All done.";
 const char WriteFailed[] = " Error writing boot sector: 255  Please contact VORMIK !";
+const char GeometryWarning[] = " The boot sector does not describe this disk as the PC sees it !";
+const char GeometryYes[] = "   Continue anyway ? (y/N)   The PC may not boot !   -> Yes";
 const char BackupName[] = "BOOTSEC.ORI";
 const char TemporaryName[] = "BOOTSEC.$$$";
 
@@ -183,8 +186,31 @@ private:
             written = Installed(old);
             if (written == old)
                 return "the new boot sector was installed again over an installed one";
+            if (std::string why = CheckGeometryQuestion(disk, old); !why.empty())
+                return why;
         }
         expected_[size_t(chosenDisk_)][lba] = written;
+        return "";
+    }
+
+    // The loader finds its files with the BPB's heads, sectors per track and
+    // hidden sectors: an installed sector whose values are not the BIOS's
+    // geometry (when it reports one) and its entry's LBA start was written
+    // after a Yes to the geometry question, and only such a sector asks it.
+    std::string CheckGeometryQuestion(const DiskSpec& disk, const Sector& old) const
+    {
+        bool reported = true;
+        for (const DiskFault& fault : disk.faults)
+            reported = reported && fault.function != 0x08;
+        const uint8_t* entry = Entry(disk, chosenPartition_);
+        bool fits = Le32(&old[BpbHiddenSectors]) == Le32(entry + EntryFirstSector) &&
+                    (!reported || (Le16(&old[BpbHeads]) == disk.geometry.heads &&
+                                   Le16(&old[BpbSectorsPerTrack]) == disk.geometry.sectorsPerTrack));
+        bool warned = Has(outcome_.transcript, GeometryWarning);
+        if (fits && warned)
+            return "a boot sector that fits the disk drew the geometry warning";
+        if (!fits && !Has(outcome_.transcript, GeometryYes))
+            return "a boot sector that does not fit the disk was installed without a Yes to the geometry question";
         return "";
     }
 

@@ -1,8 +1,8 @@
 // int 13h on the scenario's hard disks, drive 80h + n: reset, read and
-// write one sector by the CHS bytes through the disk's geometry, test drive
-// ready. Every call is recorded; addresses outside the geometry and the
-// scenario's disk faults (staged as on the scripted PC) fail as a BIOS
-// reports it, carry set and AH the status.
+// write one sector by the CHS bytes through the disk's geometry, drive
+// parameters, test drive ready. Every call is recorded; addresses outside
+// the geometry and the scenario's disk faults (staged as on the scripted
+// PC) fail as a BIOS reports it, carry set and AH the status.
 #include "harness/pc_machine.h"
 
 #include <unistd.h>
@@ -46,6 +46,22 @@ void PcMachine::Int13()
         run_.outcome.diskCalls.push_back(call);
         Set(UC_X86_REG_AX, uint16_t(call.status << 8 | (call.Ok() ? 1 : 0)));
         SetCarry(!call.Ok());
+        return;
+    }
+    case 0x08: { // drive parameters
+        DiskCall call = hardDisks_.Begin(function, drive, 0);
+        run_.outcome.diskCalls.push_back(call);
+        SetCarry(!call.Ok());
+        if (!call.Ok()) {
+            Set(UC_X86_REG_AX, uint16_t(call.status << 8 | AL()));
+            return;
+        }
+        // As a BIOS answers for a hard disk: AX 0, CH and CL the last
+        // cylinder and sector, DH the last head, DL the number of hard
+        // disks; BX, ES and DI are a diskette's business and stay.
+        Set(UC_X86_REG_AX, 0);
+        Set(UC_X86_REG_CX, uint16_t(call.address.cylinder << 8 | call.address.sector));
+        Set(UC_X86_REG_DX, uint16_t(call.address.head << 8 | hardDisks_.Count()));
         return;
     }
     default:

@@ -295,6 +295,36 @@ TEST(BiosDisk, ChsBytesAsGivenOneSectorPerCall)
     EXPECT_EQ(run.outcome.disksAfter.at(0).at(0)[511], 0x00);
 }
 
+// int 13h AH=08h as a BIOS reports a hard disk: AH and AL 0, CH the last
+// cylinder's low 8 bits, CL the sectors per track with the cylinder's bits
+// 8-9 in bits 6-7 (at most 1023), DH the last head, DL the number of hard
+// disks, carry clear; BX and ES:DI are left (they are a diskette's).
+TEST(BiosDisk, DriveParametersAsABiosReportsThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<DiskGeometry> disks;
+        std::string printed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"64/16/63", {{64, 16, 63}}, "ax=0000 bx=1234 cx=3F3F dx=0F01 es=0000 di=0000 carry=0000"},
+             {"300/16/32: cylinder 299 is 12Bh", {{300, 16, 32}}, "ax=0000 bx=1234 cx=2B60 dx=0F01 es=0000 di=0000 carry=0000"},
+             {"1500/255/63: 1023 at most", {{1500, 255, 63}}, "ax=0000 bx=1234 cx=FFFF dx=FE01 es=0000 di=0000 carry=0000"},
+             {"two hard disks", {{64, 16, 63}, {64, 64, 32}}, "ax=0000 bx=1234 cx=3F3F dx=0F02 es=0000 di=0000 carry=0000"},
+             {"no hard disk: carry and AH 01h", {}, "ax=0100 bx=1234 cx=0000 dx=0080 es=0000 di=0000 carry=0001"},
+         }) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = Probe({"PARAMS"});
+        for (const DiskGeometry& geometry : c.disks)
+            scenario.disks.push_back(DiskSpec{geometry, {}, {}});
+        MachineRun run = RunProbe(scenario);
+        EXPECT_EQ(run.outcome.failure, "");
+        EXPECT_EQ(run.outcome.standardOutput, c.printed + "\r\n");
+        ASSERT_EQ(run.outcome.diskCalls.size(), 1u);
+        EXPECT_EQ(run.outcome.diskCalls[0].function, 0x08);
+    }
+}
+
 // The scripted PC and the emulator's BIOS stage a disk's faults from one
 // description: the same calls fail, with the same status.
 TEST(DiskFaults, BothPcsAnswerOneTableOfCases)
@@ -323,6 +353,11 @@ TEST(DiskFaults, BothPcsAnswerOneTableOfCases)
               {0x01, 0x01, 0x01}},
              {"every reset fails, reads do not", {"RESET", "READ0", "RESET"}, {FailEveryReset()}, "read0=1",
               {0x80, 0x00, 0x80}},
+             {"drive parameters: the last head and the sectors per track", {"PARAMS80"}, {}, "params80=1,16,63,0",
+              {0x00}},
+             {"a BIOS that does not answer AH=08h, reads still do", {"PARAMS80", "READ0"}, {FailDriveParameters()},
+              "params80=0 read0=1", {0x01, 0x00}},
+             {"the parameters of a drive that is not there", {"PARAMS81"}, {}, "params81=0", {0x01}},
          }) {
         SCOPED_TRACE(c.name);
         Scenario scenario = Probe({"DISKS"});

@@ -2,6 +2,7 @@
 // warnings, the backup, the final confirmation and the one write.
 #include <cstring>
 #include <functional>
+#include "layout/boot_sector.h"
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
@@ -236,6 +237,189 @@ std::vector<ScenarioCase> WarningCases()
     return cases;
 }
 
+// The loader finds its files with the BPB's heads, sectors per track and
+// hidden sectors: where they are not the geometry the BIOS reports and the
+// entry's LBA start, the install warns with both and asks.
+const std::string GeometryWarning = "  WARNING:  The boot sector does not describe this disk as the PC sees it !\n";
+const std::string GeometryExplained =
+    " The new loader finds its files with the boot sector's values: at boot it would\n"
+    " read the wrong sectors and stop with \"Ungueltiges System\" or \"E/A-Fehler\".\n";
+std::string GeometryQuestion(const std::string& answer)
+{
+    return "   Continue anyway ? (y/N)   The PC may not boot !   -> " + answer + "\n";
+}
+
+// The two rows and, on the host, where its geometry came from; the runs
+// that play the BIOS have only its AH=08h, which does not say.
+std::string GeometryRows(const Outcome& outcome, const std::string& sector, const std::string& disk,
+                         const std::string& hostSource = "given with --geometry")
+{
+    return "      Boot sector   : " + sector + "\n      Hard disk     : " + disk + "\n" +
+           (SeesDiskCalls(outcome) ? "" : "                      (geometry " + hostSource + ")\n");
+}
+
+Sector Osr2SectorFor(const DiskGeometry& geometry, uint32_t hidden)
+{
+    return FatBootSector("MSWIN4.1", "FAT16   ", 2048193, hidden, geometry);
+}
+
+std::vector<ScenarioCase> GeometryCases()
+{
+    std::vector<ScenarioCase> cases;
+    const std::string onDisk = "16 heads, 63 sectors per track, start 63";
+    struct Case {
+        const char* name;
+        Sector sector;
+        std::string sectorRow;
+        bool accepted;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a BPB with 32 sectors per track on a 16/63 disk, accepted", Osr2SectorFor({64, 16, 32}, 63),
+              "16 heads, 32 sectors per track, start 63", true},
+             {"a BPB with 32 sectors per track on a 16/63 disk, declined", Osr2SectorFor({64, 16, 32}, 63),
+              "16 heads, 32 sectors per track, start 63", false},
+             {"a BPB with 64 heads on a 16/63 disk, accepted", Osr2SectorFor({64, 64, 63}, 63),
+              "64 heads, 63 sectors per track, start 63", true},
+             {"a BPB with 64 heads on a 16/63 disk, declined", Osr2SectorFor({64, 64, 63}, 63),
+              "64 heads, 63 sectors per track, start 63", false},
+             {"hidden sectors that are not the partition's start, accepted", Osr2SectorFor(Disk.geometry, 2048),
+              "16 heads, 63 sectors per track, start 2048", true},
+             {"hidden sectors that are not the partition's start, declined", Osr2SectorFor(Disk.geometry, 0),
+              "16 heads, 63 sectors per track, start 0", false},
+         }) {
+        Scenario scenario = WithSector(c.name, c.accepted ? "c\ryyy" : "c\ryn", c.sector);
+        cases.push_back({scenario, [c, scenario, onDisk](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            std::string warned = Report + GeometryWarning + GeometryRows(outcome, c.sectorRow, onDisk) +
+                                 GeometryExplained + GeometryQuestion(c.accepted ? "Yes" : "No");
+            if (c.accepted) {
+                EXPECT_EQ(AfterTitleBox(outcome), warned + Saved + Confirmation(0, 0) + Written);
+                EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), Installed(c.sector));
+                EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), BackupFile(c.sector, 0, 0));
+                return;
+            }
+            EXPECT_EQ(AfterTitleBox(outcome), warned + "\nNo changes were made. Aborted.\n");
+            ExpectDisksUnchanged(scenario, outcome);
+            EXPECT_TRUE(outcome.filesAfter.empty()) << "no BOOTSEC.ORI";
+            int question = SeesDiskCalls(outcome) ? 14 : 15;
+            ExpectColours(outcome, {{9, " ", 7, 0},
+                                    {9, " WARNING: ", 14, 4},
+                                    {9, " The boot sector does not describe this disk as the PC sees it !", 12, 0},
+                                    {10, "      Boot sector   : ", 3, 0},
+                                    {10, c.sectorRow, 11, 0},
+                                    {11, "      Hard disk     : ", 3, 0},
+                                    {11, onDisk, 11, 0},
+                                    {12, " The new loader finds its files", 12, 0},
+                                    {13, " read the wrong sectors", 12, 0},
+                                    {question, "   Continue anyway ? (y/N)  ", 15, 0},
+                                    {question, " The PC may not boot ! ", 142, 4}});
+        }});
+    }
+
+    // The rows stay within 79 columns whatever the BPB holds, so the console
+    // never wraps them.
+    Sector widest = Osr2SectorFor(Disk.geometry, 0xFFFFFFFF);
+    PutLe16(&widest[BpbHeads], 0xFFFF);
+    PutLe16(&widest[BpbSectorsPerTrack], 0xFFFF);
+    Scenario widestRun = WithSector("the widest BPB values keep every line within 79 columns", "c\ryn", widest);
+    cases.push_back({widestRun, [onDisk](const Outcome& outcome) {
+        EXPECT_EQ(AfterTitleBox(outcome),
+                  Report + GeometryWarning +
+                      GeometryRows(outcome, "65535 heads, 65535 sectors per track, start 4294967295", onDisk) +
+                      GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
+        std::string page = AfterTitleBox(outcome);
+        for (size_t at = 0, end; at < page.size(); at = end + 1) {
+            end = page.find('\n', at);
+            end = end == std::string::npos ? page.size() : end;
+            EXPECT_LE(end - at, 79u) << page.substr(at, end - at);
+        }
+    }});
+
+    // A disk whose BPB is its own, on another geometry than the usual one.
+    Osr2Disk wide;
+    wide.geometry = {64, 255, 63};
+    Scenario fits = InstallScenario("a BPB of 255 heads on a 255/63 disk draws no warning", "c\ryy");
+    fits.disks = {wide.Make()};
+    cases.push_back({fits, [wide](const Outcome& outcome) {
+        EXPECT_EQ(AfterTitleBox(outcome), Report + Saved + Confirmation(0, 0) + Written);
+        EXPECT_EQ(outcome.disksAfter.at(0).at(wide.osr2Start), Installed(wide.Osr2BootSector()));
+    }});
+
+    // After the question about a sector unlike OSR2's comes the one about
+    // its geometry, each with its own emphasis.
+    Sector older = FatBootSector("MSWIN4.0", "FAT16   ", 2048193, 63, {64, 16, 32});
+    Scenario both = WithSector("an older OEM name and a wrong geometry ask twice", "c0yyyy", older);
+    cases.push_back({both, [older, onDisk](const Outcome& outcome) {
+        EXPECT_EQ(AfterTitleBox(outcome),
+                  Warned("MSWIN4.0" + OemWarning, "FAT16", NotNormal, " Data may") + GeometryWarning +
+                      GeometryRows(outcome, "16 heads, 32 sectors per track, start 63", onDisk) + GeometryExplained +
+                      GeometryQuestion("Yes") + Saved + Confirmation(0, 0) + Written);
+        EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), Installed(older));
+    }});
+
+    // A BIOS that does not answer AH=08h (some emulators'): only the start
+    // can be held against the sector.
+    struct Unreported {
+        const char* name;
+        Sector sector;
+        std::string sectorRow;   // empty: no warning
+    };
+    for (const Unreported& c : std::vector<Unreported>{
+             {"without AH=08h, other heads are not seen", Osr2SectorFor({64, 64, 32}, 63), ""},
+             {"without AH=08h, hidden sectors that are not the start are",
+              Osr2SectorFor(Disk.geometry, 2048), "16 heads, 63 sectors per track, start 2048"},
+         }) {
+        Scenario scenario = WithSector(c.name, c.sectorRow.empty() ? "c\ryy" : "c\ryn", c.sector);
+        scenario.disks[0].faults = {FailDriveParameters()};
+        scenario.runs = InProcess | DosProgram;
+        cases.push_back({scenario, [c, scenario](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            if (c.sectorRow.empty()) {
+                EXPECT_EQ(AfterTitleBox(outcome), Report + Saved + Confirmation(0, 0) + Written);
+                EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), Installed(c.sector));
+                return;
+            }
+            EXPECT_EQ(AfterTitleBox(outcome),
+                      Report + GeometryWarning +
+                          GeometryRows(outcome, c.sectorRow, "geometry not reported, start 63") +
+                          GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
+            ExpectDisksUnchanged(scenario, outcome);
+            EXPECT_TRUE(outcome.filesAfter.empty());
+        }});
+    }
+
+    // Without --geometry the host works the geometry out from the table, and says so.
+    Scenario fromTable = WithSector("on the host, the geometry from the partition table", "c\ryn",
+                                    Osr2SectorFor({64, 16, 32}, 63));
+    fromTable.hostGeometryGiven = false;
+    fromTable.runs = HostBinary;
+    cases.push_back({fromTable, [onDisk](const Outcome& outcome) {
+        EXPECT_EQ(AfterTitleBox(outcome),
+                  Report + GeometryWarning +
+                      GeometryRows(outcome, "16 heads, 32 sectors per track, start 63", onDisk,
+                                   "from the partition table") +
+                      GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
+    }});
+
+    // One entry whose end lies past cylinder 1023 leaves one usable CHS/LBA
+    // pair, which does not settle the heads: the host takes the BIOS's
+    // translation for the size, and names it without the reasons.
+    Scenario translated = InstallScenario("on the host, the geometry of the BIOS translation", "c\ryn");
+    Sector narrow = Osr2SectorFor({64, 16, 32}, 63);
+    translated.disks[0].sectors = {{0, MasterBootRecord({EntryAt(Disk.geometry, 63, 6, 2048193, true)})},
+                                   {63, narrow}};
+    translated.hostGeometryGiven = false;
+    translated.runs = HostBinary;
+    cases.push_back({translated, [onDisk](const Outcome& outcome) {
+        EXPECT_EQ(AfterTitleBox(outcome),
+                  Report + GeometryWarning +
+                      GeometryRows(outcome, "16 heads, 32 sectors per track, start 63", onDisk,
+                                   "BIOS translation for the size") +
+                      GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
+    }});
+    return cases;
+}
+
 // Ctrl-Break while a question waits ends the run at that question's echo;
 // the runs fail one that leaves the BIOS break flag or the 0000h key for DOS.
 std::vector<ScenarioCase> BreakCases()
@@ -419,5 +603,6 @@ std::vector<ScenarioCase> BackupFaultCases()
 
 SCENARIO_TABLE(Install, InstallCases);
 SCENARIO_TABLE(InstallWarnings, WarningCases);
+SCENARIO_TABLE(InstallGeometry, GeometryCases);
 SCENARIO_TABLE(InstallBreaks, BreakCases);
 SCENARIO_TABLE(InstallBackupFaults, BackupFaultCases);

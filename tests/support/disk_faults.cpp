@@ -1,11 +1,13 @@
 // Faults of int 13h, staged the same way by every PC of the tests.
 #include "support/disk_faults.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string Describe(const DiskFault& fault)
 {
-    const char* call = fault.function == 0x00 ? "reset" : fault.function == 0x02 ? "read" : "write";
+    const char* call = fault.function == 0x00 ? "reset" : fault.function == 0x02 ? "read"
+                     : fault.function == 0x03 ? "write" : "parameters call";
     char status[8];
     std::snprintf(status, sizeof status, "%02Xh", fault.status);
     if (fault.nth >= 0)
@@ -24,7 +26,9 @@ DiskCall StagedDisk::Begin(uint8_t function, uint8_t drive, uint8_t count, ChsBy
 {
     DiskCall call{function, drive, count, address};
     bool transfer = function == 0x02 || function == 0x03;
-    int nth = function < 4 ? calls_[function]++ : -1;
+    int nth = function < 0x11 ? calls_[function]++ : -1;
+    if (function == 0x08)
+        call.address = Chs(std::min(geometry_.cylinders, 1024) - 1, geometry_.heads - 1, geometry_.sectorsPerTrack);
     bool inside = geometry_.Holds(address.Cylinder(), address.head, address.Sector());
     if (transfer && !inside) {
         call.status = SectorNotFound;

@@ -10,7 +10,7 @@
 #include "support/disks.h"
 
 struct DiskFault {
-    uint8_t function = 0x02;   // 00h reset, 02h read, 03h write
+    uint8_t function = 0x02;   // 00h reset, 02h read, 03h write, 08h parameters
     int nth = -1;              // the nth call of that function on the disk (from 0) fails, or
     int64_t lba = -1;          // every transfer of that sector fails; both -1: every call fails
     uint8_t status = BadEcc;   // AH, with carry set
@@ -21,6 +21,8 @@ inline DiskFault FailNthRead(int nth, uint8_t status = BadEcc) { return {0x02, n
 inline DiskFault FailReadsOf(uint32_t lba, uint8_t status = BadEcc) { return {0x02, -1, lba, status}; }
 inline DiskFault FailWritesOf(uint32_t lba, uint8_t status = WriteFault) { return {0x03, -1, lba, status}; }
 inline DiskFault FailEveryReset(uint8_t status = TimedOut) { return {0x00, -1, -1, status}; }
+// A BIOS that does not answer AH=08h (some emulators' do not).
+inline DiskFault FailDriveParameters(uint8_t status = BadCommand) { return {0x08, -1, -1, status}; }
 // For messages: "read 3 fails with 10h", "writes of sector 63 fail with CCh".
 std::string Describe(const DiskFault& fault);
 
@@ -33,14 +35,16 @@ public:
     // How a call of `function` on this disk ends before any byte moves, and
     // it counts as made: SectorNotFound for a transfer outside the geometry,
     // else a fault's status, else 0. A transfer inside the geometry has its
-    // LBA. A PC whose transfer itself then fails calls Failed.
+    // LBA. A PC whose transfer itself then fails calls Failed. AH=08h
+    // returns the last cylinder (at most 1023), head and sector in the
+    // call's address, as CH, CL and DH carry them.
     DiskCall Begin(uint8_t function, uint8_t drive, uint8_t count, ChsBytes address);
     static void Failed(DiskCall& call) { call.status = call.function == 0x03 ? WriteFault : SectorNotFound; }
 
 private:
     DiskGeometry geometry_;
     std::vector<DiskFault> faults_;
-    int calls_[4] = {};   // of reset, -, read, write so far
+    int calls_[0x11] = {};   // of each function so far
 };
 
 // The hard disks 80h, 81h, ... of a PC.
@@ -52,6 +56,8 @@ public:
     // As StagedDisk::Begin, and BadCommand for a drive that is not there;
     // test drive ready (10h) answers whether it is.
     DiskCall Begin(uint8_t function, uint8_t drive, uint8_t count = 1, ChsBytes address = {});
+    // What AH=08h returns in DL.
+    uint8_t Count() const { return uint8_t(disks_.size()); }
 
 private:
     std::vector<StagedDisk> disks_;

@@ -50,10 +50,10 @@ inline ChsBytes ChsOf(const DiskGeometry& g, uint32_t lba)
 
 // One int 13h call as the BIOS saw it, and how it ended.
 struct DiskCall {
-    uint8_t function = 0;   // AH: 00h reset, 02h read, 03h write, 10h test ready
+    uint8_t function = 0;   // AH: 00h reset, 02h read, 03h write, 08h parameters, 10h test ready
     uint8_t drive = 0;      // DL
     uint8_t count = 0;      // AL, sectors to transfer
-    ChsBytes address;       // DH, CL, CH
+    ChsBytes address;       // DH, CL, CH; for 08h the last head, sector and cylinder returned
     uint8_t status = 0;     // AH on return: 00h done, else why not (carry set)
     uint32_t lba = 0;       // a transfer's sector, by the disk's geometry
     uint32_t buffer = 0;    // linear address of ES:BX, where the PC has one

@@ -101,8 +101,9 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
     words.push_back(TESSARK_HOST_BINARY);
     for (size_t n = 0; n < scenario.disks.size(); ++n) {
         const DiskGeometry& g = scenario.disks[n].geometry;
-        words.insert(words.end(), {"--disk", workspace.DiskPath(n), "--geometry",
-                                   std::to_string(g.heads) + "/" + std::to_string(g.sectorsPerTrack)});
+        words.insert(words.end(), {"--disk", workspace.DiskPath(n)});
+        if (scenario.hostGeometryGiven)
+            words.insert(words.end(), {"--geometry", std::to_string(g.heads) + "/" + std::to_string(g.sectorsPerTrack)});
     }
     if (blankDisk)
         words.insert(words.end(), {"--disk", workspace.DiskPath(0)});

@@ -56,6 +56,7 @@ struct Scenario {
     FileFaults fileFaults;                 // for the runs that can stage them
     uint8_t videoMode = 3;                 // the BIOS video mode at the start
     unsigned runs = AllRuns;               // where this scenario can be staged
+    bool hostGeometryGiven = true;         // the host run names each disk's geometry with --geometry
 };
 
 struct Outcome {

@@ -195,6 +195,19 @@ bool DiskTestReady(uint8_t drive)
     return Pc.calls.back().Ok();
 }
 
+// AH=08h as the BIOS answers it: DH the last head, CL the sectors per track.
+bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, const char*& source)
+{
+    Pc.calls.push_back(Pc.hardDisks.Begin(0x08, drive, 0));
+    const DiskCall& call = Pc.calls.back();
+    if (!call.Ok())
+        return false;
+    heads = uint16_t(call.address.head + 1);
+    sectorsPerTrack = uint8_t(call.address.Sector());
+    source = nullptr;
+    return true;
+}
+
 uint16_t FileOpenExisting(const char* name)
 {
     if (uint16_t error = InjectedError("open"))

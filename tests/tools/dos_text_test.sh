@@ -27,7 +27,8 @@ while read -r message; do
   grep -qF -- "$message" "$doc" || fail "the boot message \"$message\" is not explained"
 done < <(tr -c '[:print:]' '\n' < "$build/TEMPLATE.BIN" | grep -E '^[A-Za-z/ -]{10,}$' | grep '[a-z]' | sed 's/ *$//')
 for word in -N -R -HD:n -NORESET -P BOOTSEC.ORI WINBOOT.SYS IO.DOS MSDOS.DOS COMMAND.DOS \
-            BootMulti=1 "Previous version of MS-DOS" "Overwrite ?" "Continue anyway ?"; do
+            BootMulti=1 "Previous version of MS-DOS" "Overwrite ?" "Continue anyway ?" \
+            "The PC may not boot !"; do
   grep -qF -- "$word" "$doc" || fail "nothing about $word"
 done
 echo "TESSARK.DOC: $lines lines of code page 437 with CR LF, at most 79 columns"

@@ -1,6 +1,7 @@
 // The fixed-disk services, int 13h: one sector at a time by the CHS bytes
 // as a partition entry stores them, no retry.
 #include "platform/platform.h"
+#include "layout/master_boot_record.h"
 #include "platform/dos/register_frame.h"
 
 // int 13h with AX, DX and BX (CX as set after SetRegisters); true unless
@@ -37,3 +38,15 @@ void DiskCheckPartitionStart(uint8_t, uint8_t, uint8_t, uint8_t, uint32_t) {}
 
 // AH=10h: test drive ready, drive DL.
 bool DiskTestReady(uint8_t drive) { return Disk(0x1000, drive); }
+
+// AH=08h, drive DL: DH the last head, CL bits 0-5 the sectors per track
+// (bits 6-7 and CH the last cylinder), DL the number of drives; BL and, for
+// a diskette, ES:DI come back changed, which the register wrapper allows.
+bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, const char*& source)
+{
+    bool answered = Disk(0x0800, drive);
+    heads = uint16_t(Registers.dh + 1);
+    sectorsPerTrack = Registers.cl & ChsSectorMask;
+    source = nullptr;
+    return answered;
+}

@@ -416,6 +416,21 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
 
 bool DiskTestReady(uint8_t drive) { return DiskOf(drive) != nullptr; }
 
+// The geometry every CHS address of the disk goes through, and where it came
+// from in a few words: the source up to its reasons, which do not fit a line.
+bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, const char*& source)
+{
+    static std::string said;
+    HostDisk* disk = DiskOf(drive);
+    if (!disk)
+        return false;
+    heads = uint16_t(disk->geometry.heads);
+    sectorsPerTrack = uint8_t(disk->geometry.sectorsPerTrack);
+    said = disk->source.substr(0, disk->source.find(';'));
+    source = said.c_str();
+    return true;
+}
+
 bool IsHostDisk(const struct stat& file)
 {
     for (const HostDisk& disk : Disks) {

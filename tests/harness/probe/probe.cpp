@@ -5,6 +5,8 @@
 //   DISKS step...   the disk steps of probe_steps.h
 //   DISK            reads head 1, cylinder byte 12h, sector byte C5h of
 //                   drive 80h, writes sector 1 of head 0, tests drive 81h
+//   PARAMS          int 13h AH=08h for drive 80h itself, with BX 1234h and
+//                   ES:DI 0:0: the registers and carry it returned
 //   RUNERR:n        the run-time error report for error n
 //   INT15           an interrupt nobody serves
 //   KEEPVECTOR      ends with its int 1Bh handler still installed
@@ -44,6 +46,32 @@ void Disk()
         Buffer[i] = uint8_t(0xFF - i);
     ProbeReport("write", DiskWrite(0x80, 0, 0, 1, Buffer));
     ProbeReport("ready81", DiskTestReady(0x81));
+}
+
+// What a BIOS's AH=08h returns in each register, to check the stand-in.
+void Parameters()
+{
+    RegisterFrame frame;
+    InitRegisters(frame);
+    frame.ax = 0x0800;
+    frame.bx = 0x1234;
+    frame.dx = 0x0080;
+    frame.es = 0;
+    frame.di = 0;
+    IntCall(0x13, &frame, &frame);
+    const struct {
+        const char* name;
+        uint16_t value;
+    } registers[] = {{"ax", frame.ax}, {"bx", frame.bx}, {"cx", frame.cx}, {"dx", frame.dx},
+                     {"es", frame.es}, {"di", frame.di}, {"carry", uint16_t(Carry(frame))}};
+    for (const auto& r : registers) {
+        if (ProbeOut.length)
+            TextAppend(ProbeOut, ' ');
+        TextAppend(ProbeOut, r.name);
+        TextAppend(ProbeOut, '=');
+        ProbeHex(uint8_t(r.value >> 8));
+        ProbeHex(uint8_t(r.value));
+    }
 }
 
 // The pushes and the poll start one block of code (the jump's target), so a
@@ -125,6 +153,8 @@ void RunProgram()
         for (uint8_t i = 7; i < length; ++i)
             number = uint8_t(number * 10 + (word[i] - '0'));
         RuntimeError(number);
+    } else if (ProbeIs(word, length, "PARAMS")) {
+        Parameters();
     } else if (ProbeIs(word, length, "INT15")) {
         Interrupt(0x15, 0x8800);
     } else if (ProbeIs(word, length, "KEEPVECTOR")) {

@@ -73,6 +73,17 @@ void DiskStep(const char* step, uint8_t length)
         ProbeReport("ready80", DiskTestReady(0x80));
     } else if (ProbeIs(step, length, "READY81")) {
         ProbeReport("ready81", DiskTestReady(0x81));
+    } else if (ProbeIs(step, length, "PARAMS80") || ProbeIs(step, length, "PARAMS81")) {
+        uint16_t heads = 0;
+        uint8_t sectorsPerTrack = 0;
+        const char* source = "";
+        bool answered = DiskParameters(step[7] == '0' ? 0x80 : 0x81, heads, sectorsPerTrack, source);
+        ProbeReport(step[7] == '0' ? "params80" : "params81", answered);
+        if (answered) {
+            ProbeCount(heads);
+            ProbeCount(sectorsPerTrack);
+            ProbeCount(source != nullptr);
+        }
     } else if (ProbeIs(step, length, "RESET")) {
         DiskReset(0x80);   // no answer but the call's status
     } else if (ProbeIs(step, length, "RESET81")) {

@@ -28,8 +28,10 @@ void ProbeFileSteps();
 // The arguments from the second on, one BIOS disk call each on drive 80h
 // unless named: READ0 READ1 (LBA 0 and 1), WRITE1, SECTOR0 and HEAD16 (reads
 // outside the geometry), READ81, READY80, READY81 (each reported as
-// name=1 when it went through, 0 when not), RESET and RESET81 (not
-// reported: their status is the call log's). Then the line ends.
+// name=1 when it went through, 0 when not), PARAMS80 and PARAMS81 (the
+// drive's parameters as params80=1,heads,sectors,source given (0 or 1),
+// or params80=0), RESET and RESET81 (not reported: their status is the
+// call log's). Then the line ends.
 void ProbeDiskSteps();
 
 // int 21h AH=56h from `from` to `to`: 0 or the error in AX. The scripted
