@@ -130,12 +130,12 @@ TEST_F(HostDisks, ShowGeometryTellsSizeGeometrySourceAndEveryWitness)
                   "    BPB of partition 2  says nothing: the BPB at sector 100800 gives 0 heads and 63 sectors per "
                   "track, beyond the BIOS's\n"},
              {"an empty partition table", 600 << 20, {{0, empty}}, "", "609 cylinders, 32 heads, 63 sectors per track",
-              "the BIOS translation for the disk's size",
+              "from the BIOS translation for the disk's size",
               NoOption + NoFooter +
                   "    partition table     says nothing: the partition table has no entry whose CHS fields can be used\n"
                   "    BPBs                says nothing: no partition to read one from\n"},
              {"no partition table", 100 << 20, {}, "", "203 cylinders, 16 heads, 63 sectors per track",
-              "the BIOS translation for the disk's size",
+              "from the BIOS translation for the disk's size",
               NoOption + NoFooter +
                   "    partition table     says nothing: no partition table (no 55h AAh signature)\n"
                   "    BPBs                says nothing: no partition to read one from\n"},
@@ -170,7 +170,7 @@ TEST_F(HostDisks, EachDiskInOrderWithItsOwnGeometry)
               0u)
         << result.out;
     ASSERT_NE(second0, std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("  found:    the BIOS translation for the disk's size\n", second0), std::string::npos)
+    EXPECT_NE(result.out.find("  found:    from the BIOS translation for the disk's size\n", second0), std::string::npos)
         << "the second disk has a geometry of its own: " << result.out;
     Result none = Run("--show-geometry");
     EXPECT_EQ(none.exitCode, 1);

@@ -138,7 +138,7 @@ TEST_F(FixedVhd, TheFooterGivesTheGeometryAndIsNotPartOfTheDisk)
               std::string::npos) << given;
     PatchFooter(host_.Path("disk.vhd"), 59, 255, 1, false);
     std::string fallback = host_.Run("--disk disk.vhd --show-geometry").out;
-    EXPECT_NE(fallback.find("  found:    the BIOS translation for the disk's size\n  witnesses:\n"
+    EXPECT_NE(fallback.find("  found:    from the BIOS translation for the disk's size\n  witnesses:\n"
                             "    --geometry          says nothing: not given\n"
                             "    VHD footer          says nothing: its geometry (" + heads +
                             " heads, 255 sectors per track) is beyond the BIOS's\n" + noTable),

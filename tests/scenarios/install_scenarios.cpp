@@ -414,7 +414,7 @@ std::vector<ScenarioCase> GeometryCases()
         EXPECT_EQ(AfterTitleBox(outcome),
                   Report + GeometryWarning +
                       GeometryRows(outcome, "16 heads, 32 sectors per track, start 63", onDisk,
-                                   "BIOS translation for the size") +
+                                   "from the BIOS translation for the disk's size") +
                       GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
     }});
     return cases;

@@ -108,7 +108,7 @@ const char* GeometrySourceText(GeometrySource source)
     case GeometrySource::PartitionTable: return "from the partition table";
     case GeometrySource::BiosRule: break;
     }
-    return "the BIOS translation for the disk's size";
+    return "from the BIOS translation for the disk's size";
 }
 
 HostGeometry BiosTranslation(uint64_t sectors)
