@@ -2,7 +2,8 @@
  * issues the interrupt, stores what the service returned and puts the C++
  * environment back (the callee-saved registers whole, DS = ES = CS, DF clear).
  *
- * Call with (regparm 3, from 32-bit code in a 16-bit segment, calll):
+ * Call with (regparm 3, from 32-bit code in a 16-bit segment, calll; no
+ * arguments on the stack, so the callee-pops convention of -mrtd is retl):
  *	AL	interrupt number
  *	EDX	input frame (offset in our segment)
  *	ECX	output frame, may be the input frame

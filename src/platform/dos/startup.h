@@ -1,5 +1,6 @@
 // The entries startup.S and the C++ side call across: plain C names, so the
-// assembly spells no mangled ones. Arguments in registers (-mregparm=3).
+// assembly spells no mangled ones. Arguments in registers (-mregparm=3),
+// none on the stack, so the callee-pops convention (-mrtd) pops nothing.
 #pragma once
 
 #include <stdint.h>
