@@ -231,7 +231,8 @@ TEST(DosDiskCache, TheBackupIsOnTheDiskOnceClosed)
     options.powerOffAtService = call;
     Outcome cut = RunComProgram(TESSARK_COM, scenario, options).outcome;
     EXPECT_EQ(cut.failure, "powered off before service call " + std::to_string(call));
-    EXPECT_EQ(cut.filesAfter, (std::map<std::string, std::vector<uint8_t>>{{"BOOTSEC.ORI", Earlier}, {"BOOTSEC.$$$", Saved}}))
+    EXPECT_EQ(cut.filesAfter,
+              (std::map<std::string, std::vector<uint8_t>>{{"BOOTSEC.ORI", Earlier}, {"BOOTSEC.$$$", Saved}}))
         << "the closed backup is not on the disk";
     EXPECT_EQ(cut.disksAfter.at(0), scenario.disks[0].sectors);
 }

@@ -1,8 +1,9 @@
 // TESSARK.COM and PROBE.COM in the PC emulator, for what the scenario
 // tables do not reach: the processor check, the video mode kept or set,
 // the command tail split, the file services' error numbers with critical
-// errors through int 24h, DOS's Ctrl-C, the run-time error report, the
-// BIOS disk registers, and the runs the emulator must refuse loudly.
+// errors through int 24h and DOS's answers to them, DOS's Ctrl-C, the
+// endings DOS takes, the run-time error report, the BIOS disk registers,
+// the disk cache, and the runs the emulator must refuse loudly.
 #include <filesystem>
 #include <sys/stat.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // The emulated PC's memory, registers and run loop: sets up the PSP, the
 // vectors, the BIOS data area and the registers as DOS leaves them for a
-// .COM, dispatches each INT to its service and injects the interrupts that
-// the scenario causes (Ctrl-Break, DOS's Ctrl-C and critical errors).
+// .COM, dispatches each INT to its service, injects the interrupts that
+// the scenario causes (Ctrl-Break, DOS's Ctrl-C and critical errors) and
+// ends the program as DOS does, through its terminate address.
 #include "harness/pc_machine.h"
 
 #include <chrono>

@@ -34,7 +34,10 @@ static void SetVector(uint8_t number, uint32_t address)
     Dos();
 }
 
-static uint32_t OwnAddress(void (*code)()) { return uint32_t(OwnSegment()) << 16 | uint16_t(reinterpret_cast<uintptr_t>(code)); }
+static uint32_t OwnAddress(void (*code)())
+{
+    return uint32_t(OwnSegment()) << 16 | uint16_t(reinterpret_cast<uintptr_t>(code));
+}
 
 // int 21h AH=35h: vector AL in ES:BX, kept; then our handler in its place.
 // And the terminate address: an ending that DOS takes by itself (an Abort)

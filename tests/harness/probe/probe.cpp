@@ -117,7 +117,10 @@ RegisterFrame& Interrupt(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t 
 // holds code and data alike.
 uint8_t AnsweringHandler[] = {0xB0, 0x00, 0xCF};
 
-void SetVector(uint8_t vector, const void* handler) { Interrupt(0x21, uint16_t(0x2500 | vector), 0, 0, Offset(handler)); }
+void SetVector(uint8_t vector, const void* handler)
+{
+    Interrupt(0x21, uint16_t(0x2500 | vector), 0, 0, Offset(handler));
+}
 
 void ReportHex(const char* name, uint16_t value)
 {
