@@ -103,6 +103,9 @@ uint16_t CodeSegment();
 
 // ---- the program itself: the core defines it, the platform starts it ------
 [[noreturn]] void RunProgram();    // the whole dialogue; every path ends in ProgramExit
+// The run-time error report (console/runtime_error.h), which DOS's critical
+// error handler ends with where DOS allows no Fail.
+[[noreturn]] void RuntimeError(uint8_t number);
 // The partition table of hard disk n as the dialogue draws it, on the page
 // (the host's --list); the run ends with an error when the master boot
 // record cannot be read.

@@ -2,7 +2,9 @@
 // write one sector by the CHS bytes through the disk's geometry, drive
 // parameters, test drive ready. Every call is recorded; addresses outside
 // the geometry and the scenario's disk faults (staged as on the scripted
-// PC) fail as a BIOS reports it, carry set and AH the status.
+// PC) fail as a BIOS reports it, carry set and AH the status. A write-behind
+// cache, which hooks int 13h, keeps written sectors until it is asked to
+// write them, and answers reads of them itself.
 #include "harness/pc_machine.h"
 
 #include <unistd.h>
@@ -29,17 +31,23 @@ void PcMachine::Int13()
         DiskCall call = hardDisks_.Begin(function, drive, AL(), {uint8_t(dx >> 8), uint8_t(cx), uint8_t(cx >> 8)});
         call.buffer = Linear(Get(UC_X86_REG_ES), Get(UC_X86_REG_BX));
         if (call.Ok()) {
-            int fd = disks_[size_t(hardDisks_.Index(drive))];
+            size_t disk = size_t(hardDisks_.Index(drive));
+            int fd = disks_[disk];
             off_t at = off_t(call.lba) * 512;
+            auto cached = cache_.find({disk, call.lba});
             if (function == 0x02) {
                 uint8_t bytes[512];
-                if (pread(fd, bytes, 512, at) == 512)
+                if (cached != cache_.end())
+                    WriteBytes(call.buffer, cached->second.data(), 512);
+                else if (pread(fd, bytes, 512, at) == 512)
                     WriteBytes(call.buffer, bytes, 512);
                 else
                     StagedDisk::Failed(call);
             } else {
                 std::vector<uint8_t> bytes = ReadBytes(call.buffer, 512);
-                if (pwrite(fd, bytes.data(), 512, at) != 512)
+                if (options_.writeBehindCache)
+                    cache_[{disk, call.lba}] = bytes;
+                else if (pwrite(fd, bytes.data(), 512, at) != 512)
                     StagedDisk::Failed(call);
             }
         }
@@ -67,4 +75,15 @@ void PcMachine::Int13()
     default:
         return Fail("int 13h AH=" + std::to_string(function) + " (decimal) is not served");
     }
+}
+
+// The cache's sectors go to their disks; the current directory's files, as
+// they stand, are on the disk from now on.
+void PcMachine::FlushCache()
+{
+    for (const auto& [where, bytes] : cache_)
+        if (pwrite(disks_[where.first], bytes.data(), 512, off_t(where.second) * 512) != 512)
+            Fail("the cache could not write sector " + std::to_string(where.second));
+    cache_.clear();
+    filesOnDisk_ = workspace_.Files();
 }

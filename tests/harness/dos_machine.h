@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@ struct MachineOptions {
     // MachineRun::services) is served: the run ends there, with what was
     // written so far on the disks and files.
     std::optional<size_t> powerOffAtService;
+    // The power fails before the first BIOS or DOS service call at which
+    // the screen shows this text.
+    std::optional<std::string> powerOffAtText;
+    // A resident write-behind disk cache (int 2Fh AX=4A10h): int 13h writes
+    // and the current directory's changes reach the disk only when it is
+    // asked to write its buffers (BX=0001h); int 21h AH=0Dh does not ask it.
+    // When the power fails, what it holds is lost; when the run ends, it
+    // writes everything (some time later, as a real one would).
+    bool writeBehindCache = false;
     double timeLimitSeconds = 20;
 };
 
@@ -33,7 +43,13 @@ struct ServiceCall {
 
 struct MachineRun {
     Outcome outcome;
-    std::vector<ServiceCall> services;   // in the order called
+    std::vector<ServiceCall> services;   // in the order called (int 2Fh included)
+    bool aborted = false;                // DOS ended the program (an Abort); no exit code
+    int criticalErrors = 0;              // calls of the program's int 24h handler
+    int cacheChecks = 0, cacheFlushes = 0;   // int 2Fh AX=4A10h with BX=0000h, 0001h
+    // With a write-behind cache, the current directory's files as its last
+    // flush left them on the disk, when the power failed.
+    std::optional<std::map<std::string, std::vector<uint8_t>>> filesOnDisk;
     uint8_t videoMode = 0;               // at the end
     bool blinking = false;               // int 10h AX=1003h, BL
     int bells = 0;

@@ -1,10 +1,11 @@
 // int 21h as the program uses it: vectors, the one file in the current
 // directory (host_files gives the DOS semantics: read-only files refuse a
 // read/write open and a delete, DOS error numbers; names match in any case),
-// delete and rename, handle 1 as standard output, free
-// space and the exit. The scenario's file faults are injected as in the
-// in-process run; one of 150 and above is a critical error, which goes to
-// the program's int 24h handler and must be answered with Fail.
+// delete and rename, handle 1 as standard output, free space, DOS's buffers
+// and the exit. The scenario's file faults are injected as in the in-process
+// run; one of 150-165 is a critical error (code 00h-0Fh), which goes to the
+// program's int 24h handler as DOS calls it, with the answers the scenario
+// lets DOS allow. And int 2Fh for a resident write-behind disk cache.
 #include "harness/pc_machine.h"
 
 #include <cstdio>
@@ -14,7 +15,9 @@
 namespace {
 constexpr uint16_t FileHandle = 5;   // the first one after DOS's standard handles
 constexpr uint16_t InvalidHandle = 6, FailOnInt24 = 0x53, SeekError = 0x19;
-constexpr uint16_t FirstCriticalError = 150, LastCriticalError = 150 + 0x0C;
+constexpr uint8_t AnswerIgnore = 0, AnswerRetry = 1, AnswerAbort = 2, AnswerFail = 3;   // of an int 24h handler
+constexpr uint8_t DiskDriveC = 2;
+constexpr int RetriesServed = 16;
 
 std::string Hex2(unsigned value)
 {
@@ -49,39 +52,96 @@ static bool Name(PcMachine& pc, std::string& name)
     return Name(pc, pc.Get(UC_X86_REG_DS), pc.Get(UC_X86_REG_DX), name);
 }
 
+// As DOS calls the int 24h handler: on the program's stack, below the
+// registers of the int 21h call (AX on top, then BX CX DX SI DI BP DS ES,
+// then its return address and flags) and the handler's own return address;
+// AH the kind (a disk error: bit 0 a write, bits 1-2 the area, bits 3-5 the
+// answers allowed), AL the drive, the error code in DI's low byte (the high
+// byte undefined), BP:SI the device header, DS and ES DOS's own.
+static void CriticalError(PcMachine& pc, uint8_t code, bool writing)
+{
+    if (!pc.VectorTakenOver(0x24))
+        return pc.Fail("a critical error (" + std::to_string(FirstCriticalError + code) +
+                       ") met DOS's own int 24h handler, which asks Abort, Retry, Fail");
+    ++pc.run_.criticalErrors;
+    pc.pendingCall_ = pc.Save();
+    pc.pendingAllowed_ = pc.files_.CriticalAllowed();
+    uint8_t function = pc.AH();
+    uint8_t area = function == 0x3F || function == 0x40 ? 0x06 : 0x04;   // the data area, a directory
+    uint16_t ss = pc.Get(UC_X86_REG_SS), sp = pc.Get(UC_X86_REG_SP);
+    auto push = [&](uint16_t value) {
+        sp = uint16_t(sp - 2);
+        pc.Write16(PcMachine::Linear(ss, sp), value);
+    };
+    push(pc.Get(UC_X86_REG_FLAGS));
+    push(pc.Get(UC_X86_REG_CS));
+    push(pc.Get(UC_X86_REG_IP));
+    for (int reg : {UC_X86_REG_ES, UC_X86_REG_DS, UC_X86_REG_BP, UC_X86_REG_DI, UC_X86_REG_SI, UC_X86_REG_DX,
+                    UC_X86_REG_CX, UC_X86_REG_BX, UC_X86_REG_AX})
+        push(pc.Get(reg));
+    pc.Set(UC_X86_REG_SP, sp);
+    pc.pendingSp_ = sp;
+    pc.Interrupt(0x24);
+    // Returns to the stub, not to the program.
+    sp = pc.Get(UC_X86_REG_SP);
+    pc.Write16(PcMachine::Linear(ss, uint16_t(sp + 2)), RomSegment);
+    pc.Write16(PcMachine::Linear(ss, sp), CriticalReturnStub);
+    pc.Set(UC_X86_REG_AX, uint16_t((pc.pendingAllowed_ | area | (writing ? 1 : 0)) << 8 | DiskDriveC));
+    pc.Set(UC_X86_REG_DI, uint16_t(0x5A00 | code));
+    pc.Set(UC_X86_REG_BP, RomSegment);
+    pc.Set(UC_X86_REG_SI, DeviceHeader);
+    pc.Set(UC_X86_REG_DS, DosSegment);
+    pc.Set(UC_X86_REG_ES, DosSegment);
+}
+
 // The call's result: carry clear with AX, or carry set with the error. A
 // critical error first asks the program's int 24h handler.
 static void Result(PcMachine& pc, uint16_t error, uint16_t ax, bool writing)
 {
-    if (error >= FirstCriticalError && error <= LastCriticalError) {
-        if (!pc.VectorTakenOver(0x24))
-            return pc.Fail("a critical error (" + std::to_string(error) +
-                           ") met DOS's own int 24h handler, which asks Abort, Retry, Fail");
-        pc.pendingCall_ = pc.Save();
-        pc.Interrupt(0x24);
-        // Returns to the stub, not to the program.
-        uint16_t sp = pc.Get(UC_X86_REG_SP);
-        pc.Write16(PcMachine::Linear(pc.Get(UC_X86_REG_SS), uint16_t(sp + 2)), RomSegment);
-        pc.Write16(PcMachine::Linear(pc.Get(UC_X86_REG_SS), sp), CriticalReturnStub);
-        pc.Set(UC_X86_REG_AX, uint16_t((0x38 | (writing ? 1 : 0)) << 8 | 2));   // Fail, Retry, Ignore allowed; C:
-        pc.Set(UC_X86_REG_DI, uint16_t(error - FirstCriticalError));
-        pc.Set(UC_X86_REG_BP, RomSegment);
-        pc.Set(UC_X86_REG_SI, DeviceHeader);
-        return;
-    }
+    if (error >= FirstCriticalError && error <= LastCriticalError)
+        return CriticalError(pc, uint8_t(error - FirstCriticalError), writing);
     pc.Set(UC_X86_REG_AX, error ? error : ax);
     pc.SetCarry(error != 0);
 }
 
-// Back from the int 24h handler: Fail (AL=3) makes the call fail with 53h.
+// Back from the int 24h handler, as DOS takes its answer: an Ignore or a
+// Retry that is not allowed becomes a Fail, a Fail that is not allowed an
+// Abort. Fail makes the call fail with 53h; Retry issues it again; Abort
+// ends the program. Ignore, which goes on as if the call had worked, is not
+// served: the program never gives it.
 void PcMachine::CriticalHandlerReturned()
 {
-    if (AL() != 3)
-        return Fail("the program's int 24h handler answered " + std::to_string(AL()) +
-                    " instead of Fail (3)");
-    Restore(pendingCall_);
-    Set(UC_X86_REG_AX, FailOnInt24);
-    SetCarry(true);
+    if (Get(UC_X86_REG_SP) != pendingSp_)
+        return Fail("the program's int 24h handler returned with SP " + std::to_string(Get(UC_X86_REG_SP)) +
+                    " instead of " + std::to_string(pendingSp_));
+    uint8_t answer = AL();
+    if ((answer == AnswerIgnore && !(pendingAllowed_ & AllowIgnore)) ||
+        (answer == AnswerRetry && !(pendingAllowed_ & AllowRetry)))
+        answer = AnswerFail;
+    if (answer == AnswerFail && !(pendingAllowed_ & AllowFail))
+        answer = AnswerAbort;
+    if (answer != AnswerRetry)
+        retries_ = 0;
+    switch (answer) {
+    case AnswerFail:
+        Restore(pendingCall_);
+        Set(UC_X86_REG_AX, FailOnInt24);
+        SetCarry(true);
+        return;
+    case AnswerRetry:
+        // DOS retries as often as it is asked; a staged fault stays.
+        if (++retries_ == RetriesServed)
+            return Fail("the program's int 24h handler answered Retry " + std::to_string(RetriesServed) +
+                        " times in a row, and DOS would go on retrying");
+        Restore(pendingCall_);
+        return Int21();
+    case AnswerAbort:
+        return Terminate(std::nullopt);
+    case AnswerIgnore:
+        return Fail("the program's int 24h handler answered Ignore, which the PC emulator does not serve");
+    default:
+        return Fail("the program's int 24h handler answered " + std::to_string(AL()) + ", which is no answer");
+    }
 }
 
 static bool OwnHandle(PcMachine& pc)
@@ -258,6 +318,9 @@ static void FreeSpace(PcMachine& pc)
 void PcMachine::Int21()
 {
     uint8_t function = AH();
+    // Code that DOS's terminate address runs only puts vectors back.
+    if (Terminated() && function != 0x25)
+        return Fail("int 21h AH=" + Hex2(function) + "h after DOS ended the program");
     if (options_.ctrlCAtDosFunction == function && !ctrlCReported_) {
         ctrlCReported_ = true;
         if (!VectorTakenOver(0x23))
@@ -287,8 +350,40 @@ void PcMachine::Int21()
     case 0x40: return Write(*this);
     case 0x42: return Seek(*this);
     case 0x36: return FreeSpace(*this);
-    case 0x4C: return Exit(AL());
+    case 0x0D: return;   // DOS writes its buffers, which the emulator does not keep
+    case 0x4C: return Terminate(AL());
     default:
         return Fail("int 21h AH=" + Hex2(function) + "h is not served");
     }
+}
+
+// int 2Fh AX=4A10h, a resident disk cache's interface, BX the command. The
+// installation check (BX=0000h) must come with CX=EBABh: without it, a
+// compressed-drive driver loaded before any cache ends the caller. A cache
+// answers it with AX=BABEh and its figures in BX CX DX SI DI BP, and may
+// change DS on the way; with none, nothing answers and AX stays. BX=0001h
+// makes the cache write what it holds.
+void PcMachine::Int2F()
+{
+    uint16_t ax = Get(UC_X86_REG_AX), bx = Get(UC_X86_REG_BX);
+    if (ax != 0x4A10 || bx > 1)
+        return Fail("int 2Fh AX=" + Hex2(ax >> 8) + Hex2(ax) + "h BX=" + Hex2(bx >> 8) + Hex2(bx) +
+                    "h is not served");
+    if (bx == 0) {
+        ++run_.cacheChecks;
+        if (Get(UC_X86_REG_CX) != 0xEBAB)
+            return Fail("int 2Fh AX=4A10h BX=0000h without CX=EBABh: a compressed-drive driver would end the program");
+        if (!options_.writeBehindCache)
+            return;
+        Set(UC_X86_REG_AX, 0xBABE);
+        Set(UC_X86_REG_BP, 0x0500);   // version 5.0
+        Set(UC_X86_REG_CX, uint16_t(cache_.size()));
+        for (int reg : {UC_X86_REG_BX, UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI})
+            Set(reg, 0x1234);
+        Set(UC_X86_REG_DS, DosSegment);
+        return;
+    }
+    ++run_.cacheFlushes;
+    if (options_.writeBehindCache)
+        FlushCache();
 }

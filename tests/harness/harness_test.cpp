@@ -1,8 +1,9 @@
 // TESSARK.COM and PROBE.COM in the PC emulator, for what the scenario
 // tables do not reach: the processor check, the video mode kept or set,
 // the command tail split, the file services' error numbers with critical
-// errors through int 24h, DOS's Ctrl-C, the run-time error report, the
-// BIOS disk registers, and the runs the emulator must refuse loudly.
+// errors through int 24h and DOS's answers to them, DOS's Ctrl-C, the
+// endings DOS takes, the run-time error report, the BIOS disk registers,
+// the disk cache, and the runs the emulator must refuse loudly.
 #include <filesystem>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -417,6 +418,143 @@ TEST(CtrlBreak, AsTheBiosDoesAndNothingLeftForDos)
     }
 }
 
+// DOS ends a program that calls int 21h AH=4Ch without its own exit: the
+// program's terminate address (PSP:000Ah) then puts its vectors back, int
+// 22h included, before the parent goes on.
+TEST(Termination, AnEndingPastTheProgramsExitGoesThroughItsTerminateAddress)
+{
+    MachineRun run = RunProbe(Probe({"RAWEXIT"}));
+    EXPECT_EQ(run.outcome.failure, "");   // every vector back in place
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    EXPECT_FALSE(run.aborted);
+    std::vector<ServiceCall> after;
+    for (size_t n = run.services.size(); n > 0 && run.services[n - 1] != ServiceCall{0x21, 0x4C}; --n)
+        after.insert(after.begin(), run.services[n - 1]);
+    EXPECT_EQ(after, std::vector<ServiceCall>(4, {0x21, 0x25})) << "1Bh, 23h, 24h and 22h set back";
+}
+
+// A critical error at an open, answered by a handler of the probe's own:
+// what DOS makes of each answer, by what it allows (AH bits 3-5). Not
+// allowed, Ignore and Retry become Fail, Fail becomes Abort; an Abort ends
+// the program through its terminate address, with only 22h-24h restored
+// from the PSP.
+TEST(CriticalErrors, DosTakesTheAnswerItAllows)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        uint8_t allowed;
+        std::string printed;   // empty: nothing, the program ended first
+        bool aborted;
+        std::string failure = "";
+        bool bare = false;     // the parent's terminate address back in the PSP
+    };
+    const std::string failed = "open=83\r\n";   // 53h: failed on int 24h
+    for (const Case& c : std::vector<Case>{
+             {"Fail allowed", 3, AllowAll, failed, false},
+             {"Fail not allowed: Abort", 3, AllowRetry | AllowIgnore, "", true},
+             {"Fail not allowed, no terminate address of the program's", 3, AllowRetry | AllowIgnore, "", false,
+              "the program ended with int 1Bh still pointing at 1000:", true},
+             {"Abort", 2, AllowAll, "", true},
+             {"Ignore not allowed: Fail", 0, AllowFail | AllowRetry, failed, false},
+             {"Ignore and Fail not allowed: Abort", 0, AllowRetry, "", true},
+             {"Retry not allowed: Fail", 1, AllowFail | AllowIgnore, failed, false},
+             {"nothing allowed, as before DOS 3.1: Abort", 1, 0, "", true},
+             {"Retry allowed: the call again, and its error again", 1, AllowAll, "", false,
+              "answered Retry 16 times in a row"},
+             {"Ignore allowed: not served", 0, AllowAll, "", false, "answered Ignore, which the PC emulator does not serve"},
+             {"no answer at all", 4, AllowAll, "", false, "answered 4, which is no answer"},
+         }) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = Probe({std::string(c.bare ? "CRITBARE:" : "CRIT:") + char('0' + c.answer), "OPEN"});
+        scenario.files["BOOTSEC.ORI"] = {1, 2, 3};
+        scenario.fileFaults.callErrors["open"] = 152;
+        scenario.fileFaults.criticalAllowed = c.allowed;
+        MachineRun run = RunProbe(scenario);
+        if (c.failure.empty()) {
+            EXPECT_EQ(run.outcome.failure, "");
+        } else {
+            EXPECT_NE(run.outcome.failure.find(c.failure), std::string::npos) << run.outcome.failure;
+        }
+        EXPECT_EQ(run.outcome.standardOutput, c.printed);
+        EXPECT_EQ(run.aborted, c.aborted);
+        if (c.aborted) {
+            EXPECT_EQ(run.outcome.exitCode, -1);
+        }
+        if (c.failure.empty() && !c.aborted) {
+            EXPECT_EQ(run.outcome.exitCode, 0);
+        }
+        EXPECT_EQ(run.criticalErrors, c.answer == 1 && (c.allowed & AllowRetry) ? 16 : 1);
+    }
+}
+
+// The DOS platform's own int 24h handler on every critical error code:
+// where DOS allows Fail the call fails with 150 + the code; where it does
+// not, the program ends itself with the run-time error report for that
+// number, its vectors put back.
+TEST(CriticalErrors, ThePlatformAnswersEveryCode)
+{
+    for (uint8_t allowed : {AllowAll, uint8_t(AllowRetry | AllowIgnore), uint8_t(0)})
+        for (int code = 0x00; code <= 0x0F; ++code) {
+            int number = 150 + code;
+            SCOPED_TRACE("code " + std::to_string(code) + ", allowed " + std::to_string(allowed));
+            Scenario scenario = Probe({"FILE", "OPEN"});
+            scenario.files["BOOTSEC.ORI"] = {1, 2, 3};
+            scenario.fileFaults.callErrors["open"] = uint16_t(number);
+            scenario.fileFaults.criticalAllowed = allowed;
+            MachineRun run = RunProbe(scenario);
+            EXPECT_EQ(run.outcome.failure, "");
+            EXPECT_FALSE(run.aborted);
+            EXPECT_EQ(run.criticalErrors, 1);
+            const std::string& out = run.outcome.standardOutput;
+            if (allowed & AllowFail) {
+                EXPECT_EQ(out, "open=" + std::to_string(number) + "\r\n");
+                EXPECT_EQ(run.outcome.exitCode, 0);
+                continue;
+            }
+            EXPECT_EQ(run.outcome.exitCode, number);
+            const std::string head = "Runtime error " + std::to_string(number) + " at 1000:";
+            ASSERT_EQ(out.size(), head.size() + 7) << out;
+            EXPECT_EQ(out.substr(0, head.size()), head);
+            EXPECT_EQ(out.substr(head.size() + 4), ".\r\n");
+        }
+}
+
+// The write-behind cache as a resident one behaves: it answers its
+// installation check, keeps int 13h writes and answers their reads itself,
+// and writes them to the disk only when asked; a power failure loses what
+// it holds. Without one, nothing answers and writes go to the disk.
+TEST(DiskCache, KeepsWritesUntilAsked)
+{
+    struct Case {
+        const char* name;
+        bool cache;
+        std::vector<std::string> steps;
+        std::string printed;
+        bool onDisk;   // LBA 1 written when the power fails at the exit
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a cache, not asked", true, {"CHECK", "RAWWRITE1", "READ1"}, "check=BABE rawwrite1=1 read1=1,77", false},
+             {"a cache, asked", true, {"CHECK", "RAWWRITE1", "FLUSH", "READ1"}, "check=BABE rawwrite1=1 read1=1,77", true},
+             {"no cache", false, {"CHECK", "RAWWRITE1", "READ1"}, "check=4A10 rawwrite1=1 read1=1,77", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = Probe({"CACHE"});
+        scenario.arguments.insert(scenario.arguments.end(), c.steps.begin(), c.steps.end());
+        scenario.disks = {DiskSpec{}};
+        MachineOptions options;
+        options.writeBehindCache = c.cache;
+        MachineRun whole = RunProbe(scenario, options);
+        EXPECT_EQ(whole.outcome.failure, "");
+        EXPECT_EQ(whole.outcome.standardOutput, c.printed + "\r\n");
+        EXPECT_EQ(whole.outcome.disksAfter.at(0).count(1), 1u) << "a cache writes it all some time after the run";
+        options.powerOffAtService = whole.services.size() - 1;   // the exit
+        ASSERT_EQ(whole.services.back(), (ServiceCall{0x21, 0x4C}));
+        MachineRun cut = RunProbe(scenario, options);
+        EXPECT_EQ(cut.outcome.disksAfter.at(0).count(1), c.onDisk ? 1u : 0u);
+    }
+}
+
 MachineRun OnTheScriptedPc(const Scenario& scenario)
 {
     MachineRun run;
@@ -434,7 +572,8 @@ TEST(LoudFailures, WhatTheEmulatorRefuses)
     };
     for (const Case& c : std::vector<Case>{
              {"an interrupt nobody serves", [] { return RunProbe(Probe({"INT15"})); }, "int 15h"},
-             {"a vector left behind", [] { return RunProbe(Probe({"KEEPVECTOR"})); }, "ended with int 1Bh still pointing"},
+             {"a vector left behind", [] { return RunProbe(Probe({"KEEPVECTOR"})); },
+              "ended with int 1Ch still pointing at 1000:"},
              {"a hang",
               [] {
                   MachineOptions options;

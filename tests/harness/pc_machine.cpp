@@ -1,7 +1,8 @@
 // The emulated PC's memory, registers and run loop: sets up the PSP, the
 // vectors, the BIOS data area and the registers as DOS leaves them for a
-// .COM, dispatches each INT to its service and injects the interrupts that
-// the scenario causes (Ctrl-Break, DOS's Ctrl-C and critical errors).
+// .COM, dispatches each INT to its service, injects the interrupts that
+// the scenario causes (Ctrl-Break, DOS's Ctrl-C and critical errors) and
+// ends the program as DOS does, through its terminate address.
 #include "harness/pc_machine.h"
 
 #include <chrono>
@@ -46,9 +47,16 @@ struct Hooks {
         if (pc.Finished())
             return;
         uint16_t cs = pc.Get(UC_X86_REG_CS);
-        if (number == 0x10 || number == 0x13 || number == 0x16 || number == 0x21) {
+        if (number == 0x10 || number == 0x13 || number == 0x16 || number == 0x21 || number == 0x2F) {
+            std::string call = std::to_string(pc.run_.services.size());
             if (pc.options_.powerOffAtService == pc.run_.services.size())
-                return pc.Fail("powered off before service call " + std::to_string(pc.run_.services.size()));
+                return pc.Fail("powered off before service call " + call);
+            if (pc.options_.powerOffAtText) {
+                pc.LoadScreen();
+                if (pc.screen_.Text().find(*pc.options_.powerOffAtText) != std::string::npos)
+                    return pc.Fail("powered off with \"" + *pc.options_.powerOffAtText +
+                                   "\" on the screen, before service call " + call);
+            }
             pc.run_.services.push_back({uint8_t(number), pc.AH()});
         }
         switch (number) {
@@ -56,9 +64,14 @@ struct Hooks {
         case 0x13: pc.Int13(); return;
         case 0x16: pc.Int16(); return;
         case 0x21: pc.Int21(); return;
+        case 0x2F: pc.Int2F(); return;
         case CriticalReturnVector:
             if (cs == RomSegment)
                 return pc.CriticalHandlerReturned();
+            break;
+        case ParentReturnVector:
+            if (cs == RomSegment)
+                return pc.ParentResumed();
             break;
         case CtrlCReturnVector:
             if (cs == RomSegment)
@@ -186,20 +199,57 @@ void PcMachine::Fail(const std::string& why)
     uc_emu_stop(uc_);
 }
 
-// int 21h AH=4Ch: every vector must be as the program found it, and, as a
-// DOS kernel that reads the BIOS break flag after a program would see it,
-// nothing of a Ctrl-Break may be left over.
-void PcMachine::Exit(uint8_t code)
+// As DOS ends a program, whatever the way: the open file closed, the
+// terminate address, Ctrl-C and critical error vectors (22h-24h) copied back
+// from the PSP and nothing else, then a far jump to the terminate address
+// (int 22h) on the parent's stack. The program's memory is freed, but
+// nothing reuses it: code of the program's that the terminate address
+// points at still runs. The run ends when the parent has control again.
+void PcMachine::Terminate(std::optional<uint8_t> code)
 {
-    for (int n = 0; n < 256; ++n)
-        if (VectorTakenOver(uint8_t(n)))
-            return Fail("the program ended with int " + Hex(n, 2) + "h still pointing at " +
-                        Hex(Vector(uint8_t(n)) >> 16, 4) + ":" + Hex(Vector(uint8_t(n)) & 0xFFFF, 4));
+    terminated_ = true;
+    exitCode_ = code;
+    if (fileOpen_) {
+        HostFileClose();
+        fileOpen_ = false;
+    }
+    uint32_t psp = Linear(PspSegment, 0);
+    for (int i = 0; i < 3; ++i)
+        WriteBytes(uint32_t((0x22 + i) * 4), ReadBytes(psp + 0x0A + uint32_t(i) * 4, 4).data(), 4);
+    Set(UC_X86_REG_SS, ParentStackSegment);
+    Set(UC_X86_REG_SP, ParentStackTop);
+    Set(UC_X86_REG_CS, uint16_t(Vector(0x22) >> 16));
+    Set(UC_X86_REG_IP, uint16_t(Vector(0x22)));
+    if (Vector(0x22) == initialVectors_[0x22])
+        ParentResumed();
+}
+
+// The parent's stack as DOS gave it; every vector as the program found it,
+// as a DOS kernel that goes on needs them (one into the freed memory of the
+// program hangs the PC at its next use); and, as a DOS kernel that reads the
+// BIOS break flag after a program would see it, nothing of a Ctrl-Break
+// left over.
+void PcMachine::ParentResumed()
+{
+    if (Get(UC_X86_REG_SS) != ParentStackSegment || Get(UC_X86_REG_SP) != ParentStackTop)
+        return Fail("the parent got control back with SS:SP " + Hex(Get(UC_X86_REG_SS), 4) + ":" +
+                    Hex(Get(UC_X86_REG_SP), 4) + " instead of the stack DOS gave it");
+    for (int n = 0; n < 256; ++n) {
+        if (!VectorTakenOver(uint8_t(n)))
+            continue;
+        uint32_t vector = Vector(uint8_t(n));
+        uint32_t linear = Linear(uint16_t(vector >> 16), uint16_t(vector));
+        bool intoProgram = linear >= Linear(PspSegment, 0) && linear < Linear(MemoryTopSegment, 0);
+        return Fail("the program ended with int " + Hex(n, 2) + "h still pointing at " + Hex(vector >> 16, 4) +
+                    ":" + Hex(vector & 0xFFFF, 4) + (intoProgram ? ", into its freed memory" : ", not as it found it"));
+    }
     std::string leftOver = BreakLeftForDos(*this);
     if (!leftOver.empty())
         return Fail("the break was left for DOS: " + leftOver);
     finished_ = true;
-    run_.outcome.exitCode = code;
+    run_.aborted = !exitCode_;
+    if (exitCode_)
+        run_.outcome.exitCode = *exitCode_;
     uc_emu_stop(uc_);
 }
 
@@ -284,9 +334,15 @@ void PcMachine::SetUp(const std::vector<uint8_t>& program)
         Write16(uint32_t(n * 4 + 2), RomSegment);
         initialVectors_[n] = Vector(uint8_t(n));
     }
-    const uint8_t criticalReturn[] = {0xCD, CriticalReturnVector}, ctrlCReturn[] = {0xCD, CtrlCReturnVector};
+    // The parent that started the program: DOS jumps here once it has
+    // ended the program (int 22h and the PSP's terminate address).
+    Write16(0x22 * 4, ParentReturnStub);
+    initialVectors_[0x22] = Vector(0x22);
+    const uint8_t criticalReturn[] = {0xCD, CriticalReturnVector}, ctrlCReturn[] = {0xCD, CtrlCReturnVector},
+                  parentReturn[] = {0xCD, ParentReturnVector};
     WriteBytes(Linear(RomSegment, CriticalReturnStub), criticalReturn, 2);
     WriteBytes(Linear(RomSegment, CtrlCReturnStub), ctrlCReturn, 2);
+    WriteBytes(Linear(RomSegment, ParentReturnStub), parentReturn, 2);
 
     // The BIOS data area: an empty keyboard ring, the video state.
     Write16(BiosData + KeyboardHead, RingStart);
@@ -340,6 +396,9 @@ void PcMachine::SetUp(const std::vector<uint8_t>& program)
     Set(UC_X86_REG_IP, 0x100);
     uint32_t flags = 0x0202;
     uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
+
+    if (options_.writeBehindCache)
+        filesOnDisk_ = workspace_.Files();
 
     uc_hook hook;
     uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(Hooks::Interrupt), this, 1, 0);
@@ -416,6 +475,15 @@ MachineRun PcMachine::Run(const std::vector<uint8_t>& program)
             Fail("the program halted (HLT) at " + Where());
     }
 
+    // A cache writes what it holds some time after the program has ended;
+    // a power failure (or a run cut short) loses it.
+    if (options_.writeBehindCache) {
+        if (run_.outcome.failure.empty())
+            FlushCache();
+        else
+            run_.filesOnDisk = filesOnDisk_;
+    }
+
     Outcome& outcome = run_.outcome;
     outcome.callLog = true;
     LoadScreen();
@@ -457,5 +525,7 @@ MachineRun RunComProgram(const std::string& comPath, const Scenario& scenario, c
     if (chdir(previous) != 0)
         throw std::runtime_error("cannot leave the scratch folder");
     workspace.Collect(scenario, run.outcome);
+    if (run.filesOnDisk)
+        run.outcome.filesAfter = *run.filesOnDisk;
     return run;
 }

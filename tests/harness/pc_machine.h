@@ -4,9 +4,12 @@
 //
 // Memory map (linear):
 //   00000-003FF  interrupt vectors, all pointing at IRET stubs in the ROM
+//                (22h: the parent's return stub)
 //   00400-004FF  BIOS data area: keyboard ring 041E-043D, head 041A, tail 041C,
 //                ring start and end words 0480, 0482,
 //                break flag 0471 bit 7
+//   00700-       DOS's segment (DS and ES in the int 24h handler)
+//   09000-097FF  the parent's stack, which DOS switches to when the program ends
 //   10000-1FFFF  the program's segment (PSP 10000, the .COM at 10100)
 //   20000-2FFFF  not mapped: a 32-bit offset past the segment faults here
 //   B0000, B8000 text pages (mode 7, modes 0-3)
@@ -15,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,8 +33,11 @@ constexpr uint16_t RomSegment = 0xF000;
 constexpr uint16_t DefaultVectorStubs = 0xE000;   // F000:E000+n: IRET for vector n
 constexpr uint16_t CriticalReturnStub = 0xF000;   // INT FEh: the int 24h handler returned
 constexpr uint16_t CtrlCReturnStub = 0xF002;      // INT FDh: the int 23h handler returned
+constexpr uint16_t ParentReturnStub = 0xF004;     // INT FCh: the parent has control again
 constexpr uint16_t DeviceHeader = 0xF100;         // BP:SI for int 24h
-constexpr uint8_t CriticalReturnVector = 0xFE, CtrlCReturnVector = 0xFD;
+constexpr uint8_t CriticalReturnVector = 0xFE, CtrlCReturnVector = 0xFD, ParentReturnVector = 0xFC;
+constexpr uint16_t DosSegment = 0x0070;
+constexpr uint16_t ParentStackSegment = 0x0900, ParentStackTop = 0x0800;
 constexpr uint32_t BiosData = 0x400;
 constexpr uint16_t KeyboardHead = 0x1A, KeyboardTail = 0x1C, RingStart = 0x1E, RingEnd = 0x3E;
 constexpr uint16_t BreakFlag = 0x71, RingStartWord = 0x80, RingEndWord = 0x82;
@@ -58,8 +65,13 @@ public:
 
     // Ends the run as a failure of the harness's expectations; the first wins.
     void Fail(const std::string& why);
-    void Exit(uint8_t code);
+    // DOS ends the program (int 21h AH=4Ch with its exit code, or an Abort
+    // without one): its file closed, 22h-24h restored from the PSP, then on
+    // to the terminate address (int 22h), on the parent's stack.
+    void Terminate(std::optional<uint8_t> code);
+    void ParentResumed();   // the terminate address reached the parent: the run ends
     bool Finished() const { return finished_; }
+    bool Terminated() const { return terminated_; }
 
     // Runs the interrupt handler of `vector` as if the hardware called it
     // now, returning to the program where it stands.
@@ -74,6 +86,7 @@ public:
     void Int13();
     void Int16();
     void Int21();
+    void Int2F();
     void CriticalHandlerReturned();
     void KeyboardPolled();        // the program read the tail word
     void CheckTextKeys();         // a key that waits for a text arrives once it shows
@@ -99,13 +112,24 @@ public:
     StagedFiles files_;              // the scenario's file faults
     bool ctrlCReported_ = false;
 
-    // A DOS call waiting for its int 24h handler's answer.
+    // A DOS call waiting for its int 24h handler's answer, what DOS allowed
+    // it to answer, and where SP must stand when the handler returns.
     struct Snapshot {
         std::array<uint16_t, 13> registers;
     };
     Snapshot pendingCall_{};
+    uint8_t pendingAllowed_ = 0;
+    uint16_t pendingSp_ = 0;
+    int retries_ = 0;   // Retry answers in a row
     Snapshot Save() const;
     void Restore(const Snapshot& snapshot);
+
+    // The write-behind disk cache (MachineOptions::writeBehindCache): the
+    // sectors written and not yet on the disk, by disk and LBA; and the
+    // current directory's files as they stood at its last flush.
+    std::map<std::pair<size_t, uint32_t>, std::vector<uint8_t>> cache_;
+    std::map<std::string, std::vector<uint8_t>> filesOnDisk_;
+    void FlushCache();
 
 private:
     void SetUp(const std::vector<uint8_t>& program);
@@ -114,7 +138,8 @@ private:
 
     uc_engine* uc_ = nullptr;
     std::array<uint32_t, 256> initialVectors_{};
-    bool finished_ = false;
+    bool finished_ = false, terminated_ = false;
+    std::optional<uint8_t> exitCode_;   // of the ending DOS takes
     int pendingInterrupt_ = -1;
     std::optional<std::pair<uint16_t, uint16_t>> stoppedAt_;   // CS, IP
     bool lastWasPushf_ = false;

@@ -8,12 +8,21 @@
 #include <optional>
 #include <string>
 
+// What DOS lets a critical error handler answer (int 24h, AH bits 3-5).
+constexpr uint8_t AllowFail = 0x08, AllowRetry = 0x10, AllowIgnore = 0x20;
+constexpr uint8_t AllowAll = AllowFail | AllowRetry | AllowIgnore;
+// The DOS errors that stand for critical error codes 00h-0Fh: 150 + the code.
+constexpr uint16_t FirstCriticalError = 150, LastCriticalError = 150 + 0x0F;
+
 struct FileFaults {
     uint16_t createError = 0;              // FileCreateNew fails with this DOS error
     std::optional<uint32_t> spaceLeft;     // disk full: writes stop short after this many bytes
     // "read", "write", "size", "close", "open", "delete", "rename" (after the delete)
     std::map<std::string, uint16_t> callErrors;
     std::optional<std::array<uint16_t, 3>> freeSpace;   // AX, BX, CX of int 21h 36h
+    // For the critical errors among those: the answers DOS allows. Without
+    // Fail only TESSARK.COM's own int 24h handler can meet one.
+    uint8_t criticalAllowed = AllowAll;
 };
 
 // The faults of one run, and the bytes its writes have stored so far.
@@ -31,6 +40,7 @@ public:
         return found == faults_->callErrors.end() ? 0 : found->second;
     }
     uint16_t CreateError() const { return faults_ ? faults_->createError : 0; }
+    uint8_t CriticalAllowed() const { return faults_ ? faults_->criticalAllowed : AllowAll; }
     // How many of `count` bytes a write may store: DOS stores what fits and
     // reports the count without an error. Stored counts what it did store.
     uint16_t Room(uint16_t count) const

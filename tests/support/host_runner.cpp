@@ -68,7 +68,8 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
             outcome.failure = "this scenario's disk faults cannot be staged for the host program";
             return outcome;
         }
-    if (files.createError || files.spaceLeft || !files.callErrors.empty() || files.freeSpace) {
+    if (files.createError || files.spaceLeft || !files.callErrors.empty() || files.freeSpace ||
+        files.criticalAllowed != AllowAll) {
         outcome.failure = "this scenario's file faults cannot be staged for the host program";
         return outcome;
     }

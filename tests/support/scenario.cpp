@@ -121,9 +121,16 @@ void Workspace::Collect(const Scenario& scenario, Outcome& outcome) const
 {
     for (size_t n = 0; n < scenario.disks.size(); ++n)
         outcome.disksAfter.push_back(NonZeroSectors(DiskPath(n)));
+    outcome.filesAfter = Files();
+}
+
+std::map<std::string, std::vector<uint8_t>> Workspace::Files() const
+{
+    std::map<std::string, std::vector<uint8_t>> files;
     for (const auto& entry : std::filesystem::directory_iterator(directory_))
         if (entry.is_regular_file() && !entry.is_symlink())   // a link's target is not a file of its own
-            outcome.filesAfter[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+            files[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+    return files;
 }
 
 std::string LastPage(const std::string& transcript)

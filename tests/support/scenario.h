@@ -89,6 +89,7 @@ public:
     std::string DiskPath(size_t n) const;
     const std::string& Directory() const { return directory_; }
     void Collect(const Scenario& scenario, Outcome& outcome) const;
+    std::map<std::string, std::vector<uint8_t>> Files() const;   // the current directory's regular files
 
 private:
     std::string root_, directory_;

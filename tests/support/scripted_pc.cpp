@@ -355,7 +355,10 @@ void RunOnScriptedPc(const Scenario& scenario, const Workspace& workspace, void 
     for (const std::string& argument : scenario.arguments)
         Pc.arguments.push_back(Cp437FromUtf8(argument));
     int home = open(".", O_RDONLY | O_DIRECTORY);
-    if (home < 0 || chdir(workspace.Directory().c_str()) != 0) {
+    if (!(scenario.fileFaults.criticalAllowed & AllowFail)) {
+        Pc.failure = "a critical error that DOS allows no Fail for meets TESSARK.COM's int 24h handler, "
+                     "which the scripted PC does not have: stage it for the DOS program only";
+    } else if (home < 0 || chdir(workspace.Directory().c_str()) != 0) {
         Pc.failure = "cannot enter the scratch folder";
     } else if (setjmp(Pc.end) == 0) {
         if (body) {

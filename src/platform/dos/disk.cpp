@@ -2,6 +2,7 @@
 // as a partition entry stores them, no retry.
 #include "platform/platform.h"
 #include "layout/master_boot_record.h"
+#include "platform/dos/flush_writes.h"
 #include "platform/dos/register_frame.h"
 
 // int 13h with AX, DX and BX (CX as set after SetRegisters); true unless
@@ -29,9 +30,13 @@ bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uin
     return Transfer(0x02, drive, head, cylinder, sector, buffer);
 }
 
+// A write-behind cache keeps the sector until asked: it is on the disk before
+// the program says so.
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
 {
-    return Transfer(0x03, drive, head, cylinder, sector, buffer);
+    bool written = Transfer(0x03, drive, head, cylinder, sector, buffer);
+    FlushWrites();
+    return written;
 }
 
 void DiskCheckPartitionStart(uint8_t, uint8_t, uint8_t, uint8_t, uint32_t) {}

@@ -1,9 +1,12 @@
 // The DOS file services on the one file the program keeps open, and the
 // free space of a drive. A critical error comes back through the int 24h
-// handler (startup.S), which answers Fail: the call then reports
-// 150 + the critical-error code instead of DOS's own error number.
+// handler (startup.S), which answers Fail where DOS allows it: the call then
+// reports 150 + the critical-error code instead of DOS's own error number.
+// Where DOS allows no Fail, the handler ends the program with that number.
 #include "platform/platform.h"
+#include "platform/dos/flush_writes.h"
 #include "platform/dos/register_frame.h"
+#include "platform/dos/startup.h"
 
 extern "C" volatile uint16_t CriticalError;   // low byte of DI; NoCriticalError when none
 volatile uint16_t CriticalError;
@@ -12,6 +15,8 @@ constexpr uint16_t NoCriticalError = 0xFFFF;
 constexpr uint16_t CriticalErrorBase = 150;
 
 static uint16_t OpenHandle;
+
+void CriticalErrorExit(uint8_t code) { RuntimeError(uint8_t(CriticalErrorBase + code)); }
 
 // int 21h on Registers as the caller set them; returns 0 or the error
 // number of a failed call.
@@ -98,8 +103,13 @@ uint16_t FileSize(uint32_t& size)
     return Seek(0, start);
 }
 
-// AH=3Eh: close handle BX.
-uint16_t FileClose() { return Dos(0x3E00, 0, OpenHandle); }
+// AH=3Eh: close handle BX; then what DOS and a cache keep back goes to the disk.
+uint16_t FileClose()
+{
+    uint16_t error = Dos(0x3E00, 0, OpenHandle);
+    FlushWrites();
+    return error;
+}
 
 // AH=36h, DL drive (0 current): AX sectors per cluster, BX free clusters,
 // CX bytes per sector. Not tested for an error, as the callers ask.

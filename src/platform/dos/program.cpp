@@ -15,7 +15,11 @@ static const Vector Vectors[] = {
     {0x24, CriticalErrorHandler},   // critical errors, from DOS
 };
 constexpr uint8_t VectorCount = sizeof Vectors / sizeof Vectors[0];
-static uint16_t SavedVectors[VectorCount][2];   // offset, segment
+static uint32_t SavedVectors[VectorCount];   // segment high, offset low
+
+// PSP:000Ah (PspTerminate) is where DOS goes once it has ended the program,
+// after copying it into int 22h; DOS left the parent's address there.
+uint32_t SavedTerminate;
 
 // The command tail from PSP:0080h: a length byte, the text, a CR.
 static uint8_t CommandTail[127];
@@ -24,28 +28,39 @@ static uint8_t CommandTailLength;
 static RegisterFrame& Dos() { return Interrupt(0x21); }
 
 // int 21h AH=25h: vector `number` := segment:offset (DS:DX).
-static void SetVector(uint8_t number, uint16_t offset, uint16_t segment)
+static void SetVector(uint8_t number, uint32_t address)
 {
-    SetRegisters(uint16_t(0x2500 | number), offset).ds = segment;
+    SetRegisters(uint16_t(0x2500 | number), uint16_t(address)).ds = uint16_t(address >> 16);
     Dos();
 }
 
+static uint32_t OwnAddress(void (*code)())
+{
+    return uint32_t(OwnSegment()) << 16 | uint16_t(reinterpret_cast<uintptr_t>(code));
+}
+
 // int 21h AH=35h: vector AL in ES:BX, kept; then our handler in its place.
+// And the terminate address: an ending that DOS takes by itself (an Abort)
+// skips DosExit and comes to TerminateHandler, which puts the vectors back.
 static void TakeOverVectors()
 {
     for (uint8_t i = 0; i < VectorCount; ++i) {
         SetRegisters(uint16_t(0x3500 | Vectors[i].number));
         RegisterFrame& vector = Dos();
-        SavedVectors[i][0] = vector.bx;
-        SavedVectors[i][1] = vector.es;
-        SetVector(Vectors[i].number, uint16_t(reinterpret_cast<uintptr_t>(Vectors[i].handler)), OwnSegment());
+        SavedVectors[i] = uint32_t(vector.es) << 16 | vector.bx;
+        SetVector(Vectors[i].number, OwnAddress(Vectors[i].handler));
     }
+    SavedTerminate = PspTerminate;
+    PspTerminate = OwnAddress(TerminateHandler);
 }
 
-static void RestoreVectors()
+// The vectors as the program found them, and int 22h as DOS sets it when it
+// ends a program, which after an Abort is TerminateHandler.
+void RestoreVectors()
 {
     for (uint8_t i = 0; i < VectorCount; ++i)
-        SetVector(Vectors[i].number, SavedVectors[i][0], SavedVectors[i][1]);
+        SetVector(Vectors[i].number, SavedVectors[i]);
+    SetVector(0x22, SavedTerminate);
 }
 
 extern "C" const uint8_t Psp[256];   // the linker script puts it at offset 0
@@ -112,11 +127,13 @@ void StandardOutputWrite(const char* text, uint8_t length)
 
 uint16_t CodeSegment() { return OwnSegment(); }
 
-// Every way out, the int 23h handler's included: the vectors back, then
-// int 21h AH=4Ch with the exit code in AL.
+// Every way out, the int 23h and int 24h handlers' included: the vectors
+// and the parent's terminate address back, then int 21h AH=4Ch with the
+// exit code in AL.
 void DosExit(uint8_t code)
 {
     RestoreVectors();
+    PspTerminate = SavedTerminate;
     SetRegisters(uint16_t(0x4C00 | code));
     Dos();
     __builtin_unreachable();

@@ -68,6 +68,7 @@ is_386:
 	subw	%di, %cx
 	xorb	%al, %al
 	rep stosb
+	movw	%cs, OwnStack + 4
 	calll	DosMain			/* never returns */
 
 /* Refuses to run, before anything else was done.
@@ -107,15 +108,68 @@ CtrlCHandler:
 	movl	$255, %eax
 	calll	DosExit			/* DosExit(uint8_t), regparm: AL */
 
-/* int 24h, a DOS critical error: remembers the error code (DI, low byte)
- * and answers Fail (AL = 3), so the call returns with an error instead of
- * asking Abort, Retry, Fail. DOS 3.1 and later allow Fail for handle calls.
- * XXX: where DOS does not allow Fail it turns it into Abort. */
+/* int 24h, a DOS critical error. Where DOS allows Fail (AH bit 3; DOS 3.1
+ * and later for handle calls): remembers the error code (DI, low byte) and
+ * answers Fail (AL = 3), so the call returns with an error instead of asking
+ * Abort, Retry, Fail. Where it does not, DOS would turn Fail into Abort and
+ * end the program past its own exit; the program ends itself instead, with
+ * the run-time error report. DOS's frames stay behind on the stack: DOS is
+ * consistent again from the next call above 0Ch, which the report's write is.
+ * DOS calls it with interrupts off, DS and ES its own. */
 	.globl	CriticalErrorHandler
 CriticalErrorHandler:
+	testb	$0x08, %ah
+	jz	1f
 	movw	%di, %cs:CriticalError
 	movb	$0, %cs:CriticalError + 1
 	movb	$3, %al
 	iret
+1:
+	sti
+	movw	%cs, %ax
+	movw	%ax, %ds
+	movw	%ax, %es
+	movw	%ax, %ss
+	movl	$__stack_top, %esp
+	cld
+	movw	%di, %ax
+	calll	CriticalErrorExit	/* CriticalErrorExit(uint8_t), regparm: AL */
+
+/* PSP:000Ah while the program runs, where DOS goes once it has ended a
+ * program (after copying it into int 22h). DosExit puts the parent's
+ * address back first, so only an ending that DOS takes by itself comes
+ * here, such as an Abort. DOS has then restored 22h-24h from the PSP, but
+ * not 1Bh: RestoreVectors puts every vector back, 22h included, and the
+ * parent gets its registers and stack as DOS left them. The program's
+ * memory is freed by now but not yet reused; its stack serves once more. */
+	.globl	TerminateHandler
+TerminateHandler:
+	movl	%esp, %cs:ParentStack
+	movw	%ss, %cs:ParentStack + 4
+	lssl	%cs:OwnStack, %esp
+	pushfl
+	pushal
+	pushw	%ds
+	pushw	%es
+	movw	%cs, %ax
+	movw	%ax, %ds
+	movw	%ax, %es
+	cld
+	calll	RestoreVectors
+	popw	%es
+	popw	%ds
+	popal
+	popfl
+	lssl	%cs:ParentStack, %esp
+	ljmpw	*%cs:SavedTerminate
+
+	.data
+OwnStack:			/* ESP, SS for lss; SS set at the start */
+	.long	__stack_top
+	.word	0
+
+	.bss
+ParentStack:			/* ESP, SS as DOS left them for the parent */
+	.skip	6
 
 	.section .note.GNU-stack, "", @progbits

@@ -12,6 +12,7 @@ STACK_SIZE = 4096;
 SECTIONS
 {
 	Psp = 0;                 /* the PSP lies below the program */
+	PspTerminate = 0x0A;     /* its terminate address (int 22h) */
 	. = 0x100;
 	.text : {
 		KEEP(*(.entry))

@@ -9,7 +9,18 @@
 //                   ES:DI 0:0: the registers and carry it returned
 //   RUNERR:n        the run-time error report for error n
 //   INT15           an interrupt nobody serves
-//   KEEPVECTOR      ends with its int 1Bh handler still installed
+//   KEEPVECTOR      ends through the program's exit with an int 1Ch
+//                   handler of its own still installed
+//   RAWEXIT         int 21h AH=4Ch without the program's exit, so that DOS
+//                   goes to the program's terminate address
+//   CRIT:n step...  the FILE steps with an int 24h handler of its own that
+//                   answers n (0 Ignore, 1 Retry, 2 Abort, 3 Fail); CRITBARE:n
+//                   the same with the parent's terminate address put back in
+//                   the PSP, so that an ending DOS takes goes straight there
+//   CACHE step...   CHECK (int 2Fh AX=4A10h BX=0000h, AX in hex), RAWWRITE1
+//                   (int 13h AH=03h, LBA 1 of drive 80h filled with 77h,
+//                   nothing flushed), READ1 (LBA 1, its first byte in hex),
+//                   FLUSH (int 2Fh AX=4A10h BX=0001h)
 //   BREAK step...   reads a key, waits for the next, reports the keyboard buffer words, the
 //                   key at its head and the BIOS break flag byte; then TAKE
 //                   takes the pending break, DISCARD empties the buffer
@@ -19,6 +30,7 @@
 #include "console/runtime_error.h"
 #include "platform/dos/far_memory.h"
 #include "platform/dos/register_frame.h"
+#include "platform/dos/startup.h"
 #include "platform/platform.h"
 #include "harness/probe/probe_steps.h"
 
@@ -117,12 +129,54 @@ void BreakState()
     }
 }
 
-void Interrupt(uint8_t vector, uint16_t ax)
+RegisterFrame& Interrupt(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
 {
-    RegisterFrame frame;
+    static RegisterFrame frame;
     InitRegisters(frame);
     frame.ax = ax;
+    frame.bx = bx;
+    frame.cx = cx;
+    frame.dx = dx;
     IntCall(vector, &frame, &frame);
+    return frame;
+}
+
+// A handler's code as data: MOV AL, answer; IRET. The .COM's one segment
+// holds code and data alike.
+uint8_t AnsweringHandler[] = {0xB0, 0x00, 0xCF};
+
+void SetVector(uint8_t vector, const void* handler)
+{
+    Interrupt(0x21, uint16_t(0x2500 | vector), 0, 0, Offset(handler));
+}
+
+void ReportHex(const char* name, uint16_t value)
+{
+    ProbeReport(name, 0);
+    --ProbeOut.length;
+    ProbeHex(uint8_t(value >> 8));
+    ProbeHex(uint8_t(value));
+}
+
+void CacheSteps()
+{
+    for (uint8_t n = 1; n < ArgumentCount(); ++n) {
+        char step[255];
+        uint8_t size = ArgumentText(n, step);
+        if (ProbeIs(step, size, "CHECK")) {
+            ReportHex("check", Interrupt(0x2F, 0x4A10, 0, 0xEBAB).ax);
+        } else if (ProbeIs(step, size, "RAWWRITE1")) {
+            for (uint8_t& byte : Buffer)
+                byte = 0x77;
+            ProbeReport("rawwrite1", !Carry(Interrupt(0x13, 0x0301, Offset(Buffer), 0x0002, 0x0080)));
+        } else if (ProbeIs(step, size, "READ1")) {
+            ProbeReport("read1", DiskRead(0x80, 0, 0, 2, Buffer));
+            TextAppend(ProbeOut, ',');
+            ProbeHex(Buffer[0]);
+        } else if (ProbeIs(step, size, "FLUSH")) {
+            Interrupt(0x2F, 0x4A10, 1);
+        }
+    }
 }
 }  // namespace
 
@@ -158,7 +212,22 @@ void RunProgram()
     } else if (ProbeIs(word, length, "INT15")) {
         Interrupt(0x15, 0x8800);
     } else if (ProbeIs(word, length, "KEEPVECTOR")) {
+        SetVector(0x1C, AnsweringHandler);
+    } else if (ProbeIs(word, length, "RAWEXIT")) {
         Interrupt(0x21, 0x4C00);
+    } else if (length == 6 && ProbeIs(word, 5, "CRIT:")) {
+        AnsweringHandler[1] = uint8_t(word[5] - '0');
+        SetVector(0x24, AnsweringHandler);
+        ProbeFileSteps();
+        ProgramExit(0);
+    } else if (length == 10 && ProbeIs(word, 9, "CRITBARE:")) {
+        PspTerminate = SavedTerminate;
+        AnsweringHandler[1] = uint8_t(word[9] - '0');
+        SetVector(0x24, AnsweringHandler);
+        ProbeFileSteps();
+        ProgramExit(0);
+    } else if (ProbeIs(word, length, "CACHE")) {
+        CacheSteps();
     } else if (ProbeIs(word, length, "PUSHPOP")) {
         PushPollPop();
     } else if (ProbeIs(word, length, "BREAK")) {
