@@ -2,10 +2,10 @@
 // write one sector by the CHS bytes through the disk's geometry, test drive
 // ready. Every call is recorded; addresses outside the geometry and the
 // scenario's disk faults (staged as on the scripted PC) fail as a BIOS
-// reports it, carry set and AH the status.
+// reports it, carry set and AH the status, and a failing write leaves on
+// the disk what its fault says.
 #include "harness/pc_machine.h"
 
-#include <unistd.h>
 
 void PcMachine::Int13()
 {
@@ -28,20 +28,11 @@ void PcMachine::Int13()
                         " sectors: the program transfers one sector per call");
         DiskCall call = hardDisks_.Begin(function, drive, AL(), {uint8_t(dx >> 8), uint8_t(cx), uint8_t(cx >> 8)});
         call.buffer = Linear(Get(UC_X86_REG_ES), Get(UC_X86_REG_BX));
-        if (call.Ok()) {
-            int fd = disks_[size_t(hardDisks_.Index(drive))];
-            off_t at = off_t(call.lba) * 512;
-            if (function == 0x02) {
-                uint8_t bytes[512];
-                if (pread(fd, bytes, 512, at) == 512)
-                    WriteBytes(call.buffer, bytes, 512);
-                else
-                    StagedDisk::Failed(call);
-            } else {
-                std::vector<uint8_t> bytes = ReadBytes(call.buffer, 512);
-                if (pwrite(fd, bytes.data(), 512, at) != 512)
-                    StagedDisk::Failed(call);
-            }
+        if (hardDisks_.Index(drive) >= 0) {
+            std::vector<uint8_t> bytes = function == 0x03 ? ReadBytes(call.buffer, 512) : std::vector<uint8_t>(512);
+            MoveSector(call, disks_[size_t(hardDisks_.Index(drive))], bytes.data());
+            if (function == 0x02 && call.Ok())
+                WriteBytes(call.buffer, bytes.data(), 512);
         }
         run_.outcome.diskCalls.push_back(call);
         Set(UC_X86_REG_AX, uint16_t(call.status << 8 | (call.Ok() ? 1 : 0)));
