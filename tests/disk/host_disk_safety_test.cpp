@@ -525,24 +525,27 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
 
 namespace {
 // The write or its flush failing, as a failing disk makes them fail
-// (strace injects the error into that one disk's calls): the run says the
-// sector may be partly written and how to put the original back, and
-// tessark -R then does.
-TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
+// (strace injects the error into that one disk's calls): standard error
+// says which call failed, the screen what the sector read back holds. A
+// failed pwrite left the old sector, a failed fsync after a whole pwrite
+// the new one; tessark -R then puts the original back.
+TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
 {
     if (std::system("command -v strace >/dev/null") != 0)
         GTEST_SKIP() << "strace is not installed";
-    const std::string restore = "tessark -R puts the original back from BOOTSEC.ORI.";
+    const std::string newOne = "-> Yes\n\n New boot sector successfully installed ! All done.\n"
+                               " The sector on the disk is the new one, although the BIOS reported an error.\n";
+    const std::string oldOne = "-> Yes\n\n Error writing boot sector: 255  Please contact VORMIK !\n"
+                               " The sector on the disk is still the old one.\nNo changes were made.\n";
     struct Case {
         const char* call;
-        std::string argument, words, advice;
+        std::string argument, failed, ending;
         bool sectorWritten;
     };
     for (const Case& c : std::vector<Case>{
-             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", restore, false},
-             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", restore, true},
-             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)",
-              "No BOOTSEC.ORI is here to restore it from: write back a copy of the old sector if you have one.", true},
+             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", oldOne, false},
+             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", newOne, true},
+             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)", newOne, true},
          }) {
         SCOPED_TRACE(std::string(c.call) + " " + c.argument);
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
@@ -558,9 +561,11 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
         EXPECT_EQ(child.Wait(), 0) << Err();
-        EXPECT_NE(Out().find("Error writing boot sector: 255"), std::string::npos) << Out();
-        EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. " + c.advice + "\n");
+        std::string out = Out();
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.ending.size())), c.ending) << out;
+        EXPECT_EQ(Err(), "tessark: " + c.failed + "\n");
         EXPECT_TRUE(Slurp(image_) == (c.sectorWritten ? Installed() : before_));
+        EXPECT_EQ(BackupThere(), c.argument.empty());
         if (!c.argument.empty())
             continue;
 

@@ -2,8 +2,8 @@
 // write one sector by the CHS bytes through the disk's geometry, test drive
 // ready. Every call is recorded; addresses outside the geometry and the
 // scenario's disk faults (staged as on the scripted PC) fail as a BIOS
-// reports it, carry set and AH the status, and a failing write leaves on
-// the disk what its fault says.
+// reports it, carry set and AH the status, and a failing transfer moves
+// what its fault says.
 #include "harness/pc_machine.h"
 
 
@@ -31,8 +31,8 @@ void PcMachine::Int13()
         if (hardDisks_.Index(drive) >= 0) {
             std::vector<uint8_t> bytes = function == 0x03 ? ReadBytes(call.buffer, 512) : std::vector<uint8_t>(512);
             MoveSector(call, disks_[size_t(hardDisks_.Index(drive))], bytes.data());
-            if (function == 0x02 && call.Ok())
-                WriteBytes(call.buffer, bytes.data(), 512);
+            if (function == 0x02 && (call.Ok() || call.moved != Moved::Nothing))
+                WriteBytes(call.buffer, bytes.data(), call.moved == Moved::FirstHalf ? 256 : 512);
         }
         run_.outcome.diskCalls.push_back(call);
         Set(UC_X86_REG_AX, uint16_t(call.status << 8 | (call.Ok() ? 1 : 0)));

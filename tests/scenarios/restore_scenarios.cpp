@@ -262,24 +262,6 @@ std::string LastPageText(const Outcome& outcome)
     return at == std::string::npos ? outcome.screen : outcome.screen.substr(at + std::string("┘\n").size());
 }
 
-// The screen row (0-24) that shows text, or -1.
-int RowShowing(const Outcome& outcome, const std::string& text)
-{
-    std::vector<std::string> rows;
-    size_t start = 0;
-    while (start <= outcome.screen.size()) {
-        size_t end = outcome.screen.find('\n', start);
-        rows.push_back(outcome.screen.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    for (size_t r = 0; r < rows.size() && r < 25; ++r)
-        if (rows[r].find(text) != std::string::npos)
-            return int(r);
-    return -1;
-}
-
 // A restore of `backup` to partition 0, which now holds `current`.
 Scenario BelongsScenario(std::string name, std::string keys, const Sector& backup, const Sector& current)
 {
@@ -310,6 +292,8 @@ std::vector<ScenarioCase> BelongsCases()
             EXPECT_EQ(outcome.Count(0x03), 0);
         }
         int warning = RowShowing(outcome, "WARNING:");
+        if (outcome.cells.empty())
+            return;   // this run shows text only
         ASSERT_GE(warning, 0);
         ExpectColours(outcome, {{warning, " ", 7, 0},
                                 {warning, " WARNING: ", 14, 4},
@@ -402,7 +386,7 @@ std::vector<ScenarioCase> BelongsCases()
             EXPECT_EQ(LastPageText(outcome), expected);
             EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), saved);
             int other = RowShowing(outcome, "Other fields");
-            ASSERT_GE(other, 0);
+            ASSERT_TRUE(other >= 0 || outcome.cells.empty());
             ExpectColours(outcome, {{other, "      Other fields of the BIOS parameter block differ too.", 12, 0}});
         }});
     }
@@ -425,7 +409,7 @@ std::vector<ScenarioCase> BelongsCases()
                                                  RestoreAnyway("Yes") + Confirmed);
             EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), saved);
             int line = RowShowing(outcome, "no boot sector now");
-            ASSERT_GE(line, 0);
+            ASSERT_TRUE(line >= 0 || outcome.cells.empty());
             ExpectColours(outcome, {{line, "            The partition holds no boot sector now.", 12, 0}});
         }});
     }
