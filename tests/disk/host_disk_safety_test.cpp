@@ -576,6 +576,57 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
 }  // namespace
 
 namespace {
+// Install on one image, then -R on another whose partition holds a file
+// system of its own: the BOOTSEC.ORI of the first does not go onto the
+// second unasked. The keys of a plain restore (C, Enter, Y, Y) now answer
+// "Restore anyway" and run out at the last question: nothing is written.
+TEST_F(HostDiskSafety, AnotherDisksBackupIsRestoredOnlyWhenTheUserInsists)
+{
+    ASSERT_EQ(Run({}, "c\ryy"), 0) << Err();
+    ASSERT_TRUE(BackupThere());
+    std::vector<uint8_t> backup = Slurp(folder_ + "/BOOTSEC.ORI");
+
+    std::string other = folder_ + "/other.img";
+    DiskSpec made = Disk.Make();
+    Sector own = FatBootSector("MSWIN4.1", "FAT16   ", 1001, Disk.osr2Start, made.geometry);
+    PutLe32(&own[0x27], 0x0BADF00D);
+    made.sectors[Disk.osr2Start] = own;
+    WriteDiskImage(other, made.geometry.Bytes(), made.sectors);
+    const std::vector<uint8_t> untouched = Slurp(other);
+    struct Case {
+        std::string keys;
+        int exitCode;
+        std::string ending;
+        bool written;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"c\ryy", 255, "Data on disk may be lost !   -> ^C\n", false},
+             {"c\ryn", 0, "-> No\n\nNo changes were made. Aborted.\n", false},
+             {"c\ryyy", 0, "New boot sector successfully installed ! All done.\n", true},
+         }) {
+        SCOPED_TRACE(c.keys);
+        Child child = Start({TESSARK_HOST_BINARY, "--disk", other, "--", "-R"});
+        ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
+        EXPECT_EQ(child.Wait(), c.exitCode) << Err();
+        std::string out = Out();
+        EXPECT_NE(out.find("  WARNING:  The saved sector is not the one of this partition's file system !\n"
+                           "                      in the backup           on the partition\n"
+                           "      Total sectors : 2048193                 1001\n"
+                           "      Serial number : 1234-ABCD               0BAD-F00D\n"
+                           "   Restore anyway ? (y/N)   Data may be lost !   -> "),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.ending.size())), c.ending) << out;
+        std::vector<uint8_t> expected = untouched;
+        if (c.written)
+            std::copy(backup.begin(), backup.begin() + 512, expected.begin() + size_t(Disk.osr2Start) * 512);
+        EXPECT_TRUE(Slurp(other) == expected);
+        EXPECT_TRUE(Slurp(folder_ + "/BOOTSEC.ORI") == backup);
+    }
+}
+}  // namespace
+
+namespace {
 // A chosen partition whose CHS start reaches another sector than its LBA
 // field names is refused once chosen, before the backup on install and
 // before the write on restore.
