@@ -19,8 +19,7 @@ static constexpr uint8_t ShortRead = 100, ShortWrite = 101;
 static const char TemporaryName[] = "BOOTSEC.$$$";
 #define RERUN_WITH_N " Program aborted. Rerun with -N to override backup of old boot sector."
 
-// BOOTSEC.ORI as the current directory spells it.
-static char BackupName[sizeof BACKUP_FILE_NAME];
+char BackupName[sizeof BACKUP_FILE_NAME];
 
 static void SettleBackupName()
 {
@@ -173,6 +172,7 @@ void SaveBackup()
         RuntimeError(static_cast<uint8_t>(error));
     }
 
+    BackupSaved = true;
     WritePieces(PIECE(" ■■■ Boot sector successfully saved. It can now be restored with -R.\r\n") LINE_END);
 }
 

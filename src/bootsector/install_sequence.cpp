@@ -45,12 +45,7 @@ void InstallSequence()
 {
     const PartitionSlot& slot = PartitionSlots[ChosenPartition];
     WritePieces(WHITE PIECE("\r\n") LINE_END);
-    ReadSector(RunOptions.hardDisk, slot.start.head, slot.start.cylinder, slot.start.sector, BufferA);
-    if (DiskStatus != 0) {
-        // Nothing of a sector that could not be read may be saved or merged.
-        WritePieces(TAG(" ERROR: "));
-        AbortRun(" The boot sector of the chosen partition cannot be read !", NoChangesMade);
-    }
+    ReadChosenPartition();
     CheckChosenPartitionStart();
 
     WritePieces(PIECE(" Current bootsector :") LINE_END);

@@ -19,6 +19,8 @@ bool SameFileSystem(const uint8_t* saved, const uint8_t* current)
     return SameBytes(saved, current, KeptFirst, KeptLast);
 }
 
+bool SameSector(const uint8_t* a, const uint8_t* b) { return SameBytes(a, b, 0, BootSectorSize - 1); }
+
 bool BpbFitsDisk(const uint8_t* sector, uint16_t heads, uint8_t sectorsPerTrack, uint32_t partitionStart)
 {
     return LittleEndian16(sector + BpbHeads) == heads && LittleEndian16(sector + BpbSectorsPerTrack) == sectorsPerTrack &&

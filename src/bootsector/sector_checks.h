@@ -1,6 +1,7 @@
 // What the bytes of a sector say by themselves: whether it carries the new
 // loader, whether a saved sector is the one of a partition's file system,
-// and whether its BPB finds its way on the disk as the BIOS addresses it.
+// whether two are one, and whether its BPB finds its way on the disk as the
+// BIOS addresses it.
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +13,9 @@ bool CarriesNewLoader(const uint8_t* sector);
 // Bytes 3-61 (OEM name, BPB, extended BPB) are the same in both: an install
 // keeps them, so a backup made on this file system has the partition's.
 bool SameFileSystem(const uint8_t* saved, const uint8_t* current);
+
+// All 512 bytes the same.
+bool SameSector(const uint8_t* a, const uint8_t* b);
 
 // The loader turns sector numbers into CHS with the BPB's heads and sectors
 // per track and counts from its hidden sectors: true when these are the

@@ -9,6 +9,7 @@ uint8_t ChosenPartition;
 uint8_t RecordedDisk;
 uint8_t RecordedPartition;
 bool AbnormalSector;
+bool BackupSaved;
 uint8_t DiskStatus;
 
 const char ExpectedOemName[] = "MSWIN4.1";

@@ -40,6 +40,7 @@ extern uint8_t ChosenPartition; // 0-3; 4 or more: none proposed
 extern uint8_t RecordedDisk;
 extern uint8_t RecordedPartition;
 extern bool AbnormalSector;
+extern bool BackupSaved;        // this run wrote BOOTSEC.ORI
 extern uint8_t DiskStatus;      // 0 or 255: the last sector read or write
 // The carried boot sector, initialised from the assembled template; the
 // only buffer ever written to a hard disk.

@@ -11,3 +11,8 @@ void WriteSector(uint8_t hardDisk, uint8_t head, uint8_t cylinder, uint8_t secto
 // partition's CHS start against its entry's LBA start, and ends the run
 // when they name different sectors.
 void CheckChosenPartitionStart();
+// The chosen partition's first sector on the disk in use into the buffer.
+void ReadChosenSector(uint8_t* buffer);
+// The chosen partition's first sector into buffer A. One that cannot be
+// read ends the run: nothing of it may be saved, merged or compared.
+void ReadChosenPartition();

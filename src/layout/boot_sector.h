@@ -35,10 +35,11 @@ constexpr uint8_t EbpbDriveNumber = 0x24;
 constexpr uint8_t EbpbSignature = 0x26;        // 29h: the three fields below are present
 constexpr uint8_t EbpbVolumeSerial = 0x27;     // dword
 constexpr uint8_t EbpbVolumeLabel = 0x2B;      // 11 characters
+constexpr uint8_t VolumeLabelLength = 11;
 constexpr uint8_t EbpbFileSystemType = 0x36;   // 8 characters, "FAT16   "
 constexpr uint8_t FileSystemTypeLength = 8;
 static_assert(BpbTotalSectors32 + 4 == EbpbDriveNumber, "the extended BPB follows the BPB");
-static_assert(EbpbVolumeSerial + 4 == EbpbVolumeLabel && EbpbVolumeLabel + 11 == EbpbFileSystemType,
+static_assert(EbpbVolumeSerial + 4 == EbpbVolumeLabel && EbpbVolumeLabel + VolumeLabelLength == EbpbFileSystemType,
               "serial, label and file system type lie back to back");
 constexpr uint8_t EbpbSignatureValue = 0x29;
 // FAT32's extended BPB lies behind its longer BPB; the host's --list reads

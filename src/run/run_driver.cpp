@@ -1,6 +1,7 @@
 // The main line: start-up, then the steps of an install or a restore run in
 // their fixed order. Each step returns here or ends the program itself.
 #include "bootsector/install_sequence.h"
+#include "bootsector/restore_belongs.h"
 #include "bootsector/restore_sequence.h"
 #include "console/console.h"
 #include "dialogue/run_state.h"
@@ -31,6 +32,7 @@ void RunProgram()
     if (RunOptions.restoreMode) {
         ShowRestoreHeader();
         CheckChosenPartitionStart();
+        CheckBackupBelongs();
         ConfirmAndWrite();
     }
     InstallSequence();

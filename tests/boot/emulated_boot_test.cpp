@@ -117,6 +117,9 @@ struct FaultCase {
 const FaultCase FaultCases[] = {
     {"read_fails_in_the_search", {}, {0x80, {FailNthRead(0, SectorNotFound)}}, IoErrorText, {2}, 0, 0x80},
     {"read_fails_in_the_load", {}, {0x80, {FailNthRead(2, SectorNotFound)}}, IoErrorText, {2, 2, 2}, 0, 0x80},
+    // Carry set is a failure whatever reached the buffer.
+    {"read_fails_with_its_data_in_the_load", {}, {0x80, {FailNthRead(2, BadEcc, Moved::Whole)}}, IoErrorText,
+     {2, 2, 2}, 0, 0x80},
     {"diskette_is_reset_with_the_bios_drive", {{0x24, {0x00}}}, {0x01, {}}, nullptr,
      {0, 2, 2, 2, 2, 2}, 0x01, 0x00},
     {"second_hard_disk_in_the_bpb", {{0x24, {0x81}}}, {0x80, {}}, nullptr, {2, 2, 2, 2, 2}, 0, 0x81},

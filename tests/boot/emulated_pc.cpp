@@ -74,10 +74,12 @@ void ServeDisk(Machine& m)
         if (call.Ok() && call.count != 1)
             call.status = SectorNotFound;
         uint8_t data[512] = {};     // past the image's end the disk reads zeros
-        if (call.Ok() && pread(m.image, data, 512, static_cast<off_t>(call.lba) * 512) < 0)
+        // A failing read can still deliver its data (or half of it), as its fault says.
+        size_t moved = call.Ok() || call.moved == Moved::Whole ? 512 : call.moved == Moved::FirstHalf ? 256 : 0;
+        if (moved && pread(m.image, data, moved, static_cast<off_t>(call.lba) * 512) < 0)
             StagedDisk::Failed(call);
-        if (call.Ok())
-            uc_mem_write(m.uc, call.buffer, data, 512);
+        if (moved)
+            uc_mem_write(m.uc, call.buffer, data, moved);
         Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(call.Ok() ? 0x0001 : call.status << 8));
     } else {
         m.boot.diskCalls.push_back(call);

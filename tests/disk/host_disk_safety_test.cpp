@@ -656,24 +656,27 @@ TEST_F(HostDiskSafety, TheDiskIsWrittenOnlyAsItWasShown)
 
 namespace {
 // The write or its flush failing, as a failing disk makes them fail
-// (strace injects the error into that one disk's calls): the run says the
-// sector may be partly written and how to put the original back, and
-// tessark -R then does.
-TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
+// (strace injects the error into that one disk's calls): standard error
+// says which call failed, the screen what the sector read back holds. A
+// failed pwrite left the old sector, a failed fsync after a whole pwrite
+// the new one; tessark -R then puts the original back.
+TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
 {
     if (std::system("command -v strace >/dev/null") != 0)
         GTEST_SKIP() << "strace is not installed";
-    const std::string restore = "tessark -R puts the original back from BOOTSEC.ORI.";
+    const std::string newOne = "-> Yes\n\n New boot sector successfully installed ! All done.\n"
+                               " The sector on the disk is the new one, although the BIOS reported an error.\n";
+    const std::string oldOne = "-> Yes\n\n Error writing boot sector: 255  Please contact VORMIK !\n"
+                               " The sector on the disk is still the old one.\nNo changes were made.\n";
     struct Case {
         const char* call;
-        std::string argument, words, advice;
+        std::string argument, failed, ending;
         bool sectorWritten;
     };
     for (const Case& c : std::vector<Case>{
-             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", restore, false},
-             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", restore, true},
-             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)",
-              "No BOOTSEC.ORI is here to restore it from: write back a copy of the old sector if you have one.", true},
+             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", oldOne, false},
+             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", newOne, true},
+             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)", newOne, true},
          }) {
         SCOPED_TRACE(std::string(c.call) + " " + c.argument);
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
@@ -689,14 +692,67 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
         EXPECT_EQ(child.Wait(), 0) << Err();
-        EXPECT_NE(Out().find("Error writing boot sector: 255"), std::string::npos) << Out();
-        EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. " + c.advice + "\n");
+        std::string out = Out();
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.ending.size())), c.ending) << out;
+        EXPECT_EQ(Err(), "tessark: " + c.failed + "\n");
         EXPECT_TRUE(Slurp(image_) == (c.sectorWritten ? Installed() : before_));
+        EXPECT_EQ(BackupThere(), c.argument.empty());
         if (!c.argument.empty())
             continue;
 
         EXPECT_EQ(Run({"--", "-R"}, "c\ryy"), 0) << Err();
         EXPECT_TRUE(Slurp(image_) == before_) << Out();
+    }
+}
+}  // namespace
+
+namespace {
+// Install on one image, then -R on another whose partition holds a file
+// system of its own: the BOOTSEC.ORI of the first does not go onto the
+// second unasked. The keys of a plain restore (C, Enter, Y, Y) now answer
+// "Restore anyway" and run out at the last question: nothing is written.
+TEST_F(HostDiskSafety, AnotherDisksBackupIsRestoredOnlyWhenTheUserInsists)
+{
+    ASSERT_EQ(Run({}, "c\ryy"), 0) << Err();
+    ASSERT_TRUE(BackupThere());
+    std::vector<uint8_t> backup = Slurp(folder_ + "/BOOTSEC.ORI");
+
+    std::string other = folder_ + "/other.img";
+    DiskSpec made = Disk.Make();
+    Sector own = FatBootSector("MSWIN4.1", "FAT16   ", 1001, Disk.osr2Start, made.geometry);
+    PutLe32(&own[0x27], 0x0BADF00D);
+    made.sectors[Disk.osr2Start] = own;
+    WriteDiskImage(other, made.geometry.Bytes(), made.sectors);
+    const std::vector<uint8_t> untouched = Slurp(other);
+    struct Case {
+        std::string keys;
+        int exitCode;
+        std::string ending;
+        bool written;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"c\ryy", 255, "Data on disk may be lost !   -> ^C\n", false},
+             {"c\ryn", 0, "-> No\n\nNo changes were made. Aborted.\n", false},
+             {"c\ryyy", 0, "New boot sector successfully installed ! All done.\n", true},
+         }) {
+        SCOPED_TRACE(c.keys);
+        Child child = Start({TESSARK_HOST_BINARY, "--disk", other, "--", "-R"});
+        ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
+        EXPECT_EQ(child.Wait(), c.exitCode) << Err();
+        std::string out = Out();
+        EXPECT_NE(out.find("  WARNING:  The saved sector is not the one of this partition's file system !\n"
+                           "                      in the backup           on the partition\n"
+                           "      Total sectors : 2048193                 1001\n"
+                           "      Serial number : 1234-ABCD               0BAD-F00D\n"
+                           "   Restore anyway ? (y/N)   Data may be lost !   -> "),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.ending.size())), c.ending) << out;
+        std::vector<uint8_t> expected = untouched;
+        if (c.written)
+            std::copy(backup.begin(), backup.begin() + 512, expected.begin() + size_t(Disk.osr2Start) * 512);
+        EXPECT_TRUE(Slurp(other) == expected);
+        EXPECT_TRUE(Slurp(folder_ + "/BOOTSEC.ORI") == backup);
     }
 }
 }  // namespace

@@ -154,12 +154,20 @@ DiskSpec ReadDisk(Bytes& bytes)
         int64_t lba = LbaOf(disk.geometry, entry[1], entry[2], entry[3]);
         return lba < 0 ? 0 : uint32_t(lba);
     };
+    // Bits of each fault's byte beyond the partition or count pick what a
+    // failing transfer still moves and, for a write, the status a BIOS
+    // gives one that reached the disk.
+    auto moved = [](uint8_t byte) { return Moved((byte >> 4) % 3); };
     if (faults & 1)
         disk.faults.push_back(FailReadsOf(partitionLba(bytes.Byte())));
-    if (faults & 2)
-        disk.faults.push_back(FailWritesOf(partitionLba(bytes.Byte())));
-    if (faults & 4)
-        disk.faults.push_back(FailNthRead(bytes.Byte() % 8));
+    if (faults & 2) {
+        uint8_t byte = bytes.Byte();
+        disk.faults.push_back(FailWritesOf(partitionLba(byte), byte & 0x40 ? 0x0C : WriteFault, moved(byte)));
+    }
+    if (faults & 4) {
+        uint8_t byte = bytes.Byte();
+        disk.faults.push_back(FailNthRead(byte % 8, BadEcc, moved(byte)));
+    }
     if (faults & 8)
         disk.faults.push_back(FailDriveParameters());
     return disk;

@@ -17,6 +17,12 @@ const char WriteDone[] = " New boot sector successfully installed ! All done.";
 const char WriteFailed[] = " Error writing boot sector: 255  Please contact VORMIK !";
 const char GeometryWarning[] = " The boot sector does not describe this disk as the PC sees it !";
 const char GeometryYes[] = "   Continue anyway ? (y/N)   The PC may not boot !   -> Yes";
+// After a reported write error: what the sector read back holds.
+const char HoldsNew[] = " The sector on the disk is the new one, although the BIOS reported an error.";
+const char HoldsOld[] = " The sector on the disk is still the old one.\nNo changes were made.";
+const char HoldsNeither[] = " The sector on the disk is now neither the old one nor the new one.";
+const char RestoreHint[] = " Run the program again with -R to put the old sector back from \"";
+const char RestoreAnywayYes[] = "   Restore anyway ? (y/N)   Data may be lost !   -> Yes";
 const char BackupName[] = "BOOTSEC.ORI";
 const char TemporaryName[] = "BOOTSEC.$$$";
 
@@ -122,23 +128,37 @@ private:
         return "";
     }
 
-    // One write at most, the last disk call, after the Yes to the final
-    // question, to the start of the partition that question named.
+    // One write at most, after the Yes to the final question, to the start
+    // of the partition that question named; after it nothing but, when it
+    // failed, the read-back of that sector (behind a reset).
     std::string CheckWrite()
     {
         for (const DiskSpec& disk : scenario_.disks)
             expected_.push_back(disk.sectors);
-        for (const DiskCall& call : outcome_.diskCalls)
-            if (call.function == 3) {
+        size_t writeAt = 0;
+        for (size_t i = 0; i < outcome_.diskCalls.size(); ++i)
+            if (outcome_.diskCalls[i].function == 3) {
                 if (write_)
                     return "the disk was written twice";
-                write_ = &call;
+                write_ = &outcome_.diskCalls[i];
+                writeAt = i;
             }
         bool done = Has(outcome_.transcript, WriteDone), failed = Has(outcome_.transcript, WriteFailed);
         if (!write_)
             return done || failed ? "a write is reported, but none was made" : "";
-        if (write_ != &outcome_.diskCalls.back())
-            return "the disk was used after the write";
+        const DiskCall* readBack = nullptr;
+        for (size_t i = writeAt + 1; i < outcome_.diskCalls.size(); ++i) {
+            const DiskCall& call = outcome_.diskCalls[i];
+            if (call.function == 0x00 && call.drive == write_->drive && !readBack)
+                continue;
+            if (write_->Ok() || readBack || call.function != 0x02 || call.drive != write_->drive ||
+                call.address.head != write_->address.head || call.address.sector != write_->address.sector ||
+                call.address.cylinder != write_->address.cylinder)
+                return "the disk was used after the write";
+            readBack = &call;
+        }
+        if (!write_->Ok() && !readBack)
+            return "a failed write was not read back";
         const std::string& screen = seen_.screenAtWrite.at(0);
         if (LastLine(screen) != FinalYes)
             return "a sector was written without a Yes to the final question; the screen showed:\n" + screen;
@@ -158,38 +178,67 @@ private:
             return "partition " + std::to_string(chosenPartition_) + " starts at CHS bytes " + Hex(entry + 1, 3) +
                    "but head " + std::to_string(written.head) + ", sector byte " + std::to_string(written.sector) +
                    ", cylinder byte " + std::to_string(written.cylinder) + " was written";
-        if (done != write_->Ok() || failed == write_->Ok())
-            return write_->Ok() ? "the write succeeded but is not reported as done"
-                                : "the write failed but is not reported as failed";
-        if (write_->Ok())
-            return ExpectWritten(disk, uint32_t(LbaOf(disk.geometry, entry[1], entry[2], entry[3])));
-        return "";
+        return ExpectWritten(disk, uint32_t(LbaOf(disk.geometry, entry[1], entry[2], entry[3])), readBack);
     }
 
     // Install: the template with the old sector's bytes 3 to 61; restore: the
-    // first 512 bytes of the backup file (whichever spelling of its name).
-    std::string ExpectWritten(const DiskSpec& disk, uint32_t lba)
+    // first 512 bytes of the backup file (whichever spelling of its name),
+    // after a Yes to "Restore anyway" where its bytes 3 to 61 are not the
+    // partition's. A failed write leaves what its fault let through, and
+    // the report says what the sector read back holds.
+    std::string ExpectWritten(const DiskSpec& disk, uint32_t lba, const DiskCall* readBack)
     {
-        Sector old = SectorAt(disk, lba), written = old;
-        auto after = outcome_.disksAfter[size_t(chosenDisk_)].find(lba);
-        Sector now = after == outcome_.disksAfter[size_t(chosenDisk_)].end() ? Sector{} : after->second;
-        if (Has(outcome_.transcript, RestoreTitle)) {
-            bool fromBackup = false;
+        Sector old = SectorAt(disk, lba), sector = old;
+        bool restore = Has(outcome_.transcript, RestoreTitle);
+        if (restore) {
+            const std::vector<uint8_t>* backup = nullptr;
             for (const auto& [name, bytes] : scenario_.files)
-                if (SameNameIgnoringCase(name, BackupName) && bytes.size() >= 514 &&
-                    std::equal(now.begin(), now.end(), bytes.begin()))
-                    fromBackup = true;
-            if (!fromBackup)
-                return "the restored sector " + std::to_string(lba) + " is not the backup file's sector";
-            written = now;
+                if (SameNameIgnoringCase(name, BackupName) && bytes.size() >= 514)
+                    backup = &bytes;
+            if (!backup)
+                return "a restore wrote sector " + std::to_string(lba) + " without a backup file to restore from";
+            std::copy(backup->begin(), backup->begin() + 512, sector.begin());
+            bool belongs = std::equal(&old[KeptFirst], &old[KeptLast + 1], &sector[KeptFirst]);
+            if (belongs == Has(outcome_.transcript, RestoreAnywayYes))
+                return belongs ? "a restore of the partition's own backup asked whether to restore anyway"
+                               : "a backup that is not the partition's was restored without a Yes to \"Restore anyway\"";
         } else {
-            written = Installed(old);
-            if (written == old)
+            sector = Installed(old);
+            if (sector == old)
                 return "the new boot sector was installed again over an installed one";
             if (std::string why = CheckGeometryQuestion(disk, old); !why.empty())
                 return why;
         }
-        expected_[size_t(chosenDisk_)][lba] = written;
+        Sector after = old;
+        if (write_->Ok() || write_->moved == Moved::Whole)
+            after = sector;
+        else if (write_->moved == Moved::FirstHalf)
+            std::copy(sector.begin(), sector.begin() + 256, after.begin());
+        expected_[size_t(chosenDisk_)][lba] = after;
+
+        bool done = Has(outcome_.transcript, WriteDone), failed = Has(outcome_.transcript, WriteFailed);
+        bool holdsNew = Has(outcome_.transcript, HoldsNew), holdsOld = Has(outcome_.transcript, HoldsOld);
+        bool holdsNeither = Has(outcome_.transcript, HoldsNeither), hint = Has(outcome_.transcript, RestoreHint);
+        if (write_->Ok())
+            return done && !failed && !holdsNew && !holdsOld && !holdsNeither && !hint
+                       ? ""
+                       : "the write succeeded but is not reported as done, and only so";
+        bool readOk = readBack->Ok();
+        if (readOk && after == sector)
+            return done && holdsNew && !failed && !holdsOld && !holdsNeither && !hint
+                       ? ""
+                       : "the disk holds the new sector after a reported error, but the run does not say so";
+        if (readOk && after == old)
+            return failed && holdsOld && !done && !holdsNew && !holdsNeither && !hint
+                       ? ""
+                       : "the disk still holds the old sector after a reported error, but the run does not say so";
+        bool backupAtHand = restore || Has(outcome_.transcript, BackupSaved);
+        if (!failed || !holdsNeither || done || holdsNew || holdsOld || hint != backupAtHand)
+            return std::string(readOk ? "the disk holds neither sector" : "the read-back failed") +
+                   " after a reported error, but the run does not say so" +
+                   (hint != backupAtHand ? (hint ? " (and points to a backup it has not got)"
+                                                 : " (and does not point to the backup)")
+                                         : "");
         return "";
     }
 

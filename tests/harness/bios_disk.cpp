@@ -2,12 +2,12 @@
 // write one sector by the CHS bytes through the disk's geometry, drive
 // parameters, test drive ready. Every call is recorded; addresses outside
 // the geometry and the scenario's disk faults (staged as on the scripted
-// PC) fail as a BIOS reports it, carry set and AH the status. A write-behind
-// cache, which hooks int 13h, keeps written sectors until it is asked to
-// write them, and answers reads of them itself.
+// PC) fail as a BIOS reports it, carry set and AH the status, and a failing
+// transfer moves what its fault says. A write-behind cache, which hooks
+// int 13h, keeps written sectors until it is asked to write them, and
+// answers reads of them itself.
 #include "harness/pc_machine.h"
 
-#include <unistd.h>
 
 void PcMachine::Int13()
 {
@@ -30,26 +30,23 @@ void PcMachine::Int13()
                         " sectors: the program transfers one sector per call");
         DiskCall call = hardDisks_.Begin(function, drive, AL(), {uint8_t(dx >> 8), uint8_t(cx), uint8_t(cx >> 8)});
         call.buffer = Linear(Get(UC_X86_REG_ES), Get(UC_X86_REG_BX));
-        if (call.Ok()) {
+        if (hardDisks_.Index(drive) >= 0) {
             size_t disk = size_t(hardDisks_.Index(drive));
-            int fd = disks_[disk];
-            off_t at = off_t(call.lba) * 512;
+            std::vector<uint8_t> bytes = function == 0x03 ? ReadBytes(call.buffer, 512) : std::vector<uint8_t>(512);
             auto cached = cache_.find({disk, call.lba});
-            if (function == 0x02) {
-                uint8_t bytes[512];
-                if (cached != cache_.end())
-                    WriteBytes(call.buffer, cached->second.data(), 512);
-                else if (pread(fd, bytes, 512, at) == 512)
-                    WriteBytes(call.buffer, bytes, 512);
-                else
-                    StagedDisk::Failed(call);
+            if (function == 0x02 && call.Ok() && cached != cache_.end()) {
+                bytes = cached->second;
+            } else if (function == 0x03 && call.Ok() && options_.writeBehindCache) {
+                cache_[{disk, call.lba}] = bytes;
             } else {
-                std::vector<uint8_t> bytes = ReadBytes(call.buffer, 512);
-                if (options_.writeBehindCache)
-                    cache_[{disk, call.lba}] = bytes;
-                else if (pwrite(fd, bytes.data(), 512, at) != 512)
-                    StagedDisk::Failed(call);
+                // A failing write that still moves data goes past the cache,
+                // so what the cache held of that sector is no longer true.
+                if (function == 0x03 && cached != cache_.end())
+                    cache_.erase(cached);
+                MoveSector(call, disks_[disk], bytes.data());
             }
+            if (function == 0x02 && (call.Ok() || call.moved != Moved::Nothing))
+                WriteBytes(call.buffer, bytes.data(), call.moved == Moved::FirstHalf ? 256 : 512);
         }
         run_.outcome.diskCalls.push_back(call);
         Set(UC_X86_REG_AX, uint16_t(call.status << 8 | (call.Ok() ? 1 : 0)));

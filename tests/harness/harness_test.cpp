@@ -327,27 +327,42 @@ TEST(BiosDisk, DriveParametersAsABiosReportsThem)
 }
 
 // The scripted PC and the emulator's BIOS stage a disk's faults from one
-// description: the same calls fail, with the same status.
+// description: the same calls fail, with the same status, and a failing
+// write leaves on the disk what its fault says. Sector 0 holds A, sector 1
+// holds B; a READ0 before a WRITE1 writes A over B.
 TEST(DiskFaults, BothPcsAnswerOneTableOfCases)
 {
+    enum class Sector1 { B, A, FirstHalfOfA, Zeros };
     struct Case {
         const char* name;
         std::vector<std::string> steps;
         std::vector<DiskFault> faults;
         std::string printed;
         std::vector<int> statuses;   // AH after each call
+        Sector1 after = Sector1::B;
     };
+    Sector a, b;
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = uint8_t(0xA0 + i % 7), b[i] = uint8_t(0x10 + i % 5);
     for (const Case& c : std::vector<Case>{
              {"no faults", {"READ0", "WRITE1", "READ1", "READY80", "RESET"}, {},
-              "read0=1 write1=1 read1=1 ready80=1", {0x00, 0x00, 0x00, 0x00, 0x00}},
+              "read0=1 write1=1 read1=1 ready80=1", {0x00, 0x00, 0x00, 0x00, 0x00}, Sector1::A},
              {"the second read fails with 04h", {"READ0", "READ0", "READ0"}, {FailNthRead(1, SectorNotFound)},
               "read0=1 read0=0 read0=1", {0x00, 0x04, 0x00}},
              {"a read outside the geometry counts as a read", {"SECTOR0", "READ0", "READ1"}, {FailNthRead(1)},
               "sector0=0 read0=0 read1=1", {0x04, 0x10, 0x00}},
              {"a sector's reads fail, its writes go through", {"READ1", "WRITE1", "READ1", "READ0"}, {FailReadsOf(1)},
-              "read1=0 write1=1 read1=0 read0=1", {0x10, 0x00, 0x10, 0x00}},
-             {"a sector's writes fail with a write fault", {"WRITE1", "READ1"}, {FailWritesOf(1)},
-              "write1=0 read1=1", {0xCC, 0x00}},
+              "read1=0 write1=1 read1=0 read0=1", {0x10, 0x00, 0x10, 0x00}, Sector1::Zeros},
+             {"a sector's writes fail with a write fault", {"READ0", "WRITE1", "READ1"}, {FailWritesOf(1)},
+              "read0=1 write1=0 read1=1", {0x00, 0xCC, 0x00}},
+             {"a write reported failed that reached the disk", {"READ0", "WRITE1", "READ1"},
+              {FailWritesOf(1, 0x0C, Moved::Whole)}, "read0=1 write1=0 read1=1", {0x00, 0x0C, 0x00}, Sector1::A},
+             {"a write broken off half-way", {"READ0", "WRITE1", "READ1"},
+              {FailWritesOf(1, WriteFault, Moved::FirstHalf)}, "read0=1 write1=0 read1=1", {0x00, 0xCC, 0x00},
+              Sector1::FirstHalfOfA},
+             // The read fails, but its data arrived: READ0 leaves A in the buffer for WRITE1.
+             {"a read reported failed whose data arrived", {"READ0", "WRITE1"},
+              {FailNthRead(0, BadEcc, Moved::Whole)}, "read0=0 write1=1", {0x10, 0x00}, Sector1::A},
              {"outside the geometry: sector 0, head 16", {"SECTOR0", "HEAD16"}, {}, "sector0=0 head16=0",
               {0x04, 0x04}},
              {"a drive that is not there", {"READ81", "READY81", "RESET81"}, {}, "read81=0 ready81=0",
@@ -365,7 +380,11 @@ TEST(DiskFaults, BothPcsAnswerOneTableOfCases)
         scenario.arguments.insert(scenario.arguments.end(), c.steps.begin(), c.steps.end());
         DiskSpec disk;
         disk.faults = c.faults;
+        disk.sectors = {{0, a}, {1, b}};
         scenario.disks = {disk};
+        Sector expected = c.after == Sector1::A ? a : c.after == Sector1::Zeros ? Sector{} : b;
+        if (c.after == Sector1::FirstHalfOfA)
+            std::copy(a.begin(), a.begin() + 256, expected.begin());
         MachineRun run = RunProbe(scenario);
         Outcome outcome = RunInProcess(scenario, ProbeDiskSteps);
         for (const auto& [where, result] : {std::pair{"in the emulator", &run.outcome}, {"on the scripted PC", &outcome}}) {
@@ -375,6 +394,10 @@ TEST(DiskFaults, BothPcsAnswerOneTableOfCases)
             for (const DiskCall& call : result->diskCalls)
                 statuses.push_back(call.status);
             EXPECT_EQ(statuses, c.statuses) << where;
+            auto sector1 = result->disksAfter.at(0).find(1);
+            EXPECT_TRUE((sector1 == result->disksAfter.at(0).end() ? Sector{} : sector1->second) == expected)
+                << where << ": sector 1 is not what the write should leave";
+            EXPECT_TRUE(result->disksAfter.at(0).at(0) == a) << where;
         }
     }
 }

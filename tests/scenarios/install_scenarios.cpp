@@ -132,16 +132,6 @@ std::vector<ScenarioCase> InstallCases()
         EXPECT_EQ(outcome.exitCode, 0);
     }});
 
-    Scenario failing = InstallScenario("the final write fails", "c\ryy");
-    failing.disks[0].faults = {FailWritesOf(Disk.osr2Start)};
-    failing.runs = InProcess | DosProgram;
-    cases.push_back({failing, [failing](const Outcome& outcome) {
-        EXPECT_EQ(AfterTitleBox(outcome), Report + Saved + Confirmation(0, 0) +
-                                               "Yes\n\n Error writing boot sector: 255  Please contact VORMIK !\n");
-        ExpectDisksUnchanged(failing, outcome);
-        EXPECT_EQ(outcome.exitCode, 0);
-    }});
-
     Scenario unreadable = InstallScenario("the chosen boot sector cannot be read", "c\ryy");
     unreadable.disks[0].faults = {FailNthRead(3)};   // after the table's MBR and two probes
     unreadable.runs = InProcess | DosProgram;

@@ -1,5 +1,9 @@
 // Restore runs end to end: BOOTSEC.ORI loaded, the recorded location shown,
-// the disk settled, and the saved sector written back unchanged.
+// the disk settled, the saved sector held against the partition's file
+// system, and written back unchanged.
+#include <algorithm>
+#include <cstring>
+#include "layout/boot_sector.h"
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
@@ -86,6 +90,17 @@ std::vector<ScenarioCase> RestoreCases()
         EXPECT_EQ(PageAfterTitleBox(outcome, 3), Tail);
         EXPECT_EQ(outcome.transcript.find("INSTRUCTIONS"), std::string::npos);
         ExpectRestored(typical, outcome, 0);
+        if (SeesDiskCalls(outcome)) {
+            // The partition's sector read after the choice, the one write last.
+            ASSERT_GE(outcome.diskCalls.size(), 2u);
+            const DiskCall& write = outcome.diskCalls.back();
+            EXPECT_EQ(write.function, 0x03);
+            auto read = std::find_if(outcome.diskCalls.rbegin() + 1, outcome.diskCalls.rend(),
+                                     [](const DiskCall& call) { return call.function == 0x02; });
+            ASSERT_NE(read, outcome.diskCalls.rend());
+            EXPECT_EQ(read->lba, Disk.osr2Start);
+            EXPECT_EQ(outcome.Count(0x03), 1);
+        }
     }});
 
     Scenario lowerCase = RestoreScenario("lower-case c continues", "c\ryy", {"-r"});
@@ -209,6 +224,233 @@ std::vector<ScenarioCase> RestoreCases()
                                                    " Aborted.\n")});
     return cases;
 }
+
+// ---- whether the backup belongs to the partition's file system -----------
+// The backup of another PC's partition, and the one this partition holds
+// now: every field of the table differs, nothing else does.
+Sector OtherPcsSector()
+{
+    Sector sector = FatBootSector("MSWIN4.1", "FAT16   ", 100737, 63, {100, 16, 63});
+    std::memcpy(&sector[EbpbVolumeLabel], "NO NAME    ", VolumeLabelLength);
+    return sector;
+}
+
+Sector ThisPartitionsSector()
+{
+    Sector sector = FatBootSector("mkfs.fat", "FAT16   ", 201537, 2016, {200, 16, 32});
+    PutLe32(&sector[EbpbVolumeSerial], 0x56789ABC);
+    std::memcpy(&sector[EbpbVolumeLabel], "TESSARK    ", VolumeLabelLength);
+    return sector;
+}
+
+const std::string RestoreTitle = "\n                     ■■■ Restoring old boot sector ■■■\n\n";
+const std::string NotThisOnes = "  WARNING:  The saved sector is not the one of this partition's file system !\n";
+const std::string Header = "                      in the backup           on the partition\n";
+const std::string OtherFields = "      Other fields of the BIOS parameter block differ too.\n";
+std::string RestoreAnyway(const std::string& answer)
+{
+    return "   Restore anyway ? (y/N)   Data may be lost !   -> " + answer + "\n";
+}
+const std::string RestoreDeclined = "\nNo changes were made. Aborted.\n";
+// The final confirmation after a Yes, and the write's success.
+const std::string Confirmed = Tail.substr(RestoreTitle.size());
+
+// The last page without its title box.
+std::string LastPageText(const Outcome& outcome)
+{
+    size_t at = outcome.screen.find("┘\n");
+    return at == std::string::npos ? outcome.screen : outcome.screen.substr(at + std::string("┘\n").size());
+}
+
+// A restore of `backup` to partition 0, which now holds `current`.
+Scenario BelongsScenario(std::string name, std::string keys, const Sector& backup, const Sector& current)
+{
+    Scenario scenario = RestoreScenario(std::move(name), std::move(keys));
+    scenario.disks[0].sectors[Disk.osr2Start] = current;
+    scenario.files["BOOTSEC.ORI"] = BackupFile(backup, 0, 0);
+    return scenario;
+}
+
+std::vector<ScenarioCase> BelongsCases()
+{
+    std::vector<ScenarioCase> cases;
+    const std::string allFields = Header +
+                                  "      OEM name      : MSWIN4.1                mkfs.fat\n"
+                                  "      Total sectors : 100737                  201537\n"
+                                  "      Hidden sectors: 63                      2016\n"
+                                  "      Geometry      : 16 heads, 63 sectors    16 heads, 32 sectors\n"
+                                  "      Serial number : 1234-ABCD               5678-9ABC\n"
+                                  "      Label         : NO NAME                 TESSARK\n";
+
+    Scenario declined = BelongsScenario("another PC's backup, declined", "c\ryn", OtherPcsSector(), ThisPartitionsSector());
+    cases.push_back({declined, [declined, allFields](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(LastPageText(outcome), RestoreTitle + NotThisOnes + allFields + RestoreAnyway("No") + RestoreDeclined);
+        ExpectDisksUnchanged(declined, outcome);
+        EXPECT_EQ(outcome.filesAfter, declined.files);
+        if (SeesDiskCalls(outcome)) {
+            EXPECT_EQ(outcome.Count(0x03), 0);
+        }
+        int warning = RowShowing(outcome, "WARNING:");
+        if (outcome.cells.empty())
+            return;   // this run shows text only
+        ASSERT_GE(warning, 0);
+        ExpectColours(outcome, {{warning, " ", 7, 0},
+                                {warning, " WARNING: ", 14, 4},
+                                {warning, " The saved sector is not the one of this partition's file system !", 12, 0},
+                                {warning + 1, "in the backup", 3, 0},
+                                {warning + 1, "on the partition", 3, 0},
+                                {warning + 2, "      OEM name      : ", 3, 0},
+                                {warning + 2, "MSWIN4.1                mkfs.fat", 11, 0},
+                                {warning + 4, "      Hidden sectors: ", 3, 0},
+                                {warning + 5, "16 heads, 63 sectors    16 heads, 32 sectors", 11, 0},
+                                {warning + 7, "NO NAME                 TESSARK", 11, 0},
+                                {warning + 8, "   Restore anyway ? (y/N)  ", 15, 0},
+                                {warning + 8, " Data may be lost ! ", 142, 4},
+                                {warning + 8, "  -> ", 15, 0},
+                                {warning + 8, "No", 10, 0}});
+    }});
+
+    Scenario accepted = BelongsScenario("another PC's backup, accepted", "c\ryyy", OtherPcsSector(), ThisPartitionsSector());
+    cases.push_back({accepted, [accepted, allFields](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(LastPageText(outcome), RestoreTitle + NotThisOnes + allFields + RestoreAnyway("Yes") + Confirmed);
+        EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), OtherPcsSector());
+        EXPECT_EQ(outcome.filesAfter, accepted.files);
+    }});
+
+    // One field apart at a time: its row alone, under the header.
+    struct FieldCase {
+        const char* name;
+        std::function<void(Sector&)> change;   // of the partition's sector
+        std::string rows;
+    };
+    const Sector saved = Disk.Osr2BootSector();
+    for (const FieldCase& c : std::vector<FieldCase>{
+             {"the OEM name, a control byte as a blank", [](Sector& s) { std::memcpy(&s[OemNameOffset], "MS\aDOS.0", 8); },
+              "      OEM name      : MSWIN4.1                MS DOS.0\n"},
+             {"the 16-bit total count", [](Sector& s) { PutLe16(&s[BpbTotalSectors16], 20000); },
+              "      Total sectors : 2048193                 20000\n"},
+             {"the 32-bit total count", [](Sector& s) { PutLe32(&s[BpbTotalSectors32], 7); },
+              "      Total sectors : 2048193                 7\n"},
+             {"the hidden sectors", [](Sector& s) { PutLe32(&s[BpbHiddenSectors], 4294967295u); },
+              "      Hidden sectors: 63                      4294967295\n"},
+             {"the heads", [](Sector& s) { PutLe16(&s[BpbHeads], 255); },
+              "      Geometry      : 16 heads, 63 sectors    255 heads, 63 sectors\n"},
+             {"the sectors per track", [](Sector& s) { PutLe16(&s[BpbSectorsPerTrack], 17); },
+              "      Geometry      : 16 heads, 63 sectors    16 heads, 17 sectors\n"},
+             {"the serial number's high word", [](Sector& s) { PutLe32(&s[EbpbVolumeSerial], 0x0000ABCD); },
+              "      Serial number : 1234-ABCD               0000-ABCD\n"},
+             {"the label", [](Sector& s) { std::memcpy(&s[EbpbVolumeLabel], "\x01\x1F DATA    ", 11); },
+              "      Label         : OLD SECTOR                 DATA\n"},
+             {"the serial number and the label", [](Sector& s) {
+                  PutLe32(&s[EbpbVolumeSerial], 0xFEDC0123);
+                  std::memcpy(&s[EbpbVolumeLabel], "NEW ONE    ", 11);
+              },
+              "      Serial number : 1234-ABCD               FEDC-0123\n"
+              "      Label         : OLD SECTOR              NEW ONE\n"},
+         }) {
+        Sector current = saved;
+        c.change(current);
+        Scenario scenario = BelongsScenario(std::string("a restore where only ") + c.name + " differs", "c\ryn", saved, current);
+        std::string expected = RestoreTitle + NotThisOnes + Header + c.rows + RestoreAnyway("No") + RestoreDeclined;
+        cases.push_back({scenario, [scenario, expected](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(LastPageText(outcome), expected);
+            ExpectDisksUnchanged(scenario, outcome);
+        }});
+    }
+
+    // Fields the table has no row for: one line says so.
+    struct OtherCase {
+        const char* name;
+        std::function<void(Sector&)> change;
+        std::string shown;
+    };
+    for (const OtherCase& c : std::vector<OtherCase>{
+             {"the FAT count alone", [](Sector& s) { s[BpbNumberOfFats] = 1; }, OtherFields},
+             {"the bytes per sector alone", [](Sector& s) { PutLe16(&s[BpbBytesPerSector], 1024); }, OtherFields},
+             {"the file-system type and the label",
+              [](Sector& s) {
+                  std::memcpy(&s[EbpbFileSystemType], "FAT12   ", 8);
+                  std::memcpy(&s[EbpbVolumeLabel], "NEW ONE    ", 11);
+              },
+              Header + "      Label         : OLD SECTOR              NEW ONE\n" + OtherFields},
+         }) {
+        Sector current = saved;
+        c.change(current);
+        Scenario scenario = BelongsScenario(std::string("a restore where ") + c.name + " differs", "c\ryyy", saved, current);
+        std::string expected = RestoreTitle + NotThisOnes + c.shown + RestoreAnyway("Yes") + Confirmed;
+        cases.push_back({scenario, [expected, saved](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(LastPageText(outcome), expected);
+            EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), saved);
+            int other = RowShowing(outcome, "Other fields");
+            ASSERT_TRUE(other >= 0 || outcome.cells.empty());
+            ExpectColours(outcome, {{other, "      Other fields of the BIOS parameter block differ too.", 12, 0}});
+        }});
+    }
+
+    // A partition without a boot sector is a reason to restore: asked, not refused.
+    struct BlankCase {
+        const char* name;
+        Sector current;
+    };
+    Sector unsigned_ = Disk.Osr2BootSector();
+    PutLe32(&unsigned_[EbpbVolumeSerial], 1);
+    unsigned_[BootSignatureOffset + 1] = 0;
+    for (const BlankCase& c : std::vector<BlankCase>{{"a zeroed partition sector", Sector{}},
+                                                      {"a sector without its signature", unsigned_}}) {
+        Scenario scenario = BelongsScenario(std::string("a restore onto ") + c.name, "c\ryyy", saved, c.current);
+        cases.push_back({scenario, [saved](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(LastPageText(outcome), RestoreTitle + NotThisOnes +
+                                                 "            The partition holds no boot sector now.\n" +
+                                                 RestoreAnyway("Yes") + Confirmed);
+            EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), saved);
+            int line = RowShowing(outcome, "no boot sector now");
+            ASSERT_TRUE(line >= 0 || outcome.cells.empty());
+            ExpectColours(outcome, {{line, "            The partition holds no boot sector now.", 12, 0}});
+        }});
+    }
+
+    // Bytes 3-61 are all that counts: a sector that lost only its signature
+    // (or whose loader changed) still carries this file system.
+    Sector sameSystem = Disk.Osr2BootSector();
+    sameSystem[BootSignatureOffset] = 0;
+    sameSystem[100] ^= 0xFF;
+    Scenario same = BelongsScenario("a sector with this file system but no signature", "c\ryy", saved, sameSystem);
+    cases.push_back({same, [saved](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(LastPageText(outcome), Tail);
+        EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), saved);
+    }});
+
+    for (const char* key : {"n", "\r", "\x1b"}) {
+        Scenario other = BelongsScenario(std::string("restore anyway answered with ") +
+                                             (key[0] == 'n' ? "N" : key[0] == '\r' ? "Enter" : "Esc"),
+                                         std::string("c\ry") + key, OtherPcsSector(), ThisPartitionsSector());
+        cases.push_back({other, EndsUnchanged(other, RestoreAnyway("No") + RestoreDeclined)});
+    }
+
+    // The partition's sector cannot be read: nothing to compare, nothing written.
+    Scenario unreadable = RestoreScenario("the partition's sector cannot be read", "c\ryy");
+    unreadable.disks[0].faults = {FailNthRead(3)};   // after the table's master boot record and two probes
+    unreadable.runs = InProcess | DosProgram;
+    cases.push_back({unreadable, [unreadable](const Outcome& outcome) {
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(LastPageText(outcome), RestoreTitle +
+                                             "  ERROR:  The boot sector of the chosen partition cannot be read !\n\n"
+                                             "No changes were made. Aborted.\n");
+        ExpectDisksUnchanged(unreadable, outcome);
+        EXPECT_EQ(outcome.filesAfter, unreadable.files);
+        if (SeesDiskCalls(outcome)) {
+            EXPECT_EQ(outcome.Count(0x03), 0);
+        }
+    }});
+    return cases;
+}
 }  // namespace
 
 SCENARIO_TABLE(Restore, RestoreCases);
+SCENARIO_TABLE(RestoreBelongs, BelongsCases);

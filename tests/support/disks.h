@@ -48,6 +48,13 @@ inline ChsBytes ChsOf(const DiskGeometry& g, uint32_t lba)
     return Chs(int(track / g.heads), int(track % g.heads), int(lba % g.sectorsPerTrack + 1));
 }
 
+// What a transfer that reports an error still moves: nothing, the whole
+// sector (a write that reached the disk, as the Bochs BIOS reports some with
+// carry set and AH 0Ch or CCh; a read whose data arrived, as with a BIOS's
+// ECC statuses), or its first half (a write broken off part-way, the rest
+// of the sector as it was).
+enum class Moved : uint8_t { Nothing, Whole, FirstHalf };
+
 // One int 13h call as the BIOS saw it, and how it ended.
 struct DiskCall {
     uint8_t function = 0;   // AH: 00h reset, 02h read, 03h write, 08h parameters, 10h test ready
@@ -57,6 +64,7 @@ struct DiskCall {
     uint8_t status = 0;     // AH on return: 00h done, else why not (carry set)
     uint32_t lba = 0;       // a transfer's sector, by the disk's geometry
     uint32_t buffer = 0;    // linear address of ES:BX, where the PC has one
+    Moved moved = Moved::Nothing;   // by a transfer that failed
 
     bool Ok() const { return status == 0; }
     uint8_t Head() const { return address.head; }

@@ -101,6 +101,14 @@ void ExpectColours(const Outcome& outcome, const std::vector<ColourCheck>& check
     }
 }
 
+int RowShowing(const Outcome& outcome, const std::string& text)
+{
+    for (int row = 0; row < 25 && !outcome.cells.empty(); ++row)
+        if (FindOnRow(outcome, row, text, 1) >= 0)
+            return row;
+    return -1;
+}
+
 std::string TitleBox()
 {
     std::string line;

@@ -39,6 +39,9 @@ struct ColourCheck {
     int occurrence = 1;     // the n-th occurrence on that row
 };
 void ExpectColours(const Outcome& outcome, const std::vector<ColourCheck>& checks);
+// The first screen row (0-24) whose cells show text; -1 when none does or
+// the run shows text only.
+int RowShowing(const Outcome& outcome, const std::string& text);
 
 // The three rows of the title box, each ended by a line feed.
 std::string TitleBox();

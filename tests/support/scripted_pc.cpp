@@ -94,12 +94,8 @@ bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, u
               uint8_t* buffer)
 {
     DiskCall call = Pc.hardDisks.Begin(function, drive, 1, {head, sector, cylinder});
-    if (call.Ok()) {
-        int fd = Pc.disks[size_t(Pc.hardDisks.Index(drive))];
-        off_t at = off_t(call.lba) * 512;
-        if ((function == 0x02 ? pread(fd, buffer, 512, at) : pwrite(fd, buffer, 512, at)) != 512)
-            StagedDisk::Failed(call);
-    }
+    if (Pc.hardDisks.Index(drive) >= 0)
+        MoveSector(call, Pc.disks[size_t(Pc.hardDisks.Index(drive))], buffer);
     Pc.calls.push_back(call);
     if (function == 3)
         Pc.screenAtWrite.push_back(Pc.screen.Text());

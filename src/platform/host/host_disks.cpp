@@ -47,7 +47,7 @@ struct HostDisk {
 std::vector<HostDisk> Disks;
 int MissingDisk = -1;        // the lowest hard disk asked for that no --disk names
 bool ForceWrite = false;
-std::string WriteFailure;    // what a failed write may have left, for the end of the run
+std::string WriteFailure;    // the system call that failed the write, for the end of the run
 
 HostDisk* DiskOf(uint8_t drive)
 {
@@ -403,14 +403,10 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     SectorWriteResult result = WriteSectorThrough(disk->writeFd, buffer, offset, error);
     if (result == SectorWriteResult::Done)
         return true;
-    // After -N there may be no backup to point to.
-    WriteFailure = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") +
-                   " sector " + std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error +
-                   "): the boot sector may be partly written. " +
-                   (HostFileNamed("BOOTSEC.ORI")
-                        ? "tessark -R puts the original back from BOOTSEC.ORI."
-                        : "No BOOTSEC.ORI is here to restore it from: write back a copy of the old sector if you "
-                          "have one.");
+    // Only what the system call said: the program reads the sector back and
+    // tells on the screen what the disk holds.
+    WriteFailure = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") + " sector " +
+                   std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error + ")";
     return false;
 }
 
