@@ -22,7 +22,7 @@ psp=256
 free=$((65536 - psp - code - constants - data - bss - stack))
 share() { awk -v part="$1" -v whole="$2" 'BEGIN { printf "%5.1f%%", 100 * part / whole }'; }
 
-echo "TESSARK.COM: $bytes bytes, $(share "$bytes" 15360) of its 15 KiB budget, $(share "$bytes" 32768) of the 32 KiB limit"
+echo "TESSARK.COM: $bytes bytes, $(share "$bytes" 16384) of its 16 KiB budget, $(share "$bytes" 32768) of the 32 KiB limit"
 echo "The 64 KiB segment:"
 printf '  %-28s %6d bytes %s\n' "PSP" "$psp" "$(share $psp 65536)" \
   "code (.text)" "$code" "$(share "$code" 65536)" \

@@ -741,9 +741,7 @@ TEST_F(HostDiskSafety, AnotherDisksBackupIsRestoredOnlyWhenTheUserInsists)
         EXPECT_EQ(child.Wait(), c.exitCode) << Err();
         std::string out = Out();
         EXPECT_NE(out.find("  WARNING:  The saved sector is not the one of this partition's file system !\n"
-                           "                      in the backup           on the partition\n"
-                           "      Total sectors : 2048193                 1001\n"
-                           "      Serial number : 1234-ABCD               0BAD-F00D\n"
+                           "            They differ in: total sectors, serial number.\n"
                            "   Restore anyway ? (y/N)   Data may be lost !   -> "),
                   std::string::npos)
             << out;

@@ -245,8 +245,8 @@ Sector ThisPartitionsSector()
 
 const std::string RestoreTitle = "\n                     ■■■ Restoring old boot sector ■■■\n\n";
 const std::string NotThisOnes = "  WARNING:  The saved sector is not the one of this partition's file system !\n";
-const std::string Header = "                      in the backup           on the partition\n";
-const std::string OtherFields = "      Other fields of the BIOS parameter block differ too.\n";
+// The sentence that names the fields that differ, wrapped as the screen shows it.
+std::string TheyDifferIn(const std::string& names) { return "            They differ in: " + names + ".\n"; }
 std::string RestoreAnyway(const std::string& answer)
 {
     return "   Restore anyway ? (y/N)   Data may be lost !   -> " + answer + "\n";
@@ -274,13 +274,10 @@ Scenario BelongsScenario(std::string name, std::string keys, const Sector& backu
 std::vector<ScenarioCase> BelongsCases()
 {
     std::vector<ScenarioCase> cases;
-    const std::string allFields = Header +
-                                  "      OEM name      : MSWIN4.1                mkfs.fat\n"
-                                  "      Total sectors : 100737                  201537\n"
-                                  "      Hidden sectors: 63                      2016\n"
-                                  "      Geometry      : 16 heads, 63 sectors    16 heads, 32 sectors\n"
-                                  "      Serial number : 1234-ABCD               5678-9ABC\n"
-                                  "      Label         : NO NAME                 TESSARK\n";
+    // Every named field: the sentence wraps where a name could run past
+    // the line's end, under its own start.
+    const std::string allFields = "            They differ in: OEM name, total sectors, hidden sectors,\n"
+                                  "            geometry, serial number, label.\n";
 
     Scenario declined = BelongsScenario("another PC's backup, declined", "c\ryn", OtherPcsSector(), ThisPartitionsSector());
     cases.push_back({declined, [declined, allFields](const Outcome& outcome) {
@@ -298,17 +295,12 @@ std::vector<ScenarioCase> BelongsCases()
         ExpectColours(outcome, {{warning, " ", 7, 0},
                                 {warning, " WARNING: ", 14, 4},
                                 {warning, " The saved sector is not the one of this partition's file system !", 12, 0},
-                                {warning + 1, "in the backup", 3, 0},
-                                {warning + 1, "on the partition", 3, 0},
-                                {warning + 2, "      OEM name      : ", 3, 0},
-                                {warning + 2, "MSWIN4.1                mkfs.fat", 11, 0},
-                                {warning + 4, "      Hidden sectors: ", 3, 0},
-                                {warning + 5, "16 heads, 63 sectors    16 heads, 32 sectors", 11, 0},
-                                {warning + 7, "NO NAME                 TESSARK", 11, 0},
-                                {warning + 8, "   Restore anyway ? (y/N)  ", 15, 0},
-                                {warning + 8, " Data may be lost ! ", 142, 4},
-                                {warning + 8, "  -> ", 15, 0},
-                                {warning + 8, "No", 10, 0}});
+                                {warning + 1, "            They differ in: OEM name, total sectors, hidden sectors,", 12, 0},
+                                {warning + 2, "            geometry, serial number, label.", 12, 0},
+                                {warning + 3, "   Restore anyway ? (y/N)  ", 15, 0},
+                                {warning + 3, " Data may be lost ! ", 142, 4},
+                                {warning + 3, "  -> ", 15, 0},
+                                {warning + 3, "No", 10, 0}});
     }});
 
     Scenario accepted = BelongsScenario("another PC's backup, accepted", "c\ryyy", OtherPcsSector(), ThisPartitionsSector());
@@ -319,41 +311,40 @@ std::vector<ScenarioCase> BelongsCases()
         EXPECT_EQ(outcome.filesAfter, accepted.files);
     }});
 
-    // One field apart at a time: its row alone, under the header.
+    // One field apart at a time: its name alone.
     struct FieldCase {
         const char* name;
         std::function<void(Sector&)> change;   // of the partition's sector
-        std::string rows;
+        std::string names;
     };
     const Sector saved = Disk.Osr2BootSector();
     for (const FieldCase& c : std::vector<FieldCase>{
-             {"the OEM name, a control byte as a blank", [](Sector& s) { std::memcpy(&s[OemNameOffset], "MS\aDOS.0", 8); },
-              "      OEM name      : MSWIN4.1                MS DOS.0\n"},
+             {"the OEM name", [](Sector& s) { std::memcpy(&s[OemNameOffset], "MS\aDOS.0", 8); },
+              "OEM name"},
              {"the 16-bit total count", [](Sector& s) { PutLe16(&s[BpbTotalSectors16], 20000); },
-              "      Total sectors : 2048193                 20000\n"},
+              "total sectors"},
              {"the 32-bit total count", [](Sector& s) { PutLe32(&s[BpbTotalSectors32], 7); },
-              "      Total sectors : 2048193                 7\n"},
+              "total sectors"},
              {"the hidden sectors", [](Sector& s) { PutLe32(&s[BpbHiddenSectors], 4294967295u); },
-              "      Hidden sectors: 63                      4294967295\n"},
+              "hidden sectors"},
              {"the heads", [](Sector& s) { PutLe16(&s[BpbHeads], 255); },
-              "      Geometry      : 16 heads, 63 sectors    255 heads, 63 sectors\n"},
+              "geometry"},
              {"the sectors per track", [](Sector& s) { PutLe16(&s[BpbSectorsPerTrack], 17); },
-              "      Geometry      : 16 heads, 63 sectors    16 heads, 17 sectors\n"},
+              "geometry"},
              {"the serial number's high word", [](Sector& s) { PutLe32(&s[EbpbVolumeSerial], 0x0000ABCD); },
-              "      Serial number : 1234-ABCD               0000-ABCD\n"},
+              "serial number"},
              {"the label", [](Sector& s) { std::memcpy(&s[EbpbVolumeLabel], "\x01\x1F DATA    ", 11); },
-              "      Label         : OLD SECTOR                 DATA\n"},
+              "label"},
              {"the serial number and the label", [](Sector& s) {
                   PutLe32(&s[EbpbVolumeSerial], 0xFEDC0123);
                   std::memcpy(&s[EbpbVolumeLabel], "NEW ONE    ", 11);
               },
-              "      Serial number : 1234-ABCD               FEDC-0123\n"
-              "      Label         : OLD SECTOR              NEW ONE\n"},
+              "serial number, label"},
          }) {
         Sector current = saved;
         c.change(current);
         Scenario scenario = BelongsScenario(std::string("a restore where only ") + c.name + " differs", "c\ryn", saved, current);
-        std::string expected = RestoreTitle + NotThisOnes + Header + c.rows + RestoreAnyway("No") + RestoreDeclined;
+        std::string expected = RestoreTitle + NotThisOnes + TheyDifferIn(c.names) + RestoreAnyway("No") + RestoreDeclined;
         cases.push_back({scenario, [scenario, expected](const Outcome& outcome) {
             EXPECT_EQ(outcome.exitCode, 0);
             EXPECT_EQ(LastPageText(outcome), expected);
@@ -361,21 +352,22 @@ std::vector<ScenarioCase> BelongsCases()
         }});
     }
 
-    // Fields the table has no row for: one line says so.
+    // Fields without a name of their own count as the others.
     struct OtherCase {
         const char* name;
         std::function<void(Sector&)> change;
         std::string shown;
     };
     for (const OtherCase& c : std::vector<OtherCase>{
-             {"the FAT count alone", [](Sector& s) { s[BpbNumberOfFats] = 1; }, OtherFields},
-             {"the bytes per sector alone", [](Sector& s) { PutLe16(&s[BpbBytesPerSector], 1024); }, OtherFields},
+             {"the FAT count alone", [](Sector& s) { s[BpbNumberOfFats] = 1; }, TheyDifferIn("other BPB fields")},
+             {"the bytes per sector alone", [](Sector& s) { PutLe16(&s[BpbBytesPerSector], 1024); },
+              TheyDifferIn("other BPB fields")},
              {"the file-system type and the label",
               [](Sector& s) {
                   std::memcpy(&s[EbpbFileSystemType], "FAT12   ", 8);
                   std::memcpy(&s[EbpbVolumeLabel], "NEW ONE    ", 11);
               },
-              Header + "      Label         : OLD SECTOR              NEW ONE\n" + OtherFields},
+              TheyDifferIn("label, other BPB fields")},
          }) {
         Sector current = saved;
         c.change(current);
@@ -385,9 +377,9 @@ std::vector<ScenarioCase> BelongsCases()
             EXPECT_EQ(outcome.exitCode, 0);
             EXPECT_EQ(LastPageText(outcome), expected);
             EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), saved);
-            int other = RowShowing(outcome, "Other fields");
+            int other = RowShowing(outcome, "other BPB fields");
             ASSERT_TRUE(other >= 0 || outcome.cells.empty());
-            ExpectColours(outcome, {{other, "      Other fields of the BIOS parameter block differ too.", 12, 0}});
+            ExpectColours(outcome, {{other, "other BPB fields.", 12, 0}});
         }});
     }
 

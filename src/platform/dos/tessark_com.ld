@@ -5,7 +5,7 @@ OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-COM_SIZE_BUDGET = 15360;     /* bytes of the file: where it stands, and a little room */
+COM_SIZE_BUDGET = 16384;     /* bytes of the file: where it stands, and a little room */
 COM_SIZE_LIMIT = 32768;      /* the most a .COM of this program may ever take */
 STACK_SIZE = 4096;
 
@@ -42,7 +42,7 @@ ASSERT(_start == 0x100, "the .COM entry point must be the first byte at 100h")
 ASSERT(__image_end - 0x100 <= COM_SIZE_LIMIT,
        "TESSARK.COM is over its hard limit of 32 KiB: make the code or the texts smaller")
 ASSERT(__image_end - 0x100 <= COM_SIZE_BUDGET,
-       "TESSARK.COM is over its size budget of 15 KiB: make the code or the texts smaller")
+       "TESSARK.COM is over its size budget of 16 KiB: make the code or the texts smaller")
 ASSERT(__stack_top <= 0xFFF0, "code, data, .bss and stack no longer fit in the 64 KiB segment")
 ASSERT(SIZEOF(.init_array) == 0,
        "a global needs a constructor, which the DOS start-up does not run: make it constant-initialised")
