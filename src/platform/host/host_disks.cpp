@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "layout/backup_record.h"
 #include "platform/host/dry_run.h"
 #include "platform/host/host_disk_geometry.h"
 #include "platform/host/host_disk_in_use.h"
@@ -344,6 +345,22 @@ void ShowHostDiskHint(FILE* out)
                      MissingDisk, Disks.size(), Disks.size() == 1 ? "disk is" : "disks are");
 }
 
+namespace {
+// Only a backup this run saved is known to hold the sector it replaced
+// (after -N an older file of that name may hold anything); a restore has
+// left the file it read as it was.
+std::string HowToRestore()
+{
+    std::string path = HostFilePath(BACKUP_FILE_NAME), shown = HostBackupShownName();
+    std::string command = shown == BACKUP_FILE_NAME ? "tessark -R" : "tessark -R --backup " + shown;
+    if (HostFileReplaced(path))
+        return command + " puts the original back from " + shown + ".";
+    if (HostFileWasRead(path))
+        return shown + " is as it was: " + command + " writes it again.";
+    return "This run saved no backup to restore it from: write back a copy of the old sector if you have one.";
+}
+}  // namespace
+
 // Nothing to reset on a file; the call still notes a disk that is not named.
 void DiskReset(uint8_t drive) { DiskOf(drive); }
 
@@ -391,14 +408,9 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     SectorWriteResult result = WriteSectorThrough(disk->writeFd, buffer, offset, error);
     if (result == SectorWriteResult::Done)
         return true;
-    // After -N there may be no backup to point to.
     WriteFailure = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") +
                    " sector " + std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error +
-                   "): the boot sector may be partly written. " +
-                   (HostFileNamed("BOOTSEC.ORI")
-                        ? "tessark -R puts the original back from BOOTSEC.ORI."
-                        : "No BOOTSEC.ORI is here to restore it from: write back a copy of the old sector if you "
-                          "have one.");
+                   "): the boot sector may be partly written. " + HowToRestore();
     return false;
 }
 
@@ -421,6 +433,16 @@ bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t secto
     if (!Locate(drive, head, cylinder, sector, at))
         return false;
     offset = uint64_t(at);
+    return true;
+}
+
+bool HostDiskGeometry(uint8_t drive, int& heads, int& sectorsPerTrack)
+{
+    int index = drive - 0x80;
+    if (index < 0 || index >= int(Disks.size()))
+        return false;
+    heads = Disks[index].geometry.heads;
+    sectorsPerTrack = Disks[index].geometry.sectorsPerTrack;
     return true;
 }
 

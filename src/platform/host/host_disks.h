@@ -37,6 +37,8 @@ void ShowHostDiskHint(FILE* out);
 // Where a transfer would go: the byte offset of that sector on the disk,
 // false when the address lies outside its geometry or past its end.
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset);
+// The geometry in use for that BIOS drive; false when no --disk names it.
+bool HostDiskGeometry(uint8_t drive, int& heads, int& sectorsPerTrack);
 // The path named for that BIOS drive, or null.
 const char* HostDiskPath(uint8_t drive);
 // Whether a file is one of the disks (the same device and inode).

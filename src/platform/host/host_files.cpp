@@ -1,6 +1,7 @@
-// The DOS file services on the host: one open file in the current directory,
-// POSIX failures turned into DOS error numbers. A file that was written is
-// flushed before its close reports success; a replace flushes the directory.
+// The DOS file services on the host: one open file in the current directory
+// (the backup's folder with --backup), POSIX failures turned into DOS error
+// numbers. A file that was written is flushed before its close reports
+// success; a replace flushes the folder.
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include "platform/host/host_files.h"
+#include "layout/backup_record.h"
 #include "platform/host/cp437.h"
 #include "platform/platform.h"
 
@@ -17,6 +19,9 @@ namespace {
 int OpenFile = -1;
 bool Writable = false;   // opened for reading and writing
 bool Written = false;
+std::string OpenPath;    // the open file's path
+std::string BackupPath;  // --backup, or empty for BOOTSEC.ORI in the current directory
+std::string ReplacedPath, ReadPath;   // what this run put in place, and read from
 
 constexpr uint16_t DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5,
                    DosInvalidHandle = 6, DosNotSameDevice = 0x11, DosFileExists = 0x50;
@@ -57,14 +62,41 @@ bool SameLetters(const char* a, const char* b)
     return *a == *b;
 }
 
-// Names arrive in code page 437; the host's file names are UTF-8. One that
-// does not exist as spelled stands for a file whose name differs only in
-// the case of its letters (a FAT file system mounted with lower-case
-// names): the smallest such name, so that the choice does not depend on
-// the order of the directory.
-std::string HostName(const char* name)
+// The folder a path's file is in, where it is created and renamed.
+std::string FolderOf(const std::string& path)
 {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int DirectoryFlush(const std::string& folder)
+{
+    int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return -1;
+    int result = fsync(directory);
+    close(directory);
+    return result;
+}
+}  // namespace
+
+// Names arrive in code page 437; the host's file names are UTF-8. With
+// --backup, the backup's name is that path and the temporary file is the
+// path with ".$$$" after it: in the same folder, so that the rename that
+// puts it in place stays on one file system, and of no other backup's.
+// Without it, a name that does not exist as spelled stands for a file
+// whose name differs only in the case of its letters (a FAT file system
+// mounted with lower-case names): the smallest such name, so that the
+// choice does not depend on the order of the directory.
+std::string HostFilePath(const char* name)
+{
+    if (!BackupPath.empty() && std::strcmp(name, BACKUP_TEMPORARY_NAME) == 0)
+        return BackupPath + ".$$$";
+    if (!BackupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0)
+        return BackupPath;
     std::string path = Utf8FromCp437(name);
+    if (!BackupPath.empty())
+        return path;
     struct stat status;
     if (lstat(path.c_str(), &status) == 0 || errno != ENOENT)
         return path;
@@ -78,6 +110,9 @@ std::string HostName(const char* name)
     closedir(directory);
     return found.empty() ? path : found;
 }
+
+namespace {
+std::string HostName(const char* name) { return HostFilePath(name); }
 
 // Opens an existing regular file, never through a link. DOS's read-only
 // attribute is the missing owner-write bit here, so that a read-only file
@@ -108,19 +143,20 @@ uint16_t Open(const char* name, bool writing, bool openWriting = true)
     OpenFile = fd;
     Writable = writing;
     Written = false;
+    OpenPath = path;
     return 0;
 }
-
-int DirectoryFlush()
-{
-    int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0)
-        return -1;
-    int result = fsync(directory);
-    close(directory);
-    return result;
-}
 }  // namespace
+
+void HostFilesUseBackupPath(const std::string& path) { BackupPath = path; }
+
+std::string HostBackupShownName()
+{
+    return BackupPath.empty() ? Utf8FromCp437(BACKUP_FILE_NAME) : BackupPath;
+}
+
+bool HostFileReplaced(const std::string& path) { return !ReplacedPath.empty() && ReplacedPath == path; }
+bool HostFileWasRead(const std::string& path) { return !ReadPath.empty() && ReadPath == path; }
 
 uint16_t HostFileOpenExisting(const char* name) { return Open(name, true); }
 uint16_t HostFileOpenForReading(const char* name) { return Open(name, false); }
@@ -138,6 +174,7 @@ uint16_t HostFileCreateNew(const char* name)
     OpenFile = fd;
     Writable = true;
     Written = false;
+    OpenPath = path;
     return 0;
 }
 
@@ -168,13 +205,19 @@ uint16_t HostFileReplace(const char* from, const char* to)
     std::string source = HostName(from), target = HostName(to);
     if (rename(source.c_str(), target.c_str()) != 0)
         return DosError(errno);
-    return DirectoryFlush() == 0 ? 0 : CriticalWriteFault;
+    if (DirectoryFlush(FolderOf(target)) != 0)
+        return CriticalWriteFault;
+    ReplacedPath = target;
+    return 0;
 }
 
+// The --backup path is checked at start-up to fit the buffer and code page 437.
 void HostFileNameAsStored(char* name)
 {
     std::string stored = Cp437FromUtf8(HostName(name));
-    if (stored.size() == std::strlen(name))
+    if (!BackupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0 && stored.size() < FileNameBufferSize)
+        std::memcpy(name, stored.c_str(), stored.size() + 1);
+    else if (stored.size() == std::strlen(name))
         std::memcpy(name, stored.data(), stored.size());
 }
 
@@ -192,6 +235,8 @@ uint16_t HostFileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
         if (got == 0)
             break;
         done = static_cast<uint16_t>(done + got);
+        if (!Writable)
+            ReadPath = OpenPath;
     }
     return 0;
 }
@@ -241,15 +286,16 @@ uint16_t HostFileClose()
     return result;
 }
 
-// As DOS would answer for a drive of that size: the smallest cluster that
-// keeps the cluster count within 16 bits. The core caps 2 GiB and more.
+// The file system the backup goes to, as DOS would answer for a drive of
+// that size: the smallest cluster that keeps the cluster count within 16
+// bits. The core caps 2 GiB and more.
 void HostDriveFreeSpace(uint8_t, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
                     uint16_t& bytesPerSector)
 {
     bytesPerSector = 512;
     struct statvfs status;
     unsigned long long freeBytes = 0;
-    if (statvfs(".", &status) == 0)
+    if (statvfs(FolderOf(HostName(BACKUP_FILE_NAME)).c_str(), &status) == 0)
         freeBytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
     unsigned long long clusters = freeBytes / 512;
     sectorsPerCluster = 1;

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include "layout/backup_record.h"
+#include "platform/host/cp437.h"
 
 const char HostHelp[] =
     "Usage: tessark --disk PATH [HOST OPTIONS] [-N] [-R] [-HD:n] [-NORESET] [-P]\n"
@@ -75,14 +76,95 @@ bool IsHelpWord(std::string word)
     return word == "HELP" || word == "-?" || word == "-H" || word == "?";
 }
 
+// The options that answer a question --yes does not, in the order --help lists them.
+struct Answer {
+    const char* name;
+    bool ScriptAnswers::*flag;
+};
+constexpr Answer Answers[] = {
+    {"--continue-anyway", &ScriptAnswers::continueAnyway},
+    {"--accept-geometry-mismatch", &ScriptAnswers::acceptGeometryMismatch},
+    {"--overwrite-backup", &ScriptAnswers::overwriteBackup},
+    {"--restore-anyway", &ScriptAnswers::restoreAnyway},
+};
+
 // The options that are only switches; the disk options are read by host_disks.
 bool ReadSwitch(HostOptions& options, const std::string& name)
 {
     bool* flag = name == "--help" ? &options.help : name == "--version" ? &options.version
-               : name == "--list" ? &options.list : name == "--dry-run" ? &options.dryRun : nullptr;
+               : name == "--list" ? &options.list : name == "--dry-run" ? &options.dryRun
+               : name == "--yes" ? &options.answers.yes : nullptr;
+    for (const Answer& answer : Answers)
+        if (name == answer.name)
+            flag = &(options.answers.*answer.flag);
     if (flag)
         *flag = true;
     return flag != nullptr;
+}
+
+// The options with a value: --partition and --backup here, the disks' in
+// host_disks. Returns the words used as ReadHostDiskOption does.
+int ReadValueOption(HostOptions& options, int argc, char** argv, std::string& problem)
+{
+    std::string name = argv[0];
+    if (name != "--partition" && name != "--backup")
+        return ReadHostDiskOption(options.disks, argc, argv, problem);
+    if (argc < 2) {
+        problem = name + " needs a value (see tessark --help)";
+        return -1;
+    }
+    std::string value = argv[1];
+    if (value.empty()) {
+        problem = name + " needs a value (see tessark --help)";
+        return -1;
+    }
+    if (name == "--backup") {
+        options.backupPath = value;
+        return 2;
+    }
+    if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
+        problem = "--partition takes a partition number, 0-3, not " + value;
+        return -1;
+    }
+    options.answers.partition = value[0] - '0';
+    return 2;
+}
+
+// The program shows the backup's path where it names the file: it must
+// be a text of the program, 255 characters of code page 437. It cannot be
+// the temporary file's name, which the program keeps for itself.
+bool BackupPathUsable(const std::string& path, std::string& problem)
+{
+    std::string characters = Cp437FromUtf8(path);
+    if (Utf8FromCp437(characters) != path)
+        problem = "--backup " + path + ": the program shows the path, and it has characters that code page 437 "
+                  "lacks (control characters or letters outside it)";
+    else if (characters.size() > 255)
+        problem = "--backup: the path has " + std::to_string(characters.size()) +
+                  " characters, more than the 255 the program shows";
+    else if (characters == BACKUP_TEMPORARY_NAME)
+        problem = "--backup cannot be " BACKUP_TEMPORARY_NAME ": the backup is written under that name first";
+    return problem.empty();
+}
+
+// What the run as a whole makes of the options once they are all read.
+bool OptionsFitTogether(const HostOptions& options, std::string& problem)
+{
+    if (!options.answers.yes) {
+        if (options.answers.partition >= 0)
+            problem = "--partition only goes with --yes";
+        for (const Answer& answer : Answers)
+            if (options.answers.*answer.flag && problem.empty())
+                problem = std::string(answer.name) + " only goes with --yes";
+        if (!problem.empty())
+            return false;
+    }
+    if (options.arguments.size() > 255) {
+        problem = std::to_string(options.arguments.size()) +
+                  " program arguments: the program takes at most 255, as TESSARK.COM's command line holds no more";
+        return false;
+    }
+    return options.backupPath.empty() || BackupPathUsable(options.backupPath, problem);
 }
 }  // namespace
 
@@ -109,11 +191,11 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
         }
         int used;
         if (equals == std::string::npos) {
-            used = ReadHostDiskOption(options.disks, argc - i, argv + i, problem);
+            used = ReadValueOption(options, argc - i, argv + i, problem);
         } else {
             std::string value = word.substr(equals + 1);
             char* pair[] = {name.data(), value.data(), nullptr};
-            used = ReadHostDiskOption(options.disks, 2, pair, problem);
+            used = ReadValueOption(options, 2, pair, problem);
             if (used == 1 || (used == 2 && value.empty())) {
                 problem = name + (used == 1 ? " takes no value" : " needs a value") + " (see tessark --help)";
                 return false;
@@ -129,7 +211,7 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
         i += used - 1;
     }
     options.disks.readOnly = options.list || options.disks.showGeometry;
-    return true;
+    return OptionsFitTogether(options, problem);
 }
 
 bool RunsWithoutDisk(const HostOptions& options)
