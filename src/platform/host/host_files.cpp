@@ -295,7 +295,13 @@ void HostDriveFreeSpace(uint8_t, uint16_t& sectorsPerCluster, uint16_t& freeClus
     bytesPerSector = 512;
     struct statvfs status;
     unsigned long long freeBytes = 0;
-    if (statvfs(FolderOf(HostName(BACKUP_FILE_NAME)).c_str(), &status) == 0)
+    // A folder that is not there is the create's failure, not the space's:
+    // its nearest existing parent tells the space.
+    std::string folder = FolderOf(HostName(BACKUP_FILE_NAME));
+    int result;
+    while ((result = statvfs(folder.c_str(), &status)) != 0 && errno == ENOENT && folder != "." && folder != "/")
+        folder = FolderOf(folder);
+    if (result == 0)
         freeBytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
     unsigned long long clusters = freeBytes / 512;
     sectorsPerCluster = 1;
