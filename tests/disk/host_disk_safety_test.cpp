@@ -71,14 +71,15 @@ bool ByteLocked(const std::string& path, off_t at)
     return locked;
 }
 
-// Whether the process waits in a read of its standard input: blocked in
-// the system call, not just done with the bytes it read last.
+// Whether the process waits for its standard input: blocked in the poll
+// that waits for the next key (the only one of a scripted run) or in a
+// read of it, not just done with the bytes it read last.
 bool WaitsOnStandardInput(pid_t pid)
 {
     std::istringstream call(Text("/proc/" + std::to_string(pid) + "/syscall"));
     long number = -1;
     std::string fd;
-    return call >> number >> fd && number == SYS_read && fd == "0x0";
+    return call >> number >> fd && (number == SYS_ppoll || (number == SYS_read && fd == "0x0"));
 }
 
 // A child program with its standard output and error in files.
@@ -526,46 +527,105 @@ TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
 namespace {
 // The write or its flush failing, as a failing disk makes them fail
 // (strace injects the error into that one disk's calls): the run says the
-// sector may be partly written and how to put the original back, and
-// tessark -R then does.
+// sector may be partly written and how to put the original back, and that
+// command then does. Only a backup this run saved is pointed to: after -N
+// an earlier BOOTSEC.ORI may hold another sector. A failed restore leaves
+// its backup as it was, to be written again.
 TEST_F(HostDiskSafety, AFailedWriteOrFlushSaysHowToRestore)
 {
     if (std::system("command -v strace >/dev/null") != 0)
         GTEST_SKIP() << "strace is not installed";
     const std::string restore = "tessark -R puts the original back from BOOTSEC.ORI.";
+    const std::string writing = "writing sector 63 of " + image_ + " failed (Input/output error)";
+    const std::string flushing = "flushing sector 63 of " + image_ + " failed (Input/output error)";
+    const std::vector<uint8_t> earlier = BackupFile(Disk.Osr2BootSector(), 1, 3);
     struct Case {
         const char* call;
-        std::string argument, words, advice;
+        std::vector<std::string> options;
+        bool installed;   // the disk holds the new sector before the run
+        std::string words, advice;
         bool sectorWritten;
+        std::vector<std::string> again;   // the command the advice names
     };
     for (const Case& c : std::vector<Case>{
-             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", restore, false},
-             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", restore, true},
-             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)",
-              "No BOOTSEC.ORI is here to restore it from: write back a copy of the old sector if you have one.", true},
+             {"pwrite64", {}, false, writing, restore, false, {"--", "-R"}},
+             {"fsync", {}, false, flushing, restore, true, {"--", "-R"}},
+             {"fsync", {"--", "-N"}, false, flushing,
+              "This run saved no backup to restore it from: write back a copy of the old sector if you have one.",
+              true, {}},
+             {"fsync", {"--backup", "saved.ori"}, false, flushing,
+              "tessark -R --backup saved.ori puts the original back from saved.ori.", true,
+              {"--backup", "saved.ori", "--", "-R"}},
+             {"pwrite64", {"--", "-R"}, true, writing, "BOOTSEC.ORI is as it was: tessark -R writes it again.",
+              false, {"--", "-R"}},
          }) {
-        SCOPED_TRACE(std::string(c.call) + " " + c.argument);
-        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        SCOPED_TRACE(std::string(c.call) + " " + (c.options.empty() ? "" : c.options.back()));
+        std::filesystem::remove(folder_ + "/saved.ori");
+        {
+            std::ofstream file(folder_ + "/BOOTSEC.ORI", std::ios::binary);
+            const std::vector<uint8_t>& backup = c.installed ? BackupFile(Disk.Osr2BootSector(), 0, 0) : earlier;
+            file.write(reinterpret_cast<const char*>(backup.data()), std::streamsize(backup.size()));
+        }
+        std::vector<uint8_t> start = c.installed ? Installed() : before_;
         {
             std::ofstream file(image_, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
+            file.write(reinterpret_cast<const char*>(start.data()), std::streamsize(start.size()));
         }
         std::vector<std::string> words = {"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
                                           std::string("inject=") + c.call + ":error=EIO", TESSARK_HOST_BINARY,
                                           "--disk", image_};
-        if (!c.argument.empty())
-            words.insert(words.end(), {"--", c.argument});
+        words.insert(words.end(), c.options.begin(), c.options.end());
         Child child = Start(words);
-        ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
+        // An install over the earlier backup takes a key for "Overwrite ?".
+        ASSERT_EQ(write(child.keys, "c\ryyy", 5), 5);
         EXPECT_EQ(child.Wait(), 0) << Err();
         EXPECT_NE(Out().find("Error writing boot sector: 255"), std::string::npos) << Out();
         EXPECT_EQ(Err(), "tessark: " + c.words + ": the boot sector may be partly written. " + c.advice + "\n");
-        EXPECT_TRUE(Slurp(image_) == (c.sectorWritten ? Installed() : before_));
-        if (!c.argument.empty())
+        EXPECT_TRUE(Slurp(image_) == (c.sectorWritten == c.installed ? before_ : Installed()));
+        if (c.again.empty())
             continue;
 
-        EXPECT_EQ(Run({"--", "-R"}, "c\ryy"), 0) << Err();
+        EXPECT_EQ(Run(c.again, "c\ryy"), 0) << Err();
         EXPECT_TRUE(Slurp(image_) == before_) << Out();
+    }
+}
+
+// Ctrl-C ends a scripted run at once, as Ctrl-Break ends it on the PC, even
+// while it waits for a key from a pipe that stays open: "^C", exit status
+// 255, the disk as it was. A question that takes any key ends at its echo;
+// the partition prompt, which lets the break's key pass, ends there.
+TEST_F(HostDiskSafety, CtrlCEndsARunWaitingOnAnOpenPipe)
+{
+    struct Case {
+        const char* question;
+        std::string keys, end;
+        bool backup;   // saved before the question
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the instruction page", "", " -> Exit^C", false},
+             {"the partition prompt", "c", "(0..3) -> ^C", false},
+             {"the last confirmation", "c\ry", "   -> No^C", true},
+         }) {
+        SCOPED_TRACE(c.question);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        Child child = Start({TESSARK_HOST_BINARY, "--disk", image_});
+        ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            int unread = -1;
+            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+        }));
+        ASSERT_EQ(kill(child.pid, SIGINT), 0);
+        int status = 0;
+        bool ended = Within(std::chrono::seconds(30), [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
+        ASSERT_TRUE(ended) << "still waiting with the pipe open";
+        child.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+        std::string out = Out();
+        std::string last = out.substr(0, out.find_last_not_of("\n") + 1);
+        last = last.substr(last.rfind('\n') + 1);
+        EXPECT_EQ(last.substr(last.size() - std::min(last.size(), c.end.size())), c.end) << out;
+        EXPECT_TRUE(Slurp(image_) == before_);
+        EXPECT_EQ(BackupThere(), c.backup);
     }
 }
 }  // namespace
