@@ -291,7 +291,8 @@ TEST(HostBackupPath, ALinkOrAMissingFileThereIsRefused)
     }
 }
 
-// A dry run names the path it would have written, and writes nothing there.
+// A dry run names the path it would have written, and writes nothing
+// there; where the real run could not create the file, neither can it.
 TEST(HostBackupPath, ADryRunNamesThePath)
 {
     HostCommand host;
@@ -302,6 +303,38 @@ TEST(HostBackupPath, ADryRunNamesThePath)
     EXPECT_NE(result.out.find("\nDry run: nothing was written.\nA real run would have written saved/b.ori (514 bytes).\n"),
               std::string::npos) << result.out;
     EXPECT_TRUE(FilesIn(host.Path("saved")).empty());
+
+    HostCommandResult nowhere = host.RunWithoutInput("--yes --dry-run --disk d.img --backup gone/b.ori");
+    EXPECT_EQ(nowhere.exitCode, 0) << nowhere.err;
+    EXPECT_NE(nowhere.out.find(" Disk is write protected ! Cannot save boot sector !\n"), std::string::npos)
+        << nowhere.out;
+    EXPECT_EQ(FilesIn(host.Folder()), (std::set<std::string>{"d.img", "saved"}));
+}
+
+// The new backup lasts once it is in place: the folder that holds the
+// path, not the current one, is flushed after the rename.
+TEST(HostBackupPath, TheBackupsFolderIsFlushed)
+{
+    if (!HostCommand::HasStrace())
+        GTEST_SKIP() << "strace is missing (Debian: strace): the flush cannot be seen";
+    HostCommand host;
+    host.WriteDisk("d.img", Disk.Make());
+    std::filesystem::create_directory(host.Path("saved"));
+    ASSERT_EQ(host.Shell("ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o trace "
+                         TESSARK_HOST_BINARY " --yes --disk d.img --backup saved/b.ori </dev/null >/dev/null"),
+              0);
+    std::string trace = HostCommand::Slurp(host.Path("trace"));
+    size_t rename = trace.find("\"saved/b.ori.$$$\", ");
+    ASSERT_NE(rename, std::string::npos) << trace;
+    size_t open = trace.find("openat(AT_FDCWD, \"saved\", O_RDONLY", rename);
+    ASSERT_NE(open, std::string::npos) << trace;
+    size_t equals = trace.find(") = ", open);
+    EXPECT_NE(trace.substr(open, equals - open).find("O_DIRECTORY"), std::string::npos) << trace;
+    std::string fd = trace.substr(equals + 4, trace.find('\n', equals) - equals - 4);
+    size_t flush = trace.find("\nfsync(" + fd + ")", equals);
+    ASSERT_NE(flush, std::string::npos) << trace;
+    std::string line = trace.substr(flush + 1, trace.find('\n', flush + 1) - flush - 1);
+    EXPECT_TRUE(EndsWith(line, "= 0")) << line;
 }
 
 // A path of 255 characters, the most the program shows, is used whole.
