@@ -238,23 +238,23 @@ TEST(HostBackupPath, InstallAndRestoreUseThePath)
     HostCommand host;
     std::string image = host.WriteDisk("d.img", Disk.Make());
     std::string before = HostCommand::Slurp(image);
-    std::filesystem::create_directory(host.Path("saved"));
-    WriteWholeFile(host.Path("saved/b.ori.$$$"), {1, 2, 3});
+    std::filesystem::create_directory(host.Path("backups"));
+    WriteWholeFile(host.Path("backups/b.ori.$$$"), {1, 2, 3});
     WriteWholeFile(host.Path("BOOTSEC.$$$"), {4, 5, 6});
 
-    HostCommandResult install = host.RunWithoutInput("--yes --disk d.img --backup saved/b.ori");
+    HostCommandResult install = host.RunWithoutInput("--yes --disk d.img --backup backups/b.ori");
     EXPECT_EQ(install.exitCode, 0) << install.err;
-    EXPECT_NE(install.out.find(" ■■■ Backing up old boot sector to \"saved/b.ori\" ...\n"), std::string::npos)
+    EXPECT_NE(install.out.find(" ■■■ Backing up old boot sector to \"backups/b.ori\" ...\n"), std::string::npos)
         << install.out;
-    EXPECT_TRUE(HostCommand::Slurp(host.Path("saved/b.ori")) == Bytes(BackupFile(Osr2, 0, 0)));
-    EXPECT_EQ(FilesIn(host.Path("saved")), std::set<std::string>{"b.ori"});
-    EXPECT_EQ(FilesIn(host.Folder()), (std::set<std::string>{"BOOTSEC.$$$", "d.img", "saved"}));
+    EXPECT_TRUE(HostCommand::Slurp(host.Path("backups/b.ori")) == Bytes(BackupFile(Osr2, 0, 0)));
+    EXPECT_EQ(FilesIn(host.Path("backups")), std::set<std::string>{"b.ori"});
+    EXPECT_EQ(FilesIn(host.Folder()), (std::set<std::string>{"BOOTSEC.$$$", "d.img", "backups"}));
     EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.$$$")) == std::string("\4\5\6"));
     ASSERT_TRUE(HostCommand::Slurp(image) == WithSector(before, Disk.osr2Start, Installed(Osr2)));
 
-    HostCommandResult restore = host.RunWithoutInput("--yes -R --disk d.img --backup=saved/b.ori");
+    HostCommandResult restore = host.RunWithoutInput("--yes -R --disk d.img --backup=backups/b.ori");
     EXPECT_EQ(restore.exitCode, 0) << restore.err;
-    EXPECT_NE(restore.out.find(" Reading old boot sector from file \"saved/b.ori\" ...\n"), std::string::npos)
+    EXPECT_NE(restore.out.find(" Reading old boot sector from file \"backups/b.ori\" ...\n"), std::string::npos)
         << restore.out;
     EXPECT_TRUE(HostCommand::Slurp(image) == before);
 }
@@ -297,18 +297,18 @@ TEST(HostBackupPath, ADryRunNamesThePath)
 {
     HostCommand host;
     host.WriteDisk("d.img", Disk.Make());
-    std::filesystem::create_directory(host.Path("saved"));
-    HostCommandResult result = host.RunWithoutInput("--yes --dry-run --disk d.img --backup saved/b.ori");
+    std::filesystem::create_directory(host.Path("backups"));
+    HostCommandResult result = host.RunWithoutInput("--yes --dry-run --disk d.img --backup backups/b.ori");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("\nDry run: nothing was written.\nA real run would have written saved/b.ori (514 bytes).\n"),
+    EXPECT_NE(result.out.find("\nDry run: nothing was written.\nA real run would have written backups/b.ori (514 bytes).\n"),
               std::string::npos) << result.out;
-    EXPECT_TRUE(FilesIn(host.Path("saved")).empty());
+    EXPECT_TRUE(FilesIn(host.Path("backups")).empty());
 
     HostCommandResult nowhere = host.RunWithoutInput("--yes --dry-run --disk d.img --backup gone/b.ori");
     EXPECT_EQ(nowhere.exitCode, 0) << nowhere.err;
     EXPECT_NE(nowhere.out.find(" Disk is write protected ! Cannot save boot sector !\n"), std::string::npos)
         << nowhere.out;
-    EXPECT_EQ(FilesIn(host.Folder()), (std::set<std::string>{"d.img", "saved"}));
+    EXPECT_EQ(FilesIn(host.Folder()), (std::set<std::string>{"d.img", "backups"}));
 }
 
 // The new backup lasts once it is in place: the folder that holds the
@@ -319,14 +319,14 @@ TEST(HostBackupPath, TheBackupsFolderIsFlushed)
         GTEST_SKIP() << "strace is missing (Debian: strace): the flush cannot be seen";
     HostCommand host;
     host.WriteDisk("d.img", Disk.Make());
-    std::filesystem::create_directory(host.Path("saved"));
+    std::filesystem::create_directory(host.Path("backups"));
     ASSERT_EQ(host.Shell("ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o trace "
-                         TESSARK_HOST_BINARY " --yes --disk d.img --backup saved/b.ori </dev/null >/dev/null"),
+                         TESSARK_HOST_BINARY " --yes --disk d.img --backup backups/b.ori </dev/null >/dev/null"),
               0);
     std::string trace = HostCommand::Slurp(host.Path("trace"));
-    size_t rename = trace.find("\"saved/b.ori.$$$\", ");
+    size_t rename = trace.find("\"backups/b.ori.$$$\", ");
     ASSERT_NE(rename, std::string::npos) << trace;
-    size_t open = trace.find("openat(AT_FDCWD, \"saved\", O_RDONLY", rename);
+    size_t open = trace.find("openat(AT_FDCWD, \"backups\", O_RDONLY", rename);
     ASSERT_NE(open, std::string::npos) << trace;
     size_t equals = trace.find(") = ", open);
     EXPECT_NE(trace.substr(open, equals - open).find("O_DIRECTORY"), std::string::npos) << trace;
@@ -342,12 +342,12 @@ TEST(HostBackupPath, APathOf255Characters)
 {
     HostCommand host;
     host.WriteDisk("d.img", Disk.Make());
-    std::filesystem::create_directory(host.Path("saved"));
-    std::string path = "saved/" + std::string(245, 'x') + ".ori";
+    std::filesystem::create_directory(host.Path("backups"));
+    std::string path = "backups/" + std::string(243, 'x') + ".ori";
     ASSERT_EQ(path.size(), 255u);
     HostCommandResult result = host.RunWithoutInput("--yes --disk d.img --backup " + path);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(HostCommand::Slurp(host.Path(path)) == Bytes(BackupFile(Osr2, 0, 0)));
-    EXPECT_EQ(FilesIn(host.Path("saved")), std::set<std::string>{path.substr(6)});
+    EXPECT_EQ(FilesIn(host.Path("backups")), std::set<std::string>{path.substr(8)});
 }
 }  // namespace
