@@ -46,7 +46,9 @@ HostCommandResult HostCommand::RunWithoutInput(const std::string& words) const
 {
     std::string out = Path(".out"), err = Path(".err");
     HostCommandResult result;
-    result.exitCode = Shell(std::string(TESSARK_HOST_BINARY) + " " + words + " </dev/null >" + out + " 2>" + err);
+    // A run that never ends is ended, and its status (124) tells so.
+    result.exitCode = Shell("timeout 120 " + std::string(TESSARK_HOST_BINARY) + " " + words + " </dev/null >" + out +
+                            " 2>" + err);
     result.out = Slurp(out);
     result.err = Slurp(err);
     std::filesystem::remove(out), std::filesystem::remove(err);

@@ -156,6 +156,27 @@ TEST(HostYes, KeysOnStandardInputAreNotRead)
     EXPECT_TRUE(HostCommand::Slurp(image) == WithSector(before, Disk.osr2Start, Installed(Osr2)));
 }
 
+// Ctrl-C still ends a run without keys, at the next screen output after
+// it: here the signal comes as the new backup is flushed, and the run ends
+// with "^C" and exit status 255 after the backup, before the disk is
+// written.
+TEST(HostYes, CtrlCStillEndsTheRun)
+{
+    if (!HostCommand::HasStrace())
+        GTEST_SKIP() << "strace is missing (Debian: strace): no signal can be sent at a chosen point";
+    HostCommand host;
+    std::string image = host.WriteDisk("d.img", Disk.Make());
+    std::string before = HostCommand::Slurp(image);
+    int status = host.Shell("ASAN_OPTIONS=detect_leaks=0 timeout 120 strace -qq -o /dev/null -e trace=fsync "
+                            "-e inject=fsync:signal=SIGINT:when=1 " TESSARK_HOST_BINARY
+                            " --yes --disk d.img </dev/null >out.txt 2>err.txt");
+    std::string out = HostCommand::Slurp(host.Path("out.txt"));
+    EXPECT_EQ(status, 255) << HostCommand::Slurp(host.Path("err.txt"));
+    EXPECT_TRUE(EndsWith(LastLine(out), "^C")) << out;
+    EXPECT_TRUE(HostCommand::Slurp(image) == before);
+    EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == Bytes(BackupFile(Osr2, 0, 0)));
+}
+
 // An install and its restore, neither with a single key; the restore's
 // press-C question, the recorded partition and both Y's answered.
 TEST(HostYes, AnInstallAndItsRestoreWithoutStandardInput)
