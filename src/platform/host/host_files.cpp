@@ -112,8 +112,6 @@ std::string HostFilePath(const char* name)
 }
 
 namespace {
-std::string HostName(const char* name) { return HostFilePath(name); }
-
 // Opens an existing regular file, never through a link. DOS's read-only
 // attribute is the missing owner-write bit here, so that a read-only file
 // cannot be opened for writing even by root. O_NONBLOCK keeps a FIFO put
@@ -123,7 +121,7 @@ uint16_t Open(const char* name, bool writing, bool openWriting = true)
 {
     if (OpenFile >= 0)
         return DosTooManyFiles;
-    std::string path = HostName(name);
+    std::string path = HostFilePath(name);
     struct stat named;
     if (lstat(path.c_str(), &named) != 0)
         return DosError(errno);
@@ -167,7 +165,7 @@ uint16_t HostFileCreateNew(const char* name)
 {
     if (OpenFile >= 0)
         return DosTooManyFiles;
-    std::string path = HostName(name);
+    std::string path = HostFilePath(name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno == EEXIST ? DosFileExists : DosError(errno);
@@ -182,7 +180,7 @@ uint16_t HostFileCreateNew(const char* name)
 // refused, as DOS refuses one with the read-only attribute.
 uint16_t HostFileDelete(const char* name)
 {
-    std::string path = HostName(name);
+    std::string path = HostFilePath(name);
     struct stat status;
     if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR))
         return DosAccessDenied;
@@ -195,14 +193,14 @@ bool HostFileNamed(const char* name)
     return HostFileLinkStatus(name, status);
 }
 
-bool HostFileLinkStatus(const char* name, struct stat& status) { return lstat(HostName(name).c_str(), &status) == 0; }
+bool HostFileLinkStatus(const char* name, struct stat& status) { return lstat(HostFilePath(name).c_str(), &status) == 0; }
 
 // rename(2) replaces the directory entry `to` (a link there is replaced,
 // its target untouched) in one step; the flush of the directory makes the
 // new entry last.
 uint16_t HostFileReplace(const char* from, const char* to)
 {
-    std::string source = HostName(from), target = HostName(to);
+    std::string source = HostFilePath(from), target = HostFilePath(to);
     if (rename(source.c_str(), target.c_str()) != 0)
         return DosError(errno);
     if (DirectoryFlush(FolderOf(target)) != 0)
@@ -214,7 +212,7 @@ uint16_t HostFileReplace(const char* from, const char* to)
 // The --backup path is checked at start-up to fit the buffer and code page 437.
 void HostFileNameAsStored(char* name)
 {
-    std::string stored = Cp437FromUtf8(HostName(name));
+    std::string stored = Cp437FromUtf8(HostFilePath(name));
     if (!BackupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0 && stored.size() < FileNameBufferSize)
         std::memcpy(name, stored.c_str(), stored.size() + 1);
     else if (stored.size() == std::strlen(name))
@@ -297,7 +295,7 @@ void HostDriveFreeSpace(uint8_t, uint16_t& sectorsPerCluster, uint16_t& freeClus
     unsigned long long freeBytes = 0;
     // A folder that is not there is the create's failure, not the space's:
     // its nearest existing parent tells the space.
-    std::string folder = FolderOf(HostName(BACKUP_FILE_NAME));
+    std::string folder = FolderOf(HostFilePath(BACKUP_FILE_NAME));
     int result;
     while ((result = statvfs(folder.c_str(), &status)) != 0 && errno == ENOENT && folder != "." && folder != "/")
         folder = FolderOf(folder);
