@@ -16,14 +16,16 @@
 #include "platform/platform.h"
 
 static constexpr uint8_t ShortRead = 100, ShortWrite = 101;
-static const char TemporaryName[] = "BOOTSEC.$$$";
+static const char TemporaryName[] = BACKUP_TEMPORARY_NAME;
 #define RERUN_WITH_N " Program aborted. Rerun with -N to override backup of old boot sector."
 
-char BackupName[sizeof BACKUP_FILE_NAME];
+// BOOTSEC.ORI as the platform names it: as the current directory spells
+// it, or the host's --backup path.
+char BackupName[FileNameBufferSize];
 
 static void SettleBackupName()
 {
-    for (unsigned i = 0; i < sizeof BackupName; ++i)
+    for (unsigned i = 0; i < sizeof BACKUP_FILE_NAME; ++i)
         BackupName[i] = BackupFileName[i];
     FileNameAsStored(BackupName);
 }

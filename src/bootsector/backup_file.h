@@ -2,11 +2,13 @@
 // then the hard disk byte and the partition byte, 514 bytes in all.
 #pragma once
 
+#include "platform/platform.h"   // FileNameBufferSize
+
 #include "layout/backup_record.h"
 
 // BOOTSEC.ORI as the current directory spells it, once a save or load has
 // looked.
-extern char BackupName[sizeof BACKUP_FILE_NAME];
+extern char BackupName[FileNameBufferSize];
 
 // Saves buffer A, the disk in use and ChosenPartition (or, with -N, only
 // says that it does not); every refusal ends the program.

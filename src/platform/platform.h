@@ -80,9 +80,13 @@ uint16_t FileDelete(const char* name);           // int 21h AH=41h, no file open
 // rename leaves only `from`. Host: one rename(2) over `to`, then the
 // directory flushed: `to` is the old file or the new one, never neither.
 uint16_t FileReplace(const char* from, const char* to);
-// On the host, a file name that does not exist as spelled becomes the
-// spelling of the first file whose name matches it regardless of case (same
-// length); DOS names have no case.
+// A buffer for a file name: up to 255 characters, as every text, and the NUL.
+constexpr uint16_t FileNameBufferSize = 256;
+// The name as the platform keeps the file, in place in a buffer of
+// FileNameBufferSize bytes. On the host, a name that does not exist as
+// spelled becomes the spelling of the first file whose name matches it
+// regardless of case (same length), and the backup's name becomes the path
+// given with --backup; DOS names have no case.
 void FileNameAsStored(char* name);
 uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done);        // AH=3Fh
 uint16_t FileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done); // AH=40h
@@ -110,3 +114,11 @@ uint16_t CodeSegment();
 // (the host's --list); the run ends with an error when the master boot
 // record cannot be read.
 void DrawPartitionTable(uint8_t hardDisk);
+// What the program makes of a partition's first sector, for --list: the new
+// loader in it; a saved sector (null: none) of its file system; its BPB's
+// geometry and hidden sectors those of the disk and the partition's start.
+struct SectorFindings {
+    bool newLoader, savedOfItsFileSystem, bpbFitsDisk;
+};
+SectorFindings ExamineSector(const uint8_t* sector, const uint8_t* saved, uint16_t heads, uint8_t sectorsPerTrack,
+                             uint32_t partitionStart);

@@ -3,6 +3,7 @@
 #include "bootsector/install_sequence.h"
 #include "bootsector/restore_belongs.h"
 #include "bootsector/restore_sequence.h"
+#include "bootsector/sector_checks.h"
 #include "console/console.h"
 #include "dialogue/run_state.h"
 #include "disk/sector_access.h"
@@ -43,4 +44,11 @@ void DrawPartitionTable(uint8_t hardDisk)
     RunOptions.hardDisk = hardDisk;
     RunOptions.diskOverride = true;   // no "use -HD:n" hint under the table
     ListPartitions();
+}
+
+SectorFindings ExamineSector(const uint8_t* sector, const uint8_t* saved, uint16_t heads, uint8_t sectorsPerTrack,
+                             uint32_t partitionStart)
+{
+    return {CarriesNewLoader(sector), saved && SameFileSystem(saved, sector),
+            BpbFitsDisk(sector, heads, sectorsPerTrack, partitionStart)};
 }

@@ -42,6 +42,19 @@ HostCommandResult HostCommand::Run(const std::string& words, const std::string& 
     return result;
 }
 
+HostCommandResult HostCommand::RunWithoutInput(const std::string& words) const
+{
+    std::string out = Path(".out"), err = Path(".err");
+    HostCommandResult result;
+    // A run that never ends is ended, and its status (124) tells so.
+    result.exitCode = Shell("timeout 120 " + std::string(TESSARK_HOST_BINARY) + " " + words + " </dev/null >" + out +
+                            " 2>" + err);
+    result.out = Slurp(out);
+    result.err = Slurp(err);
+    std::filesystem::remove(out), std::filesystem::remove(err);
+    return result;
+}
+
 std::string HostCommand::WriteDisk(const std::string& name, const DiskSpec& disk) const
 {
     std::string path = Path(name);

@@ -22,6 +22,9 @@ public:
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     // tessark with these words (shell syntax), run in the folder.
     HostCommandResult Run(const std::string& words, const std::string& keys = "") const;
+    // The same with /dev/null for standard input: not one key; ended after
+    // two minutes.
+    HostCommandResult RunWithoutInput(const std::string& words) const;
     // Any command in the folder; its exit code.
     int Shell(const std::string& command) const;
     // A sparse image of that size holding the disk's sectors.

@@ -88,11 +88,57 @@ TEST(HostCommandLine, FaultyHostOptionsAreOneLineErrors)
              {"-N --disk", "--disk needs a value (see tessark --help)"},
              {"--disk=d.img --geometry=16x63",
               "--geometry wants HEADS/SECTORS with 1-255 heads and 1-63 sectors per track, not 16x63"},
+             // The answers to the questions --yes does not answer go only with it.
+             {"--disk d.img --partition 1", "--partition only goes with --yes"},
+             {"--disk d.img --continue-anyway", "--continue-anyway only goes with --yes"},
+             {"--accept-geometry-mismatch --disk d.img", "--accept-geometry-mismatch only goes with --yes"},
+             {"--disk d.img --overwrite-backup", "--overwrite-backup only goes with --yes"},
+             {"--disk d.img -R --restore-anyway", "--restore-anyway only goes with --yes"},
+             {"--yes --disk d.img --partition 4", "--partition takes a partition number, 0-3, not 4"},
+             {"--yes --disk d.img --partition=01", "--partition takes a partition number, 0-3, not 01"},
+             {"--yes --disk d.img --partition", "--partition needs a value (see tessark --help)"},
+             {"--yes=1 --disk d.img", "--yes takes no value (see tessark --help)"},
+             {"--disk d.img --backup=", "--backup needs a value (see tessark --help)"},
+             {"--disk d.img --backup ''", "--backup needs a value (see tessark --help)"},
+             {"--disk d.img --backup 'BOOTSEC.$$$'",
+              "--backup cannot be BOOTSEC.$$$: the backup is written under that name first"},
+             {"--disk d.img --backup " + std::string(256, 'x'),
+              "--backup: the path has 256 characters, more than the 255 the program shows"},
+             {"--disk d.img --backup \"$(printf 'a\\tb')\"",
+              "--backup a\tb: the program shows the path, and it has characters that code page 437 lacks (control "
+              "characters or letters outside it)"},
+             {"--disk d.img --backup \"$(printf 'caf\\303\\251')\" --backup \"$(printf '\\342\\202\\254')\"",
+              "--backup \u20ac: the program shows the path, and it has characters that code page 437 lacks (control "
+              "characters or letters outside it)"},
          }) {
         HostCommandResult result = host.Run(c.words, "c\nyy");
         EXPECT_EQ(result.exitCode, 1) << c.words;
         EXPECT_EQ(result.err, "tessark: " + c.error + "\n") << c.words;
         EXPECT_EQ(result.out, "") << c.words;
     }
+}
+}  // namespace
+
+namespace {
+// The program counts its arguments in a byte, as TESSARK.COM's command line
+// could not hold more: 255 are taken, the last one still acted on; 256 are
+// refused before anything runs.
+TEST(HostCommandLine, AtMost255ProgramArguments)
+{
+    HostCommand host;
+    host.WriteDisk("a.img", Osr2Disk{{130, 16, 63}}.Make());
+    host.WriteDisk("b.img", Osr2Disk{{130, 16, 63}}.Make());
+    std::string words = "--disk a.img --disk b.img --";
+    for (int n = 0; n < 254; ++n)
+        words += " -P";
+    HostCommandResult taken = host.Run(words + " -HD:1", "c\x1b");
+    EXPECT_EQ(taken.exitCode, 0) << taken.err;
+    EXPECT_TRUE(Has(taken.out, "   Partition table of hard disk [ 1 ]\n")) << taken.out;
+
+    HostCommandResult refused = host.Run(words + " -P -HD:1", "c\x1b");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "tessark: 256 program arguments: the program takes at most 255, as TESSARK.COM's command "
+                           "line holds no more\n");
+    EXPECT_EQ(refused.out, "");
 }
 }  // namespace

@@ -71,14 +71,15 @@ bool ByteLocked(const std::string& path, off_t at)
     return locked;
 }
 
-// Whether the process waits in a read of its standard input: blocked in
-// the system call, not just done with the bytes it read last.
+// Whether the process waits for its standard input: blocked in the poll
+// that waits for the next key (the only one of a scripted run) or in a
+// read of it, not just done with the bytes it read last.
 bool WaitsOnStandardInput(pid_t pid)
 {
     std::istringstream call(Text("/proc/" + std::to_string(pid) + "/syscall"));
     long number = -1;
     std::string fd;
-    return call >> number >> fd && number == SYS_read && fd == "0x0";
+    return call >> number >> fd && (number == SYS_ppoll || (number == SYS_read && fd == "0x0"));
 }
 
 // A child program with its standard output and error in files.
@@ -702,6 +703,45 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
 
         EXPECT_EQ(Run({"--", "-R"}, "c\ryy"), 0) << Err();
         EXPECT_TRUE(Slurp(image_) == before_) << Out();
+    }
+}
+
+// Ctrl-C ends a scripted run at once, as Ctrl-Break ends it on the PC, even
+// while it waits for a key from a pipe that stays open: "^C", exit status
+// 255, the disk as it was. A question that takes any key ends at its echo;
+// the partition prompt, which lets the break's key pass, ends there.
+TEST_F(HostDiskSafety, CtrlCEndsARunWaitingOnAnOpenPipe)
+{
+    struct Case {
+        const char* question;
+        std::string keys, end;
+        bool backup;   // saved before the question
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the instruction page", "", " -> Exit^C", false},
+             {"the partition prompt", "c", "(0..3) -> ^C", false},
+             {"the last confirmation", "c\ry", "   -> No^C", true},
+         }) {
+        SCOPED_TRACE(c.question);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        Child child = Start({TESSARK_HOST_BINARY, "--disk", image_});
+        ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            int unread = -1;
+            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+        }));
+        ASSERT_EQ(kill(child.pid, SIGINT), 0);
+        int status = 0;
+        bool ended = Within(std::chrono::seconds(30), [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
+        ASSERT_TRUE(ended) << "still waiting with the pipe open";
+        child.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+        std::string out = Out();
+        std::string last = out.substr(0, out.find_last_not_of("\n") + 1);
+        last = last.substr(last.rfind('\n') + 1);
+        EXPECT_EQ(last.substr(last.size() - std::min(last.size(), c.end.size())), c.end) << out;
+        EXPECT_TRUE(Slurp(image_) == before_);
+        EXPECT_EQ(BackupThere(), c.backup);
     }
 }
 }  // namespace

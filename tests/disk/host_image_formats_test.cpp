@@ -248,7 +248,10 @@ TEST_F(HostImageFormats, AFooterThatTheTableContradictsIsRefusedAtStartUp)
                          "    BPB of partition 1  16 heads, 63 sectors per track (sector 20160), not the geometry used\n");
     HostCommandResult listed = host_.Run("--disk disk.vhd --list");
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_EQ(listed.out.rfind("hard disk 0 (BIOS drive 80h): disk.vhd\n   conflict: " + conflict + "\n", 0), 0u)
+    EXPECT_EQ(listed.out.rfind("BOOTSEC.ORI: none\n\nhard disk 0 (BIOS drive 80h): disk.vhd\n   conflict: " + conflict +
+                                   "\n",
+                               0),
+              0u)
         << listed.out;
 
     // Given the table's geometry, the install goes through, the footer untouched.

@@ -1,6 +1,8 @@
 // --list: the partition table as the dialogue draws it and, per partition,
-// what its boot sector says of itself; on an image nobody may write.
+// what its boot sector says of itself and what the program makes of it; on
+// an image nobody may write.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include "disk/host_command.h"
@@ -23,6 +25,8 @@ TEST(HostList, TableAndBootSectorsOfAReadOnlyImage)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
+              "BOOTSEC.ORI: none\n"
+              "\n"
               "hard disk 0 (BIOS drive 80h): d.img\n"
               "   Partition table of hard disk [ 0 ]\n"
               "   ┌───────────┬──────┬────────┬──────┬──────┬────────┬──────────┐\n"
@@ -36,7 +40,11 @@ TEST(HostList, TableAndBootSectorsOfAReadOnlyImage)
               "\n"
               "   Partition  OEM name  File system  Heads  Sectors per track  Hidden sectors\n"
               "       0      MSWIN4.1  FAT16           16                 63              63\n"
+              "              the new boot sector is not installed\n"
+              "              the BPB fits the disk (16/63, partition at sector 63)\n"
               "       1      MSDOS5.0  FAT16           16                 63           20160\n"
+              "              the new boot sector is not installed\n"
+              "              the BPB fits the disk (16/63, partition at sector 20160)\n"
               "       2      (no boot sector: no 55h AAh signature)\n"
               "       3      (empty)\n");
     EXPECT_EQ(HostCommand::Slurp(path), before) << "--list changed the image";
@@ -60,6 +68,80 @@ TEST(HostList, EachDiskWithItsOwnGeometry)
               std::string::npos);
     EXPECT_NE(result.out.find("       0      MSWIN4.1  FAT16          255                 63              63\n", second),
               std::string::npos) << result.out;
+}
+}  // namespace
+
+namespace {
+// Below each partition's row: whether it carries the new sector, whether
+// its BPB fits the disk as the loader uses it (the disk's heads and sectors
+// per track, the partition's start as hidden sectors), and whether the
+// backup is its own: of its file system (the bytes an install keeps) and
+// recorded for this disk and partition.
+TEST(HostList, WhatTheProgramMakesOfEachPartition)
+{
+    HostCommand host;
+    const DiskGeometry geometry{130, 16, 63};
+    const Osr2Disk osr2{geometry};
+    DiskSpec disk = osr2.Make();
+    disk.sectors[osr2.osr2Start] = Installed(osr2.Osr2BootSector());
+    // Partition 1 formatted for 255 heads: its BPB does not fit this disk.
+    Sector dos = FatBootSector("MSDOS5.0", "FAT16   ", 40000, osr2.dosStart, {130, 255, 63});
+    disk.sectors[osr2.dosStart] = dos;
+    host.WriteDisk("d.img", disk);
+    const std::string rows =
+        "       0      MSWIN4.1  FAT16           16                 63              63\n"
+        "              the new boot sector is installed\n"
+        "              the BPB fits the disk (16/63, partition at sector 63)\n"
+        "%0"
+        "       1      MSDOS5.0  FAT16          255                 63           20160\n"
+        "              the new boot sector is not installed\n"
+        "              the BPB does not fit the disk (16/63, partition at sector 20160)\n"
+        "%1"
+        "       2      (empty)\n"
+        "       3      (empty)\n";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> backup;   // empty: none
+        std::string words, state, first, second;
+    };
+    std::vector<uint8_t> shortFile = BackupFile(osr2.Osr2BootSector(), 0, 0);
+    shortFile.pop_back();
+    for (const Case& c : std::vector<Case>{
+             {"no backup", {}, "", "BOOTSEC.ORI: none", "", ""},
+             {"partition 0's", BackupFile(osr2.Osr2BootSector(), 0, 0), "", "BOOTSEC.ORI: saved from hard disk 0, partition 0",
+              "BOOTSEC.ORI: holds its old boot sector", "BOOTSEC.ORI: not its"},
+             {"partition 0's sector recorded for partition 1", BackupFile(osr2.Osr2BootSector(), 0, 1), "",
+              "BOOTSEC.ORI: saved from hard disk 0, partition 1",
+              "BOOTSEC.ORI: its file system's, but from hard disk 0, partition 1",
+              "BOOTSEC.ORI: recorded for it, but of another file system"},
+             {"partition 1's from another disk", BackupFile(dos, 2, 1), "", "BOOTSEC.ORI: saved from hard disk 2, partition 1",
+              "BOOTSEC.ORI: not its", "BOOTSEC.ORI: its file system's, but from hard disk 2, partition 1"},
+             {"a file one byte short", shortFile, "", "BOOTSEC.ORI: not used: 513 bytes, a backup has 514", "", ""},
+             {"another file with --backup", BackupFile(dos, 0, 1), "--backup other.ori",
+              "other.ori: saved from hard disk 0, partition 1", "other.ori: not its", "other.ori: holds its old boot sector"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(host.Path("BOOTSEC.ORI"));
+        std::filesystem::remove(host.Path("other.ori"));
+        if (!c.backup.empty())
+            WriteWholeFile(host.Path(c.words.empty() ? "BOOTSEC.ORI" : "other.ori"), c.backup);
+        HostCommandResult result = host.Run("--list --disk d.img " + c.words);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::string expected = rows;
+        expected.replace(expected.find("%0"), 2, c.first.empty() ? "" : "              " + c.first + "\n");
+        expected.replace(expected.find("%1"), 2, c.second.empty() ? "" : "              " + c.second + "\n");
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')), c.state);
+        size_t table = result.out.find("   Partition  OEM name");
+        ASSERT_NE(table, std::string::npos) << result.out;
+        EXPECT_EQ(result.out.substr(result.out.find('\n', table) + 1), expected);
+    }
+
+    // A link in the backup's place is not followed.
+    WriteWholeFile(host.Path("target"), BackupFile(osr2.Osr2BootSector(), 0, 0));
+    ASSERT_EQ(symlink("target", host.Path("BOOTSEC.ORI").c_str()), 0);
+    HostCommandResult linked = host.Run("--list --disk d.img");
+    EXPECT_EQ(linked.out.substr(0, linked.out.find('\n')), "BOOTSEC.ORI: not used: a link or not a regular file");
+    EXPECT_EQ(linked.out.find("BOOTSEC.ORI: holds"), std::string::npos) << linked.out;
 }
 }  // namespace
 

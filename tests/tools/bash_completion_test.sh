@@ -43,6 +43,12 @@ check "tessark --disk d.img -- --"  ""                          # no host option
 check "tessark --disk d.img -- -R"  "-R"
 check "tessark -R --disk d.img --dr" "--dry-run"               # options anywhere
 check "tessark H"                   "HELP"
+check "tessark --ye"                "--yes"
+check "tessark --yes --o"           "--overwrite-backup"
+check "tessark --yes --partition "  "0 1 2 3"
+check "tessark --partition=2"       "2"
+check "tessark --backup i"          "images"
+check "tessark --backup=di"         "disk.img disk.vhd"
 
 # The completion's host options against the help text's.
 help_options=$("$build/tessark" --help | grep -oE '^  --[a-z-]+' | sed 's/^ *//' | sort -u | tr '\n' ' ')

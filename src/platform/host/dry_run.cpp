@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "platform/host/cp437.h"
 #include "platform/host/host_disks.h"
 #include "platform/host/host_files.h"
 #include "platform/platform.h"
@@ -42,15 +41,18 @@ bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t se
 
 bool DryRunFileInUse() { return FileOpen; }
 
-// Fails where the real create would: a directory that cannot take a new
-// file, or something of that name that is not a regular file.
+// Fails where the real create would: a folder that cannot take a new file
+// (or is not there), or something of that name that is not a regular file.
 uint16_t DryRunFileCreate(const char* name)
 {
     constexpr uint16_t DosAccessDenied = 5, CriticalWriteProtect = 150;
+    std::string path = HostFilePath(name);
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct stat status;
-    if (access(".", W_OK) != 0)
+    if (access(folder.c_str(), W_OK) != 0)
         return errno == EROFS ? CriticalWriteProtect : DosAccessDenied;
-    if (lstat(Utf8FromCp437(name).c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return DosAccessDenied;
     FileOpen = true;
     FileBytes = 0;
@@ -66,7 +68,7 @@ uint16_t DryRunFileDelete(const char* name)
 // The file created in memory takes the name `to` in the record only.
 uint16_t DryRunFileReplace(const char*, const char* to)
 {
-    FileName = Utf8FromCp437(to);
+    FileName = HostFilePath(to);
     return 0;
 }
 
@@ -95,8 +97,8 @@ void ShowDryRun(FILE* out)
         return;
     std::fprintf(out, "\nDry run: nothing was written.\n");
     if (!FileName.empty())
-        std::fprintf(out, "A real run would have written %s (%u bytes) in the current directory.\n",
-                     FileName.c_str(), unsigned(FileBytes));
+        std::fprintf(out, "A real run would have written %s (%u bytes)%s.\n", FileName.c_str(), unsigned(FileBytes),
+                     FileName.find('/') == std::string::npos ? " in the current directory" : "");
     if (Changes.empty())
         std::fprintf(out, "The run ended before a sector write.\n");
     for (const SectorChange& change : Changes) {

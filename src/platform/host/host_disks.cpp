@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "layout/backup_record.h"
 #include "platform/host/dry_run.h"
 #include "platform/host/host_disk_as_shown.h"
 #include "platform/host/host_disk_geometry.h"
@@ -452,6 +453,16 @@ const char* HostDiskConflict(uint8_t drive)
     int index = drive - 0x80;
     return index >= 0 && index < int(Disks.size()) && !Disks[index].conflict.empty() ? Disks[index].conflict.c_str()
                                                                                      : nullptr;
+}
+
+bool HostDiskGeometry(uint8_t drive, int& heads, int& sectorsPerTrack)
+{
+    int index = drive - 0x80;
+    if (index < 0 || index >= int(Disks.size()))
+        return false;
+    heads = Disks[index].geometry.heads;
+    sectorsPerTrack = Disks[index].geometry.sectorsPerTrack;
+    return true;
 }
 
 const char* HostDiskPath(uint8_t drive)

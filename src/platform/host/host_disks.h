@@ -41,6 +41,8 @@ bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t secto
 // The geometry used for that BIOS drive and the partition table's
 // contradiction of it, in words, or null when they agree.
 const char* HostDiskConflict(uint8_t drive);
+// The geometry in use for that BIOS drive; false when no --disk names it.
+bool HostDiskGeometry(uint8_t drive, int& heads, int& sectorsPerTrack);
 // The path named for that BIOS drive, or null.
 const char* HostDiskPath(uint8_t drive);
 // Whether a file is one of the disks (the same device and inode).

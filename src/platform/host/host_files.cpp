@@ -1,6 +1,7 @@
-// The DOS file services on the host: one open file in the current directory,
-// POSIX failures turned into DOS error numbers. A file that was written is
-// flushed before its close reports success; a replace flushes the directory.
+// The DOS file services on the host: one open file in the current directory
+// (the backup's folder with --backup), POSIX failures turned into DOS error
+// numbers. A file that was written is flushed before its close reports
+// success; a replace flushes the folder.
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include "platform/host/host_files.h"
+#include "layout/backup_record.h"
 #include "platform/host/cp437.h"
 #include "platform/platform.h"
 
@@ -17,6 +19,7 @@ namespace {
 int OpenFile = -1;
 bool Writable = false;   // opened for reading and writing
 bool Written = false;
+std::string BackupPath;  // --backup, or empty for BOOTSEC.ORI in the current directory
 
 constexpr uint16_t DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5,
                    DosInvalidHandle = 6, DosNotSameDevice = 0x11, DosFileExists = 0x50;
@@ -57,14 +60,41 @@ bool SameLetters(const char* a, const char* b)
     return *a == *b;
 }
 
-// Names arrive in code page 437; the host's file names are UTF-8. One that
-// does not exist as spelled stands for a file whose name differs only in
-// the case of its letters (a FAT file system mounted with lower-case
-// names): the smallest such name, so that the choice does not depend on
-// the order of the directory.
-std::string HostName(const char* name)
+// The folder a path's file is in, where it is created and renamed.
+std::string FolderOf(const std::string& path)
 {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int DirectoryFlush(const std::string& folder)
+{
+    int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return -1;
+    int result = fsync(directory);
+    close(directory);
+    return result;
+}
+}  // namespace
+
+// Names arrive in code page 437; the host's file names are UTF-8. With
+// --backup, the backup's name is that path and the temporary file is the
+// path with ".$$$" after it: in the same folder, so that the rename that
+// puts it in place stays on one file system, and of no other backup's.
+// Without it, a name that does not exist as spelled stands for a file
+// whose name differs only in the case of its letters (a FAT file system
+// mounted with lower-case names): the smallest such name, so that the
+// choice does not depend on the order of the directory.
+std::string HostFilePath(const char* name)
+{
+    if (!BackupPath.empty() && std::strcmp(name, BACKUP_TEMPORARY_NAME) == 0)
+        return BackupPath + ".$$$";
+    if (!BackupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0)
+        return BackupPath;
     std::string path = Utf8FromCp437(name);
+    if (!BackupPath.empty())
+        return path;
     struct stat status;
     if (lstat(path.c_str(), &status) == 0 || errno != ENOENT)
         return path;
@@ -79,6 +109,7 @@ std::string HostName(const char* name)
     return found.empty() ? path : found;
 }
 
+namespace {
 // Opens an existing regular file, never through a link. DOS's read-only
 // attribute is the missing owner-write bit here, so that a read-only file
 // cannot be opened for writing even by root. O_NONBLOCK keeps a FIFO put
@@ -88,7 +119,7 @@ uint16_t Open(const char* name, bool writing, bool openWriting = true)
 {
     if (OpenFile >= 0)
         return DosTooManyFiles;
-    std::string path = HostName(name);
+    std::string path = HostFilePath(name);
     struct stat named;
     if (lstat(path.c_str(), &named) != 0)
         return DosError(errno);
@@ -110,17 +141,15 @@ uint16_t Open(const char* name, bool writing, bool openWriting = true)
     Written = false;
     return 0;
 }
-
-int DirectoryFlush()
-{
-    int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0)
-        return -1;
-    int result = fsync(directory);
-    close(directory);
-    return result;
-}
 }  // namespace
+
+void HostFilesUseBackupPath(const std::string& path) { BackupPath = path; }
+
+std::string HostBackupShownName()
+{
+    return BackupPath.empty() ? Utf8FromCp437(BACKUP_FILE_NAME) : BackupPath;
+}
+
 
 uint16_t HostFileOpenExisting(const char* name) { return Open(name, true); }
 uint16_t HostFileOpenForReading(const char* name) { return Open(name, false); }
@@ -131,7 +160,7 @@ uint16_t HostFileCreateNew(const char* name)
 {
     if (OpenFile >= 0)
         return DosTooManyFiles;
-    std::string path = HostName(name);
+    std::string path = HostFilePath(name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno == EEXIST ? DosFileExists : DosError(errno);
@@ -145,7 +174,7 @@ uint16_t HostFileCreateNew(const char* name)
 // refused, as DOS refuses one with the read-only attribute.
 uint16_t HostFileDelete(const char* name)
 {
-    std::string path = HostName(name);
+    std::string path = HostFilePath(name);
     struct stat status;
     if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR))
         return DosAccessDenied;
@@ -158,23 +187,28 @@ bool HostFileNamed(const char* name)
     return HostFileLinkStatus(name, status);
 }
 
-bool HostFileLinkStatus(const char* name, struct stat& status) { return lstat(HostName(name).c_str(), &status) == 0; }
+bool HostFileLinkStatus(const char* name, struct stat& status) { return lstat(HostFilePath(name).c_str(), &status) == 0; }
 
 // rename(2) replaces the directory entry `to` (a link there is replaced,
 // its target untouched) in one step; the flush of the directory makes the
 // new entry last.
 uint16_t HostFileReplace(const char* from, const char* to)
 {
-    std::string source = HostName(from), target = HostName(to);
+    std::string source = HostFilePath(from), target = HostFilePath(to);
     if (rename(source.c_str(), target.c_str()) != 0)
         return DosError(errno);
-    return DirectoryFlush() == 0 ? 0 : CriticalWriteFault;
+    if (DirectoryFlush(FolderOf(target)) != 0)
+        return CriticalWriteFault;
+    return 0;
 }
 
+// The --backup path is checked at start-up to fit the buffer and code page 437.
 void HostFileNameAsStored(char* name)
 {
-    std::string stored = Cp437FromUtf8(HostName(name));
-    if (stored.size() == std::strlen(name))
+    std::string stored = Cp437FromUtf8(HostFilePath(name));
+    if (!BackupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0 && stored.size() < FileNameBufferSize)
+        std::memcpy(name, stored.c_str(), stored.size() + 1);
+    else if (stored.size() == std::strlen(name))
         std::memcpy(name, stored.data(), stored.size());
 }
 
@@ -241,15 +275,22 @@ uint16_t HostFileClose()
     return result;
 }
 
-// As DOS would answer for a drive of that size: the smallest cluster that
-// keeps the cluster count within 16 bits. The core caps 2 GiB and more.
+// The file system the backup goes to, as DOS would answer for a drive of
+// that size: the smallest cluster that keeps the cluster count within 16
+// bits. The core caps 2 GiB and more.
 void HostDriveFreeSpace(uint8_t, uint16_t& sectorsPerCluster, uint16_t& freeClusters,
                     uint16_t& bytesPerSector)
 {
     bytesPerSector = 512;
     struct statvfs status;
     unsigned long long freeBytes = 0;
-    if (statvfs(".", &status) == 0)
+    // A folder that is not there is the create's failure, not the space's:
+    // its nearest existing parent tells the space.
+    std::string folder = FolderOf(HostFilePath(BACKUP_FILE_NAME));
+    int result;
+    while ((result = statvfs(folder.c_str(), &status)) != 0 && errno == ENOENT && folder != "." && folder != "/")
+        folder = FolderOf(folder);
+    if (result == 0)
         freeBytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
     unsigned long long clusters = freeBytes / 512;
     sectorsPerCluster = 1;

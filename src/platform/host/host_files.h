@@ -2,11 +2,21 @@
 // written file flushed before its close succeeds, a replace that is one
 // rename. Symbolic links are never followed: a name that is a link or not a
 // regular file is refused with FileNotRegular. A name that does not exist as
-// spelled stands for the first file whose name matches it regardless of case.
+// spelled stands for the first file whose name matches it regardless of case
+// (not with --backup).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <sys/stat.h>
+
+// --backup PATH (UTF-8): the backup's name stands for PATH and the
+// temporary file's for PATH.$$$; empty, both are in the current directory.
+void HostFilesUseBackupPath(const std::string& path);
+// The backup file as the user names it: BOOTSEC.ORI or the --backup path.
+std::string HostBackupShownName();
+// The path a name of the program stands for.
+std::string HostFilePath(const char* name);
 
 uint16_t HostFileOpenExisting(const char* name);
 uint16_t HostFileOpenForReading(const char* name);

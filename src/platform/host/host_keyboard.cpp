@@ -1,10 +1,14 @@
 // The keyboard buffer: filled from the terminal, or from standard input one
 // byte at a time, taken only when the program waits on an empty buffer so
-// that discarding waiting keys never eats the script. The program looks at
-// the buffer only in its wait loops, so a look at an empty buffer sleeps
-// until something happens instead of spinning.
+// that discarding waiting keys never eats the script; with --yes, by the
+// questions themselves. The program looks at the buffer only in its wait
+// loops, so a look at an empty buffer sleeps until something happens
+// instead of spinning.
+#include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 #include "platform/platform.h"
+#include "platform/host/host_files.h"
 #include "platform/host/host_session.h"
 
 volatile std::sig_atomic_t BreakRequested = 0;
@@ -26,9 +30,20 @@ static void TakeBreakKeys()
 }
 
 // One byte of the script as a keystroke; the end of the script is kept,
-// and the console ends the run as on a break.
+// and the console ends the run as on a break. Ctrl-C wakes the wait: it
+// stays blocked until ppoll, so that it cannot come between the look at
+// the break and the sleep.
 static void TakeScriptedKey()
 {
+    sigset_t interrupt, before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &before);
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    bool ready = !BreakRequested && ppoll(&input, 1, nullptr, &before) > 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!ready)
+        return;
     unsigned char byte;
     ssize_t got;
     do
@@ -71,9 +86,73 @@ void KeyboardDiscard()
         TerminalDiscardTyped();
 }
 
-bool KeyboardInputEnded() { return ScriptEnded; }
+// A script has nobody to press another key: a break that a question let
+// pass (the partition prompt takes no 0000h key) ends it as its end does.
+// With --yes there are no keys but the answers.
+bool KeyboardInputEnded()
+{
+    HostSession& host = Host();
+    return ScriptEnded || (host.scriptedKeys && BreakRequested && !BreakKeyDue()) ||
+           (host.answers.yes && host.keys.empty());
+}
 
-void QuestionAsked(DialogueQuestion) {}
+namespace {
+// A question --yes does not answer: the run ends before a key is taken.
+[[noreturn]] void Unanswered(const std::string& question, const std::string& why, const std::string& option)
+{
+    HostRefuse("--yes does not answer " + question + ": " + why + "; give " + option);
+}
+
+uint16_t AnswerFor(DialogueQuestion question)
+{
+    constexpr uint16_t Enter = 13;
+    const ScriptAnswers& answers = Host().answers;
+    uint16_t partition = answers.partition >= 0 ? uint16_t('0' + answers.partition) : 0;
+    switch (question) {
+    case QuestionInstructionPage:
+    case QuestionRestoreStart:
+        return 'C';
+    case QuestionPartitionProposed:
+        return partition ? partition : Enter;
+    case QuestionPartitionNone:
+        if (!partition)
+            Unanswered("the partition prompt", "no partition is proposed", "--partition N (0-3) to choose one");
+        return partition;
+    case QuestionProceed:
+    case QuestionLastConfirmation:
+        return 'Y';
+    case QuestionContinueAnyway:
+        if (!answers.continueAnyway)
+            Unanswered("\"Continue anyway ?\"",
+                       "the boot sector does not look like Windows 95 OSR2's, or holds NT's loader",
+                       "--continue-anyway to replace it all the same");
+        return 'Y';
+    case QuestionGeometryMismatch:
+        if (!answers.acceptGeometryMismatch)
+            Unanswered("the geometry warning", "the boot sector's geometry is not the disk's",
+                       "--accept-geometry-mismatch to install all the same");
+        return 'Y';
+    case QuestionOverwriteBackup:
+        if (!answers.overwriteBackup)
+            Unanswered("\"Overwrite ?\"", HostBackupShownName() + " already exists",
+                       "--overwrite-backup to replace it, or --backup PATH to save elsewhere");
+        return 'Y';
+    case QuestionRestoreMismatch:
+        if (!answers.restoreAnyway)
+            Unanswered("the restore warning", "the backup does not belong to this partition",
+                       "--restore-anyway to write it all the same");
+        return 'Y';
+    }
+    HostRefuse("--yes does not answer this question");
+}
+}  // namespace
+
+// With --yes the answer goes into the buffer for the question to take.
+void QuestionAsked(DialogueQuestion question)
+{
+    if (Host().answers.yes)
+        Host().keys.push_back(AnswerFor(question));
+}
 
 bool BreakTakePending()
 {

@@ -8,6 +8,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/dry_run.h"
 #include "platform/host/host_disks.h"
+#include "platform/host/host_files.h"
 #include "platform/host/host_list.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_session.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     HostSession& host = Host();
     for (const std::string& argument : options.arguments)
         host.arguments.push_back(Cp437FromUtf8(argument.c_str()));
+    HostFilesUseBackupPath(options.backupPath);
 
     if (!OpenHostDisks(options.disks, problem))
         return Fail(problem);
@@ -89,9 +91,12 @@ int main(int argc, char** argv)
         BreakRequested = 1;
         BreakKeys = BreakKeys + 1;
     });
-    host.scriptedKeys = !isatty(STDIN_FILENO);
-    host.printTranscript = !isatty(STDOUT_FILENO) || host.scriptedKeys;
-    if (!host.scriptedKeys) {
+    // With --yes no key is read, from a terminal or otherwise; nothing is
+    // drawn there either, and the transcript tells what happened.
+    host.answers = options.answers;
+    host.scriptedKeys = !host.answers.yes && !isatty(STDIN_FILENO);
+    host.printTranscript = !isatty(STDOUT_FILENO) || host.scriptedKeys || host.answers.yes;
+    if (!host.scriptedKeys && !host.answers.yes) {
         if (!TerminalStart(problem))
             return Fail(problem);
         host.terminal = true;

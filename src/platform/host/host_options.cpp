@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include "layout/backup_record.h"
+#include "platform/host/cp437.h"
 
 const char HostHelp[] =
     "Usage: tessark --disk PATH [HOST OPTIONS] [-N] [-R] [-HD:n] [-NORESET] [-P]\n"
@@ -43,33 +44,44 @@ const char HostHelp[] =
     "  --dry-run            the whole dialogue, writing nothing (no " BACKUP_FILE_NAME ",\n"
     "                       no sector); at the end, every byte the install or\n"
     "                       restore would change, with its old and new value\n"
+    "  --backup PATH        the backup file instead of " BACKUP_FILE_NAME " here; the new\n"
+    "                       one is written to PATH.$$$ beside it first\n"
+    "  --yes                no keys: C, the proposed partition, Y, Y; any other\n"
+    "                       question ends the run (exit status 1) unless one of\n"
+    "                       these answers it:\n"
+    "  --partition N        the partition to use, 0-3\n"
+    "  --continue-anyway    Y to \"Continue anyway ?\" (not OSR2's sector, or NT's)\n"
+    "  --accept-geometry-mismatch   Y to the warning on the BPB's geometry\n"
+    "  --overwrite-backup   Y to \"Overwrite ?\" when the backup file exists\n"
+    "  --restore-anyway     Y to the warning on a backup not of the partition\n"
     "  --help               this text\n"
     "  --version            the program's version\n"
     "\n"
     "Program arguments (as TESSARK.COM takes them, any letter case, / or -):\n"
     "  -N        do not back up the old boot sector\n"
-    "  -R        restore the boot sector from " BACKUP_FILE_NAME "\n"
+    "  -R        restore the boot sector from " BACKUP_FILE_NAME " (or --backup PATH)\n"
     "  -HD:n     use hard disk n (default 0)\n"
     "  -NORESET  do not reset the disk system before each read and write\n"
     "  -P        accepted, no effect\n"
     "  HELP, -?, -H, ?   the program's usage text (works without --disk)\n"
     "\n"
     "Keys come from the terminal, or from standard input when it is not one (a\n"
-    "line feed counts as Enter; the end of input acts as Ctrl-Break). When\n"
-    "standard input or output is not a terminal, a plain transcript of every\n"
-    "screen page is printed at the end.\n"
+    "line feed counts as Enter; the end of input acts as Ctrl-Break), or with\n"
+    "--yes from nowhere. When standard input or output is not a terminal, or\n"
+    "with --yes, a plain transcript of every screen page is printed at the end.\n"
     "\n"
     "Exit status: 0 whenever the program ends by itself (installed, restored,\n"
     "refused, declined, or \"Error writing boot sector\"), 255 after Ctrl-Break\n"
     "or the end of scripted input, 2-162 after a failing file operation on\n"
     BACKUP_FILE_NAME " (\"Runtime error NNN\": a DOS error number, 100 a short read,\n"
     "101 a short write, 150-162 a DOS critical error), 1 for a problem with the\n"
-    "host options, the disks or the terminal.\n";
+    "host options (more than 255 program arguments among them), the disks or\n"
+    "the terminal, or a question --yes does not answer.\n";
 
 const char MissingDiskUsage[] =
     "tessark: no disk is named: give a disk image or block device with --disk PATH\n"
-    "Usage: tessark --disk PATH [--geometry H/S] [--list | --show-geometry | --dry-run]\n"
-    "               [-N] [-R] [-HD:n] [-NORESET] [-P] [HELP]\n"
+    "Usage: tessark --disk PATH [--geometry H/S] [--list|--show-geometry|--dry-run]\n"
+    "               [--yes] [--backup PATH] [-N] [-R] [-HD:n] [-NORESET] [-P] [HELP]\n"
     "Try 'tessark --help' for more information.\n";
 
 namespace {
@@ -82,14 +94,95 @@ bool IsHelpWord(std::string word)
     return word == "HELP" || word == "-?" || word == "-H" || word == "?";
 }
 
+// The options that answer a question --yes does not, in the order --help lists them.
+struct Answer {
+    const char* name;
+    bool ScriptAnswers::*flag;
+};
+constexpr Answer Answers[] = {
+    {"--continue-anyway", &ScriptAnswers::continueAnyway},
+    {"--accept-geometry-mismatch", &ScriptAnswers::acceptGeometryMismatch},
+    {"--overwrite-backup", &ScriptAnswers::overwriteBackup},
+    {"--restore-anyway", &ScriptAnswers::restoreAnyway},
+};
+
 // The options that are only switches; the disk options are read by host_disks.
 bool ReadSwitch(HostOptions& options, const std::string& name)
 {
     bool* flag = name == "--help" ? &options.help : name == "--version" ? &options.version
-               : name == "--list" ? &options.list : name == "--dry-run" ? &options.dryRun : nullptr;
+               : name == "--list" ? &options.list : name == "--dry-run" ? &options.dryRun
+               : name == "--yes" ? &options.answers.yes : nullptr;
+    for (const Answer& answer : Answers)
+        if (name == answer.name)
+            flag = &(options.answers.*answer.flag);
     if (flag)
         *flag = true;
     return flag != nullptr;
+}
+
+// The options with a value: --partition and --backup here, the disks' in
+// host_disks. Returns the words used as ReadHostDiskOption does.
+int ReadValueOption(HostOptions& options, int argc, char** argv, std::string& problem)
+{
+    std::string name = argv[0];
+    if (name != "--partition" && name != "--backup")
+        return ReadHostDiskOption(options.disks, argc, argv, problem);
+    if (argc < 2) {
+        problem = name + " needs a value (see tessark --help)";
+        return -1;
+    }
+    std::string value = argv[1];
+    if (value.empty()) {
+        problem = name + " needs a value (see tessark --help)";
+        return -1;
+    }
+    if (name == "--backup") {
+        options.backupPath = value;
+        return 2;
+    }
+    if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
+        problem = "--partition takes a partition number, 0-3, not " + value;
+        return -1;
+    }
+    options.answers.partition = value[0] - '0';
+    return 2;
+}
+
+// The program shows the backup's path where it names the file: it must
+// be a text of the program, 255 characters of code page 437. It cannot be
+// the temporary file's name, which the program keeps for itself.
+bool BackupPathUsable(const std::string& path, std::string& problem)
+{
+    std::string characters = Cp437FromUtf8(path);
+    if (Utf8FromCp437(characters) != path)
+        problem = "--backup " + path + ": the program shows the path, and it has characters that code page 437 "
+                  "lacks (control characters or letters outside it)";
+    else if (characters.size() > 255)
+        problem = "--backup: the path has " + std::to_string(characters.size()) +
+                  " characters, more than the 255 the program shows";
+    else if (characters == BACKUP_TEMPORARY_NAME)
+        problem = "--backup cannot be " BACKUP_TEMPORARY_NAME ": the backup is written under that name first";
+    return problem.empty();
+}
+
+// What the run as a whole makes of the options once they are all read.
+bool OptionsFitTogether(const HostOptions& options, std::string& problem)
+{
+    if (!options.answers.yes) {
+        if (options.answers.partition >= 0)
+            problem = "--partition only goes with --yes";
+        for (const Answer& answer : Answers)
+            if (options.answers.*answer.flag && problem.empty())
+                problem = std::string(answer.name) + " only goes with --yes";
+        if (!problem.empty())
+            return false;
+    }
+    if (options.arguments.size() > 255) {
+        problem = std::to_string(options.arguments.size()) +
+                  " program arguments: the program takes at most 255, as TESSARK.COM's command line holds no more";
+        return false;
+    }
+    return options.backupPath.empty() || BackupPathUsable(options.backupPath, problem);
 }
 }  // namespace
 
@@ -116,11 +209,11 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
         }
         int used;
         if (equals == std::string::npos) {
-            used = ReadHostDiskOption(options.disks, argc - i, argv + i, problem);
+            used = ReadValueOption(options, argc - i, argv + i, problem);
         } else {
             std::string value = word.substr(equals + 1);
             char* pair[] = {name.data(), value.data(), nullptr};
-            used = ReadHostDiskOption(options.disks, 2, pair, problem);
+            used = ReadValueOption(options, 2, pair, problem);
             if (used == 1 || (used == 2 && value.empty())) {
                 problem = name + (used == 1 ? " takes no value" : " needs a value") + " (see tessark --help)";
                 return false;
@@ -136,7 +229,7 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
         i += used - 1;
     }
     options.disks.readOnly = options.list || options.disks.showGeometry;
-    return true;
+    return OptionsFitTogether(options, problem);
 }
 
 bool RunsWithoutDisk(const HostOptions& options)

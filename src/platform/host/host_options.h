@@ -6,14 +6,19 @@
 #include <string>
 #include <vector>
 #include "platform/host/host_disks.h"
+#include "platform/host/host_session.h"
 
 struct HostOptions {
     HostDiskOptions disks;
     bool help = false, version = false, list = false, dryRun = false;
+    ScriptAnswers answers;
+    std::string backupPath;               // --backup, UTF-8; empty: BOOTSEC.ORI here
     std::vector<std::string> arguments;   // the program's own, as typed
 };
 
-// False, with a one-line problem, for an unknown or faulty host option.
+// False, with a one-line problem, for an unknown or faulty host option, an
+// option that answers a question without --yes, and more program arguments
+// than the program counts (255).
 bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& problem);
 // Whether a run without a disk makes sense: only for a help word, which
 // the program answers before it reaches a disk.

@@ -10,11 +10,19 @@
 #include "platform/host/cp437.h"
 #include "platform/host/text_screen.h"
 
+// --yes and the options that answer its other questions.
+struct ScriptAnswers {
+    bool yes = false;                // C, the proposed partition, Y, Y; any other question ends the run
+    int partition = -1;              // --partition N: the partition prompt's answer
+    bool continueAnyway = false, acceptGeometryMismatch = false, overwriteBackup = false, restoreAnyway = false;
+};
+
 struct HostSession {
     TextScreen screen;
     bool terminal = false;        // ncurses screen and keys
     bool scriptedKeys = false;    // keys from standard input, one byte each
     bool printTranscript = false; // plain transcript on standard output at the end
+    ScriptAnswers answers;        // with --yes, no keys are read at all
     TextEncoding encoding = TextEncoding::Utf8;   // the locale's: screen and transcript
     std::deque<uint16_t> keys;    // the keyboard buffer
     std::vector<std::string> arguments;   // code page 437, for the program
