@@ -68,6 +68,15 @@ DiskSpec UnusualSector()
     return disk;
 }
 
+// Partition 0's BPB says 32 sectors per track on this 16/63 disk.
+DiskSpec GeometryMismatch()
+{
+    DiskSpec disk = Disk.Make();
+    disk.sectors[Disk.osr2Start] =
+        FatBootSector("MSWIN4.1", "FAT16   ", 2048193, Disk.osr2Start, {Geometry.cylinders, 16, 32});
+    return disk;
+}
+
 const std::string PartitionNotProposed =
     "tessark: --yes does not answer the partition prompt: no partition is proposed; give --partition N (0-3) to "
     "choose one\n";
@@ -78,6 +87,15 @@ const std::string OverwriteNotGiven =
     "tessark: --yes does not answer \"Overwrite ?\": BOOTSEC.ORI already exists; give --overwrite-backup to "
     "replace it, or --backup PATH to save elsewhere\n";
 
+const std::string GeometryNotGiven =
+    "tessark: --yes does not answer the geometry warning: the boot sector's geometry is not the disk's; give "
+    "--accept-geometry-mismatch to install all the same\n";
+const std::string RestoreNotGiven =
+    "tessark: --yes does not answer the restore warning: the backup does not belong to this partition; give "
+    "--restore-anyway to write it all the same\n";
+
+const char GeometryPrompt[] = "   Continue anyway ? (y/N)   The PC may not boot !   ->";
+const char RestorePrompt[] = "   Restore anyway ? (y/N)   Data may be lost !   ->";
 const char PartitionPrompt[] = " Please choose partition to install the new boot sector (0..3) ->";
 const char ContinuePrompt[] = "   Continue anyway ? (y/N)   Data may be lost !   ->";
 const char OverwritePrompt[] = "  WARNING ! The file \"BOOTSEC.ORI\" already exists ! Overwrite ? (Y/n) ->";
@@ -114,6 +132,10 @@ TEST(HostYes, EachQuestionItDoesNotAnswerEndsTheRunUnlessItsOptionIsGiven)
              {"an earlier backup", Disk.Make(), true, "", 1, OverwriteNotGiven, OverwritePrompt, 0, {}},
              {"an earlier backup, overwriting it", Disk.Make(), true, "--overwrite-backup", 0, "", Done,
               Disk.osr2Start, Osr2},
+             {"a BPB whose geometry is not the disk's", GeometryMismatch(), false, "", 1, GeometryNotGiven,
+              GeometryPrompt, 0, {}},
+             {"a BPB whose geometry is not the disk's, the warning answered", GeometryMismatch(), false,
+              "--accept-geometry-mismatch", 0, "", Done, Disk.osr2Start, GeometryMismatch().sectors.at(Disk.osr2Start)},
              {"the usual disk", Disk.Make(), false, "", 0, "", Done, Disk.osr2Start, Osr2},
          }) {
         SCOPED_TRACE(c.name);
@@ -198,6 +220,30 @@ TEST(HostYes, AnInstallAndItsRestoreWithoutStandardInput)
     EXPECT_EQ(LastLine(restore.out), Done) << restore.out;
     EXPECT_TRUE(HostCommand::Slurp(image) == before) << restore.out;
     EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == Bytes(BackupFile(Osr2, 0, 0)));
+}
+
+// The backup of another disk's file system: --yes stops at the restore's
+// warning, and --restore-anyway answers it.
+TEST(HostYes, ARestoreOfAnotherDisksBackupStopsAtItsWarning)
+{
+    HostCommand host;
+    const Osr2Disk other{{130, 32, 63}};
+    DiskSpec disk = Disk.Make();
+    disk.sectors[Disk.osr2Start] = Installed(Osr2);
+    std::string image = host.WriteDisk("d.img", disk);
+    std::string before = HostCommand::Slurp(image);
+    WriteWholeFile(host.Path("BOOTSEC.ORI"), BackupFile(other.Osr2BootSector(), 0, 0));
+
+    HostCommandResult stopped = host.RunWithoutInput("--yes -R --disk d.img");
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_EQ(stopped.err, RestoreNotGiven);
+    EXPECT_EQ(LastLine(stopped.out), RestorePrompt) << stopped.out;
+    EXPECT_TRUE(HostCommand::Slurp(image) == before);
+
+    HostCommandResult restored = host.RunWithoutInput("--yes -R --disk d.img --restore-anyway");
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_TRUE(HostCommand::Slurp(image) == WithSector(before, Disk.osr2Start, other.Osr2BootSector()))
+        << restored.out;
 }
 
 // A restore whose backup names no partition 0-3 proposes none: --yes
