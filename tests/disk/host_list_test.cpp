@@ -109,16 +109,16 @@ TEST(HostList, WhatTheProgramMakesOfEachPartition)
     for (const Case& c : std::vector<Case>{
              {"no backup", {}, "", "BOOTSEC.ORI: none", "", ""},
              {"partition 0's", BackupFile(osr2.Osr2BootSector(), 0, 0), "", "BOOTSEC.ORI: saved from hard disk 0, partition 0",
-              "BOOTSEC.ORI: holds its old boot sector", "BOOTSEC.ORI: not its"},
+              "BOOTSEC.ORI: holds its old boot sector", "BOOTSEC.ORI: not this partition's (another file system)"},
              {"partition 0's sector recorded for partition 1", BackupFile(osr2.Osr2BootSector(), 0, 1), "",
               "BOOTSEC.ORI: saved from hard disk 0, partition 1",
-              "BOOTSEC.ORI: its file system's, but from hard disk 0, partition 1",
+              "BOOTSEC.ORI: of this file system, but recorded for hard disk 0, partition 1",
               "BOOTSEC.ORI: recorded for it, but of another file system"},
              {"partition 1's from another disk", BackupFile(dos, 2, 1), "", "BOOTSEC.ORI: saved from hard disk 2, partition 1",
-              "BOOTSEC.ORI: not its", "BOOTSEC.ORI: its file system's, but from hard disk 2, partition 1"},
+              "BOOTSEC.ORI: not this partition's (another file system)", "BOOTSEC.ORI: of this file system, but recorded for hard disk 2, partition 1"},
              {"a file one byte short", shortFile, "", "BOOTSEC.ORI: not used: 513 bytes, a backup has 514", "", ""},
              {"another file with --backup", BackupFile(dos, 0, 1), "--backup other.ori",
-              "other.ori: saved from hard disk 0, partition 1", "other.ori: not its", "other.ori: holds its old boot sector"},
+              "other.ori: saved from hard disk 0, partition 1", "other.ori: not this partition's (another file system)", "other.ori: holds its old boot sector"},
          }) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(host.Path("BOOTSEC.ORI"));

@@ -81,12 +81,12 @@ void ShowFindings(FILE* out, uint8_t drive, int partition, const uint8_t* entry,
     if (found.savedOfItsFileSystem && recordedHere)
         std::fprintf(out, "%s%s: holds its old boot sector\n", indent, name.c_str());
     else if (found.savedOfItsFileSystem)
-        std::fprintf(out, "%s%s: its file system's, but from hard disk %u, partition %u\n", indent, name.c_str(),
+        std::fprintf(out, "%s%s: of this file system, but recorded for hard disk %u, partition %u\n", indent, name.c_str(),
                      backup[BootSectorSize], backup[BootSectorSize + 1]);
     else if (recordedHere)
         std::fprintf(out, "%s%s: recorded for it, but of another file system\n", indent, name.c_str());
     else
-        std::fprintf(out, "%s%s: not its\n", indent, name.c_str());
+        std::fprintf(out, "%s%s: not this partition's (another file system)\n", indent, name.c_str());
 }
 
 void ShowBootSectors(FILE* out, uint8_t drive, const uint8_t* mbr, const uint8_t* backup)
