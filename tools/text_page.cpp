@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "platform/host/cp437.h"
-#include "platform/host/text_screen.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/text_screen.h"
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "platform/host/host_files.h"
+#include "platform/host/files/dos_files.h"
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 

@@ -3,7 +3,7 @@
 // that a CHS outside the geometry or past the end is a failed transfer.
 #include <cstring>
 #include <gtest/gtest.h>
-#include "platform/host/host_disk_geometry.h"
+#include "platform/host/disks/geometry.h"
 #include "support/disk_image.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // refusal names both sectors, the geometry, where it came from and what
 // to do.
 #include <gtest/gtest.h>
-#include "platform/host/host_partition_start.h"
+#include "platform/host/disks/partition_start.h"
 
 namespace {
 PartitionStart At(uint32_t cylinder, uint8_t head, uint8_t sector, uint32_t firstSector)

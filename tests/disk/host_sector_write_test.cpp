@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 #include <gtest/gtest.h>
-#include "platform/host/host_sector_write.h"
+#include "platform/host/disks/sector_write.h"
 
 namespace {
 // A disk of one sector that takes at most `chunks[n]` bytes on the n-th

@@ -9,7 +9,7 @@
 #include "harness/pc_machine.h"
 
 #include <cstdio>
-#include "platform/host/host_files.h"
+#include "platform/host/files/dos_files.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <time.h>
 #include <unistd.h>
-#include "platform/host/cp437.h"
-#include "platform/host/host_files.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/files/dos_files.h"
 #include "support/unicorn_leaks.h"
 
 namespace {

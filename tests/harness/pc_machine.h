@@ -25,7 +25,7 @@
 #include <unicorn/unicorn.h>
 #include <vector>
 #include "harness/dos_machine.h"
-#include "platform/host/text_screen.h"
+#include "platform/host/terminal/text_screen.h"
 
 constexpr uint16_t PspSegment = 0x1000;
 constexpr uint16_t MemoryTopSegment = 0x9FC0;

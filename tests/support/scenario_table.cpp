@@ -3,7 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 #include "build_settings.h"
 
 namespace {

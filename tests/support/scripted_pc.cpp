@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "platform/host/cp437.h"
-#include "platform/host/host_files.h"
-#include "platform/host/text_screen.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/files/dos_files.h"
+#include "platform/host/terminal/text_screen.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // character for every character (so columns stay), and transcripts made of
 // those.
 #include <gtest/gtest.h>
-#include "platform/host/cp437.h"
-#include "platform/host/text_screen.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/text_screen.h"
 
 // VT100 letters: l ┌  k ┐  m └  j ┘  t ├  u ┤  w ┬  v ┴  n ┼  q ─  x │
 // a checker board, 0 solid block.

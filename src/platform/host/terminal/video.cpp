@@ -1,6 +1,6 @@
 // The video services on an in-memory text page that the terminal draws.
 #include "platform/platform.h"
-#include "platform/host/host_session.h"
+#include "platform/host/session.h"
 
 uint8_t VideoMode() { return Host().screen.mode; }
 void VideoSetMode(uint8_t mode) { Host().screen.mode = mode; }

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "platform/platform.h"
-#include "platform/host/host_session.h"
+#include "platform/host/session.h"
 
 uint8_t ArgumentCount()
 {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <string>
-#include "platform/host/host_disk_geometry.h"
+#include "platform/host/disks/geometry.h"
 
 struct ImageFormat {
     uint64_t diskBytes = 0;        // the bytes that are the disk, from offset 0

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "platform/host/host_disk_geometry.h"
+#include "platform/host/disks/geometry.h"
 
 struct BpbWitness {
     int partition = 0;

@@ -1,5 +1,5 @@
 // The in-memory text page and its page log.
-#include "platform/host/text_screen.h"
+#include "platform/host/terminal/text_screen.h"
 
 std::string PageLog::TrimRight(const std::string& line)
 {

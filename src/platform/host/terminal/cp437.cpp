@@ -1,6 +1,6 @@
 // Code page 437, the PC's character set, to and from Unicode and UTF-8, and
 // as plain ASCII for locales without UTF-8.
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>

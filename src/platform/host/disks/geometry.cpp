@@ -1,5 +1,5 @@
 // The geometry of a host disk and the CHS-to-LBA rule of its transfers.
-#include "platform/host/host_disk_geometry.h"
+#include "platform/host/disks/geometry.h"
 
 #include <vector>
 #include "layout/little_endian.h"

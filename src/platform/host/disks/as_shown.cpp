@@ -1,5 +1,5 @@
 // What the dialogue read of a disk, and the comparison before the write.
-#include "platform/host/host_disk_as_shown.h"
+#include "platform/host/disks/as_shown.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include "layout/backup_record.h"
 #include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
-#include "platform/host/host_files.h"
+#include "platform/host/files/dos_files.h"
 
 namespace {
 bool ReadAgain(int fd, uint64_t lba, uint8_t* sector, const std::string& path, std::string& problem)

@@ -1,6 +1,6 @@
 // Started with `>&-`, a program's first open(2) returns descriptor 1, and
 // everything printed lands in that file: here, on a disk's first sectors.
-#include "platform/host/host_standard_streams.h"
+#include "platform/host/cli/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

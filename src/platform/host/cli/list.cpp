@@ -4,17 +4,17 @@
 // and what the program makes of them: the new sector in place, a BPB that
 // fits the disk, the backup its own. Both in the locale's characters, as
 // the transcript is.
-#include "platform/host/host_list.h"
+#include "platform/host/cli/list.h"
 
 #include <cstring>
 #include "layout/backup_record.h"
 #include "layout/boot_sector.h"
 #include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
-#include "platform/host/cp437.h"
-#include "platform/host/host_disks.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_session.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/disks/disks.h"
+#include "platform/host/files/dos_files.h"
+#include "platform/host/session.h"
 #include "platform/platform.h"
 
 namespace {

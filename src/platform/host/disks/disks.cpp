@@ -2,7 +2,7 @@
 // its sectors are reached by CHS through the disk's geometry. A transfer
 // outside the geometry or past the end fails, as the BIOS's would. The one
 // write opens the disk a second time, for writing, and checks it again.
-#include "platform/host/host_disks.h"
+#include "platform/host/disks/disks.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -13,17 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 #include "layout/backup_record.h"
-#include "platform/host/dry_run.h"
-#include "platform/host/host_disk_as_shown.h"
-#include "platform/host/host_disk_geometry.h"
-#include "platform/host/host_disk_in_use.h"
-#include "platform/host/host_disk_locks.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_geometry_witnesses.h"
-#include "platform/host/host_partition_start.h"
-#include "platform/host/host_sector_write.h"
-#include "platform/host/image_format.h"
-#include "platform/host/host_session.h"
+#include "platform/host/files/dry_run.h"
+#include "platform/host/disks/as_shown.h"
+#include "platform/host/disks/geometry.h"
+#include "platform/host/disks/in_use.h"
+#include "platform/host/disks/locks.h"
+#include "platform/host/files/dos_files.h"
+#include "platform/host/disks/geometry_witnesses.h"
+#include "platform/host/disks/partition_start.h"
+#include "platform/host/disks/sector_write.h"
+#include "platform/host/disks/image_format.h"
+#include "platform/host/session.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // One sector onto a disk, whole and flushed.
-#include "platform/host/host_sector_write.h"
+#include "platform/host/disks/sector_write.h"
 
 #include <unistd.h>
 #include <cerrno>

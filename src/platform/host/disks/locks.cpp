@@ -3,7 +3,7 @@
 // share it"), all shared read locks. A program conflicts with another when
 // it wants a permission the other does not share, or does not share one
 // the other uses; each side finds out by testing for an exclusive lock.
-#include "platform/host/host_disk_locks.h"
+#include "platform/host/disks/locks.h"
 
 #include <fcntl.h>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // for image files and for the other loop devices over a loop device's
 // file, the device's sysfs folder, /proc/self/mountinfo and /proc/swaps for
 // block devices.
-#include "platform/host/host_disk_in_use.h"
+#include "platform/host/disks/in_use.h"
 
 #include <sys/sysmacros.h>
 #include <filesystem>

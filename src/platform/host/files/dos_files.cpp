@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include "platform/host/host_files.h"
+#include "platform/host/files/dos_files.h"
 #include "layout/backup_record.h"
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 #include "platform/platform.h"
 
 namespace {

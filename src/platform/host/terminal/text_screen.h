@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 
 // Pages of a run, kept as code page 437 rows and given out as plain lines
 // with trailing blanks and trailing empty rows trimmed; pages that hold

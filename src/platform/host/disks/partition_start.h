@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <string>
-#include "platform/host/host_disk_geometry.h"
+#include "platform/host/disks/geometry.h"
 
 struct PartitionStart {
     uint8_t head, cylinderByte, sectorByte;   // as the entry stores them

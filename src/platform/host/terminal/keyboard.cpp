@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include "platform/platform.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_session.h"
+#include "platform/host/files/dos_files.h"
+#include "platform/host/session.h"
 
 volatile std::sig_atomic_t BreakRequested = 0;
 volatile std::sig_atomic_t BreakKeys = 0;

@@ -1,5 +1,5 @@
 // The witnesses of a disk's geometry, and what is said when they disagree.
-#include "platform/host/host_geometry_witnesses.h"
+#include "platform/host/disks/geometry_witnesses.h"
 
 #include <unistd.h>
 #include "layout/boot_sector.h"

@@ -7,7 +7,7 @@
 // bits, heads, sectors per track), disk type at 60 (2 fixed, 3 dynamic,
 // 4 differencing), checksum at 64: the ones' complement of the sum of the
 // other footer bytes.
-#include "platform/host/image_format.h"
+#include "platform/host/disks/image_format.h"
 
 #include <unistd.h>
 #include <algorithm>

@@ -14,8 +14,8 @@
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
-#include "platform/host/cp437.h"
-#include "platform/host/host_session.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/session.h"
 
 namespace {
 bool Active = false;

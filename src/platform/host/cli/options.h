@@ -5,8 +5,8 @@
 
 #include <string>
 #include <vector>
-#include "platform/host/host_disks.h"
-#include "platform/host/host_session.h"
+#include "platform/host/disks/disks.h"
+#include "platform/host/session.h"
 
 struct HostOptions {
     HostDiskOptions disks;

@@ -5,14 +5,14 @@
 #include <string>
 #include <unistd.h>
 #include "build_settings.h"
-#include "platform/host/cp437.h"
-#include "platform/host/dry_run.h"
-#include "platform/host/host_disks.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_list.h"
-#include "platform/host/host_options.h"
-#include "platform/host/host_session.h"
-#include "platform/host/host_standard_streams.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/files/dry_run.h"
+#include "platform/host/disks/disks.h"
+#include "platform/host/files/dos_files.h"
+#include "platform/host/cli/list.h"
+#include "platform/host/cli/options.h"
+#include "platform/host/session.h"
+#include "platform/host/cli/standard_streams.h"
 #include "platform/platform.h"
 
 HostSession& Host()

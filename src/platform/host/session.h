@@ -7,8 +7,8 @@
 #include <deque>
 #include <string>
 #include <vector>
-#include "platform/host/cp437.h"
-#include "platform/host/text_screen.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/text_screen.h"
 
 // --yes and the options that answer its other questions.
 struct ScriptAnswers {
@@ -35,7 +35,7 @@ extern volatile std::sig_atomic_t BreakRequested;
 extern volatile std::sig_atomic_t BreakKeys;   // Ctrl-Breaks so far
 bool BreakKeyDue();                            // a Ctrl-Break whose 0000h key is not yet in the buffer
 
-// The ncurses front end (host_terminal.cpp).
+// The ncurses front end (terminal/terminal.cpp).
 bool TerminalStart(std::string& problem);
 void TerminalDraw();                 // when anything has changed since the last time
 void TerminalWaitForKeys();          // draws, then sleeps until a key, a signal or a new size

@@ -1,5 +1,5 @@
 // What a dry run keeps instead of writing, and its report.
-#include "platform/host/dry_run.h"
+#include "platform/host/files/dry_run.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "platform/host/host_disks.h"
-#include "platform/host/host_files.h"
+#include "platform/host/disks/disks.h"
+#include "platform/host/files/dos_files.h"
 #include "platform/platform.h"
 
 bool DryRunActive = false;

@@ -1,9 +1,9 @@
 // Host options anywhere on the line; the program's arguments keep their order.
-#include "platform/host/host_options.h"
+#include "platform/host/cli/options.h"
 
 #include <cctype>
 #include "layout/backup_record.h"
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 
 const char HostHelp[] =
     "Usage: tessark --disk PATH [HOST OPTIONS] [-N] [-R] [-HD:n] [-NORESET] [-P]\n"

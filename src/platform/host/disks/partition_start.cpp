@@ -1,5 +1,5 @@
 // The CHS start of the chosen partition against its LBA field.
-#include "platform/host/host_partition_start.h"
+#include "platform/host/disks/partition_start.h"
 
 namespace {
 std::string GeometryWords(const HostGeometry& geometry, GeometrySource source)

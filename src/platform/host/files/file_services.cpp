@@ -4,9 +4,9 @@
 // renames nothing: those calls go to its record in memory; reads stay real,
 // and a file a real run opens for writing is opened for reading only.
 #include "platform/platform.h"
-#include "platform/host/dry_run.h"
-#include "platform/host/host_disks.h"
-#include "platform/host/host_files.h"
+#include "platform/host/files/dry_run.h"
+#include "platform/host/disks/disks.h"
+#include "platform/host/files/dos_files.h"
 
 static uint16_t ApartFromTheDisks(uint16_t error)
 {
