@@ -2,6 +2,7 @@
 #include "platform/host/cli/options.h"
 
 #include <cctype>
+#include <cstdlib>
 #include "layout/backup_record.h"
 #include "platform/host/terminal/cp437.h"
 
@@ -96,58 +97,79 @@ bool IsHelpWord(std::string word)
     return word == "HELP" || word == "-?" || word == "-H" || word == "?";
 }
 
-// The options that answer a question --yes does not, in the order --help lists them.
-struct Answer {
-    const char* name;
-    bool ScriptAnswers::*flag;
-};
-constexpr Answer Answers[] = {
-    {"--continue-anyway", &ScriptAnswers::continueAnyway},
-    {"--accept-geometry-mismatch", &ScriptAnswers::acceptGeometryMismatch},
-    {"--overwrite-backup", &ScriptAnswers::overwriteBackup},
-    {"--restore-anyway", &ScriptAnswers::restoreAnyway},
-};
-
-// The options that are only switches; the disk options are read by host_disks.
-bool ReadSwitch(HostOptions& options, const std::string& name)
+bool ParseGeometry(const char* text, int& heads, int& sectorsPerTrack)
 {
-    bool* flag = name == "--help" ? &options.help : name == "--version" ? &options.version
-               : name == "--list" ? &options.list : name == "--dry-run" ? &options.dryRun
-               : name == "--yes" ? &options.answers.yes : nullptr;
-    for (const Answer& answer : Answers)
-        if (name == answer.name)
-            flag = &(options.answers.*answer.flag);
-    if (flag)
-        *flag = true;
-    return flag != nullptr;
+    char* end = nullptr;
+    long h = std::strtol(text, &end, 10);
+    if (end == text || *end != '/')
+        return false;
+    const char* s = end + 1;
+    long spt = std::strtol(s, &end, 10);
+    if (end == s || *end != '\0' || h < 1 || h > 255 || spt < 1 || spt > 63)
+        return false;
+    heads = int(h);
+    sectorsPerTrack = int(spt);
+    return true;
 }
 
-// The options with a value: --partition and --backup here, the disks' in
-// host_disks. Returns the words used as ReadHostDiskOption does.
-int ReadValueOption(HostOptions& options, int argc, char** argv, std::string& problem)
+// What an option does with its value (empty for a switch); false with a problem.
+using SetOption = bool (*)(HostOptions& options, const std::string& value, std::string& problem);
+
+// Every host option, in the order --help lists them: a switch, one that
+// takes a value, or one that answers a question --yes does not.
+struct Option {
+    const char* name;
+    bool takesValue;
+    SetOption set;                  // null for an answer
+    bool ScriptAnswers::*answer;    // the answer it gives, which only goes with --yes
+};
+
+constexpr Option Options[] = {
+    {"--disk", true, [](HostOptions& o, const std::string& path, std::string&) {
+         o.disks.disks.push_back(HostDiskOption{path});
+         return true;
+     }, nullptr},
+    {"--geometry", true, [](HostOptions& o, const std::string& value, std::string& problem) {
+         if (o.disks.disks.empty()) {
+             problem = "--geometry applies to the --disk before it, and there is none";
+             return false;
+         }
+         HostDiskOption& disk = o.disks.disks.back();
+         if (!ParseGeometry(value.c_str(), disk.heads, disk.sectorsPerTrack))
+             problem = "--geometry wants HEADS/SECTORS with 1-255 heads and 1-63 sectors per track, not " + value;
+         return problem.empty();
+     }, nullptr},
+    {"--show-geometry", false, [](HostOptions& o, const std::string&, std::string&) { return o.disks.showGeometry = true; }, nullptr},
+    {"--list", false, [](HostOptions& o, const std::string&, std::string&) { return o.list = true; }, nullptr},
+    {"--force-write", false, [](HostOptions& o, const std::string&, std::string&) { return o.disks.forceWrite = true; }, nullptr},
+    {"--dry-run", false, [](HostOptions& o, const std::string&, std::string&) { return o.dryRun = true; }, nullptr},
+    {"--backup", true, [](HostOptions& o, const std::string& path, std::string&) {
+         o.backupPath = path;
+         return true;
+     }, nullptr},
+    {"--yes", false, [](HostOptions& o, const std::string&, std::string&) { return o.answers.yes = true; }, nullptr},
+    {"--partition", true, [](HostOptions& o, const std::string& value, std::string& problem) {
+         if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
+             problem = "--partition takes a partition number, 0-3, not " + value;
+             return false;
+         }
+         o.answers.partition = value[0] - '0';
+         return true;
+     }, nullptr},
+    {"--continue-anyway", false, nullptr, &ScriptAnswers::continueAnyway},
+    {"--accept-geometry-mismatch", false, nullptr, &ScriptAnswers::acceptGeometryMismatch},
+    {"--overwrite-backup", false, nullptr, &ScriptAnswers::overwriteBackup},
+    {"--restore-anyway", false, nullptr, &ScriptAnswers::restoreAnyway},
+    {"--help", false, [](HostOptions& o, const std::string&, std::string&) { return o.help = true; }, nullptr},
+    {"--version", false, [](HostOptions& o, const std::string&, std::string&) { return o.version = true; }, nullptr},
+};
+
+const Option* OptionNamed(const std::string& name)
 {
-    std::string name = argv[0];
-    if (name != "--partition" && name != "--backup")
-        return ReadHostDiskOption(options.disks, argc, argv, problem);
-    if (argc < 2) {
-        problem = name + " needs a value (see tessark --help)";
-        return -1;
-    }
-    std::string value = argv[1];
-    if (value.empty()) {
-        problem = name + " needs a value (see tessark --help)";
-        return -1;
-    }
-    if (name == "--backup") {
-        options.backupPath = value;
-        return 2;
-    }
-    if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
-        problem = "--partition takes a partition number, 0-3, not " + value;
-        return -1;
-    }
-    options.answers.partition = value[0] - '0';
-    return 2;
+    for (const Option& option : Options)
+        if (name == option.name)
+            return &option;
+    return nullptr;
 }
 
 // The program shows the backup's path where it names the file: it must
@@ -173,9 +195,9 @@ bool OptionsFitTogether(const HostOptions& options, std::string& problem)
     if (!options.answers.yes) {
         if (options.answers.partition >= 0)
             problem = "--partition only goes with --yes";
-        for (const Answer& answer : Answers)
-            if (options.answers.*answer.flag && problem.empty())
-                problem = std::string(answer.name) + " only goes with --yes";
+        for (const Option& option : Options)
+            if (option.answer && options.answers.*option.answer && problem.empty())
+                problem = std::string(option.name) + " only goes with --yes";
         if (!problem.empty())
             return false;
     }
@@ -203,32 +225,31 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
         }
         size_t equals = word.find('=');
         std::string name = word.substr(0, equals);
-        if (ReadSwitch(options, name)) {
-            if (equals == std::string::npos)
-                continue;
-            problem = name + " takes no value (see tessark --help)";
-            return false;
-        }
-        int used;
-        if (equals == std::string::npos) {
-            used = ReadValueOption(options, argc - i, argv + i, problem);
-        } else {
-            std::string value = word.substr(equals + 1);
-            char* pair[] = {name.data(), value.data(), nullptr};
-            used = ReadValueOption(options, 2, pair, problem);
-            if (used == 1 || (used == 2 && value.empty())) {
-                problem = name + (used == 1 ? " takes no value" : " needs a value") + " (see tessark --help)";
-                return false;
-            }
-            used = used > 0 ? 1 : used;   // the value came in the same word
-        }
-        if (used < 0)
-            return false;
-        if (used == 0) {
+        const Option* option = OptionNamed(name);
+        if (!option) {
             problem = "unknown option " + name + " (see tessark --help)";
             return false;
         }
-        i += used - 1;
+        // --name=VALUE or --name VALUE; an empty value is none.
+        std::string value;
+        if (!option->takesValue && equals != std::string::npos) {
+            problem = name + " takes no value (see tessark --help)";
+            return false;
+        }
+        if (option->takesValue) {
+            if (equals != std::string::npos)
+                value = word.substr(equals + 1);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            if (value.empty()) {
+                problem = name + " needs a value (see tessark --help)";
+                return false;
+            }
+        }
+        if (option->answer)
+            options.answers.*option->answer = true;
+        else if (!option->set(options, value, problem))
+            return false;
     }
     options.disks.readOnly = options.list || options.disks.showGeometry;
     return OptionsFitTogether(options, problem);

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include "layout/backup_record.h"
 #include "platform/host/files/dry_run.h"
@@ -58,21 +57,6 @@ HostDisk* DiskOf(uint8_t drive)
     if (index >= 0 && (MissingDisk < 0 || index < MissingDisk))
         MissingDisk = index;
     return nullptr;
-}
-
-bool ParseGeometry(const char* text, int& heads, int& sectorsPerTrack)
-{
-    char* end = nullptr;
-    long h = std::strtol(text, &end, 10);
-    if (end == text || *end != '/')
-        return false;
-    const char* s = end + 1;
-    long spt = std::strtol(s, &end, 10);
-    if (end == s || *end != '\0' || h < 1 || h > 255 || spt < 1 || spt > 63)
-        return false;
-    heads = int(h);
-    sectorsPerTrack = int(spt);
-    return true;
 }
 
 bool SizeOf(int fd, const struct stat& info, uint64_t& bytes)
@@ -262,41 +246,6 @@ HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, 
     return disk;
 }
 }  // namespace
-
-int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::string& problem)
-{
-    std::string option = argv[0];
-    if (option == "--show-geometry") {
-        options.showGeometry = true;
-        return 1;
-    }
-    if (option == "--force-write") {
-        options.forceWrite = true;
-        return 1;
-    }
-    if (option != "--disk" && option != "--geometry")
-        return 0;
-    if (argc < 2) {
-        problem = option + " needs a value (see tessark --help)";
-        return -1;
-    }
-    if (option == "--disk") {
-        options.disks.emplace_back();
-        options.disks.back().path = argv[1];
-        return 2;
-    }
-    if (options.disks.empty()) {
-        problem = "--geometry applies to the --disk before it, and there is none";
-        return -1;
-    }
-    HostDiskOption& disk = options.disks.back();
-    if (!ParseGeometry(argv[1], disk.heads, disk.sectorsPerTrack)) {
-        problem = std::string("--geometry wants HEADS/SECTORS with 1-255 heads and 1-63 sectors "
-                              "per track, not ") + argv[1];
-        return -1;
-    }
-    return 2;
-}
 
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
 {

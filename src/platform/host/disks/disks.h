@@ -19,9 +19,6 @@ struct HostDiskOptions {
     bool readOnly = false;     // --list, --show-geometry: the disks are only looked at
 };
 
-// Reads one host disk option at argv[0]; returns how many words it used,
-// 0 if it is not a disk option, -1 with a problem if it is faulty.
-int ReadHostDiskOption(HostDiskOptions& options, int argc, char** argv, std::string& problem);
 // Opens every disk read-only and settles its geometry; false with a
 // one-line problem. Unless the run only shows the geometry, a disk that
 // another program or the system uses, one that cannot or should not be
