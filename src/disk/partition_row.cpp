@@ -4,6 +4,7 @@
 #include "console/pieces.h"
 #include "disk/partition_table.h"
 #include "layout/boot_sector.h"
+#include "layout/chs.h"
 #include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
 
@@ -65,9 +66,9 @@ void ShowPartitionRow(uint8_t partition)
     Write("  ");
     WriteNumber(slot.start.head, 3);
     Write(" │ ");
-    WriteNumber(slot.start.cylinder + ((slot.start.sector & ChsCylinderHighMask) << ChsCylinderHighShift), 4);
+    WriteNumber(ChsCylinderOf(slot.start.cylinder, slot.start.sector), 4);
     Write(" │   ");
-    WriteNumber(slot.start.sector & ChsSectorMask, 2);
+    WriteNumber(ChsSectorOf(slot.start.sector), 2);
     Write("   │ ");
     Write(OemNameText);
     for (uint8_t i = OemNameText.length; i < OemNameLength; ++i)

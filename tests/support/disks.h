@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include "layout/chs.h"
 #include "layout/master_boot_record.h"
 
 using Sector = std::array<uint8_t, BootSectorSize>;
@@ -23,7 +24,7 @@ struct DiskGeometry {
     }
     uint32_t Lba(int cylinder, int head, int sector) const
     {
-        return uint32_t((uint64_t(cylinder) * heads + head) * sectorsPerTrack + sector - 1);
+        return uint32_t(LbaOfChsAddress(heads, sectorsPerTrack, cylinder, head, sector));
     }
 };
 
@@ -33,13 +34,12 @@ struct DiskGeometry {
 struct ChsBytes {
     uint8_t head = 0, sector = 0, cylinder = 0;
 
-    int Cylinder() const { return cylinder | (sector & ChsCylinderHighMask) << ChsCylinderHighShift; }
-    int Sector() const { return sector & ChsSectorMask; }
+    int Cylinder() const { return ChsCylinderOf(cylinder, sector); }
+    int Sector() const { return ChsSectorOf(sector); }
 };
 inline ChsBytes Chs(int cylinder, int head, int sector)
 {
-    return {uint8_t(head), uint8_t((sector & ChsSectorMask) | (cylinder >> ChsCylinderHighShift & ChsCylinderHighMask)),
-            uint8_t(cylinder)};
+    return {uint8_t(head), ChsSectorByte(uint16_t(cylinder), uint8_t(sector)), ChsCylinderByte(uint16_t(cylinder))};
 }
 // The address of an LBA in the geometry (cylinders past 1023 lose their high bits).
 inline ChsBytes ChsOf(const DiskGeometry& g, uint32_t lba)

@@ -2,6 +2,7 @@
 #include "platform/host/disks/geometry.h"
 
 #include <vector>
+#include "layout/chs.h"
 #include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
 
@@ -15,16 +16,16 @@ struct ChsPair {
 
 void AddPair(std::vector<ChsPair>& pairs, const uint8_t* chs, uint64_t lba, int partition, bool start)
 {
-    uint32_t head = chs[ChsHead], sector = chs[ChsSector] & ChsSectorMask,
-             cylinder = chs[ChsCylinder] | uint32_t(chs[ChsSector] & ChsCylinderHighMask) << ChsCylinderHighShift;
+    uint32_t head = chs[ChsHead], sector = ChsSectorOf(chs[ChsSector]),
+             cylinder = ChsCylinderOf(chs[ChsCylinder], chs[ChsSector]);
     if (sector != 0 && cylinder != 1023)
         pairs.push_back({cylinder, head, sector, lba, partition, start});
 }
 
-bool PairFits(const ChsPair& pair, uint64_t heads, uint64_t sectorsPerTrack)
+bool PairFits(const ChsPair& pair, uint32_t heads, uint32_t sectorsPerTrack)
 {
-    return pair.head < heads && pair.sector <= sectorsPerTrack &&
-           (pair.cylinder * heads + pair.head) * sectorsPerTrack + pair.sector - 1 == pair.lba;
+    return ChsInGeometry(heads, sectorsPerTrack, pair.head, pair.sector) &&
+           LbaOfChsAddress(heads, sectorsPerTrack, pair.cylinder, pair.head, pair.sector) == pair.lba;
 }
 
 bool Fits(const std::vector<ChsPair>& pairs, uint64_t heads, uint64_t sectorsPerTrack)
@@ -87,13 +88,13 @@ bool GeometryContradictsTable(const uint8_t* mbr, const HostGeometry& geometry, 
                             " cylinder " + std::to_string(pair.cylinder) + ", head " + std::to_string(pair.head) +
                             ", sector " + std::to_string(pair.sector);
         std::string under = std::to_string(geometry.heads) + "/" + std::to_string(geometry.sectorsPerTrack);
-        if (pair.head >= uint32_t(geometry.heads) || pair.sector > uint32_t(geometry.sectorsPerTrack))
+        if (!ChsInGeometry(geometry.heads, geometry.sectorsPerTrack, pair.head, pair.sector))
             contradiction = where + ", which " + under + " cannot address, and its LBA field says sector " +
                             std::to_string(pair.lba);
         else
             contradiction = where + ", which is sector " +
-                            std::to_string((uint64_t(pair.cylinder) * geometry.heads + pair.head) *
-                                               geometry.sectorsPerTrack + pair.sector - 1) +
+                            std::to_string(LbaOfChsAddress(geometry.heads, geometry.sectorsPerTrack, pair.cylinder,
+                                                           pair.head, pair.sector)) +
                             " under " + under + ", but its LBA field says " + std::to_string(pair.lba);
         return true;
     }
@@ -123,10 +124,9 @@ bool LbaOfChs(const HostGeometry& geometry, uint64_t sectors, uint8_t head, uint
               uint8_t sectorByte, uint64_t& lba)
 {
     // The entry's encoding is the BIOS's: the sector byte is CL, the cylinder byte CH.
-    uint64_t sector = sectorByte & ChsSectorMask,
-             cylinder = cylinderByte | uint64_t(sectorByte & ChsCylinderHighMask) << ChsCylinderHighShift;
-    if (sector == 0 || sector > uint64_t(geometry.sectorsPerTrack) || head >= geometry.heads)
+    uint8_t sector = ChsSectorOf(sectorByte);
+    if (!ChsInGeometry(geometry.heads, geometry.sectorsPerTrack, head, sector))
         return false;
-    lba = (cylinder * geometry.heads + head) * geometry.sectorsPerTrack + sector - 1;
+    lba = LbaOfChsAddress(geometry.heads, geometry.sectorsPerTrack, ChsCylinderOf(cylinderByte, sectorByte), head, sector);
     return lba < sectors;
 }

@@ -1,6 +1,8 @@
 // The CHS start of the chosen partition against its LBA field.
 #include "platform/host/disks/partition_start.h"
 
+#include "layout/chs.h"
+
 namespace {
 std::string GeometryWords(const HostGeometry& geometry, GeometrySource source)
 {
@@ -29,7 +31,7 @@ std::string WhatToDo(GeometrySource source)
 bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geometry, GeometrySource source,
                          uint64_t sectors, uint64_t& lba, std::string& problem)
 {
-    uint32_t sector = start.sectorByte & 0x3F, cylinder = start.cylinderByte | (start.sectorByte & 0xC0u) << 2;
+    uint32_t sector = ChsSectorOf(start.sectorByte), cylinder = ChsCylinderOf(start.cylinderByte, start.sectorByte);
     std::string chs = "its CHS start (cylinder " + std::to_string(cylinder) + ", head " + std::to_string(start.head) +
                       ", sector " + std::to_string(sector) + ")";
     std::string lbaField = "the chosen partition starts at sector " + std::to_string(start.firstSector) +
@@ -46,7 +48,7 @@ bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geomet
             return false;
         }
         reached = chs + " is sector " + std::to_string(lba);
-    } else if (sector == 0 || sector > uint32_t(geometry.sectorsPerTrack) || start.head >= geometry.heads) {
+    } else if (!ChsInGeometry(geometry.heads, geometry.sectorsPerTrack, start.head, sector)) {
         reached = chs + " does not exist";
     } else {
         reached = chs + " lies past the end of the disk (" + std::to_string(sectors) + " sectors)";
