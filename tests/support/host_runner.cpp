@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 
 #ifndef TESSARK_HOST_BINARY
 #error "the tests need the path of build/tessark"
@@ -116,12 +117,20 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
         outcome.failure = "no pipes";
         return outcome;
     }
+    // Standard error to a file, read once the program has ended: it is
+    // written at the end, after the transcript.
+    FILE* errors = std::tmpfile();
+    if (!errors) {
+        outcome.failure = "no file for standard error";
+        return outcome;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     pid_t child = fork();
     if (child == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
-        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        dup2(fileno(errors), STDERR_FILENO);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]), close(fileno(errors));
         if (chdir(workspace.Directory().c_str()) != 0)
             _exit(126);
         std::vector<char*> argv;
@@ -143,6 +152,11 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    std::rewind(errors);
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, errors))
+        outcome.standardError.append(buffer, n);
+    std::fclose(errors);
+    std::fputs(outcome.standardError.c_str(), stderr);   // still in the test's log
     if (WIFSIGNALED(status)) {
         outcome.failure = "tessark died of signal " + std::to_string(WTERMSIG(status));
         workspace.Collect(scenario, outcome);   // what a killed run left behind
