@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 // tessark stops at once without --disk, unless a help word asks only for
@@ -97,6 +98,7 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
     // the run left.
     HostStreams streams;
     streams.out = workspace.Directory() + "/../transcript";
+    streams.err = workspace.Directory() + "/../errors";   // written at the end, after the transcript
     HostChild child = StartHostChild(words, workspace.Directory(), streams);
     if (child.pid < 0) {
         outcome.failure = "cannot start tessark";
@@ -105,6 +107,8 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
     child.Type(input);
     int code = child.Wait();
     std::string text = ReadText(streams.out);
+    outcome.standardError = ReadText(streams.err);
+    std::fputs(outcome.standardError.c_str(), stderr);   // still in the test's log
     if (child.signal) {
         outcome.failure = "tessark died of signal " + std::to_string(child.signal);
         workspace.Collect(scenario, outcome);   // what a killed run left behind
