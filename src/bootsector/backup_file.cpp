@@ -1,7 +1,6 @@
 // Saving and loading BOOTSEC.ORI. Checked conditions (space, an existing
-// file, a failing create, a missing or short file, a file the host will not
-// use) get the program's own messages; any other failing file call ends
-// with the run-time error report.
+// file, a failing create, a missing or short file) get the program's own
+// messages; any other failing file call ends with the run-time error report.
 //
 // A backup is complete or untouched: the 514 bytes go to a new file beside
 // it, which takes BOOTSEC.ORI's place only once it is written and closed.
@@ -56,22 +55,6 @@ static void CloseOrFail()
     AbortRun(message, closing);
 }
 
-// A BOOTSEC.ORI (or temporary file) the host build does not touch: a link
-// (whose target could be any file), a device or folder, or one of the
-// disks themselves.
-[[noreturn]] static void RefuseStrangeFile(const char* what, const char* name, uint16_t error, const char* closing)
-{
-    SetColors(12, 0);
-    Write(what);
-    WritePieces(QUOTE);
-    Write(name);
-    WritePieces(QUOTE);
-    Write(error == FileIsADisk ? " is one of the hard disks in use !"
-                               : " is a symbolic link or not a regular file !");
-    WritePieces(PIECE("\r\n") PIECE(" It is left as it is.") LINE_END);
-    EndRun(closing);
-}
-
 // The overwrite question; only N declines.
 static void AskOverwrite()
 {
@@ -111,8 +94,6 @@ static bool ExistingBackup()
         FileClose();
         return true;
     }
-    if (error == FileNotRegular || error == FileIsADisk)
-        RefuseStrangeFile(" The backup file ", BackupName, error, RERUN_WITH_N);
     if (error != DosFileNotFound)
         RefuseWriteProtected();
     return false;
@@ -157,8 +138,7 @@ void SaveBackup()
 
     // A temporary file left by an interrupted run is stale: the disk has
     // not been written since (the backup comes before the write).
-    if (FileDelete(TemporaryName) == FileIsADisk)
-        RefuseStrangeFile(" The file ", TemporaryName, FileIsADisk, RERUN_WITH_N);
+    FileDelete(TemporaryName);
     if (FileCreateNew(TemporaryName) != 0)
         RefuseWriteProtected();
     WriteOrFail(BufferA, sizeof BufferA);
@@ -182,8 +162,6 @@ void LoadBackup()
 {
     SettleBackupName();
     uint16_t error = FileOpenForReading(BackupName);
-    if (error == FileNotRegular || error == FileIsADisk)
-        RefuseStrangeFile(" The backup file ", BackupName, error, " Aborted.");
     if (error != 0) {
         WritePieces(LIGHT_RED PIECE(" The boot sector backup file ") QUOTE);
         Write(BackupName);

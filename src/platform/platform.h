@@ -66,10 +66,8 @@ void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint
 
 // ---- DOS file services on the one file the program keeps open -------------
 // Each returns 0 or a DOS error number (150 + code for a critical error).
-// The host build also refuses a file that is a symbolic link or not a
-// regular file, and one that is a disk in use, with numbers of its own.
+// A file the host will not touch (a link, a disk) ends the run there itself.
 constexpr uint16_t DosFileNotFound = 2;
-constexpr uint16_t FileNotRegular = 0x101, FileIsADisk = 0x102;
 // Names are NUL-terminated, in the current directory of the current drive.
 uint16_t FileOpenExisting(const char* name);     // int 21h AX=3D02h, read/write access
 uint16_t FileOpenForReading(const char* name);   // int 21h AX=3D00h, read access

@@ -1,86 +1,90 @@
-// The carried template, field by field, against its published layout.
+// The carried template's bytes that the install, the loader and the boot
+// rely on: the jump to the loader, the name pointer, the message table and
+// what each entry prints, the file names and the signature. (Its BPB is
+// the partition's own after an install; the assembly refuses a loader that
+// outgrows its room and a field that moves.)
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "bootsector/boot_template.h"
+#include "layout/boot_sector.h"
 
 namespace {
 
-struct Field {
-    unsigned offset;
-    const char* name;
-    std::vector<uint8_t> bytes;
-};
+constexpr unsigned LoaderStart = 0x40, MessageTable = 0x180, LoadAddress = 0x7C00;
 
-std::vector<uint8_t> Text(const std::string& text)
+std::string TextAt(unsigned offset, size_t length)
 {
-    return std::vector<uint8_t>(text.begin(), text.end());
+    return std::string(reinterpret_cast<const char*>(BootTemplate) + offset, length);
 }
 
-std::vector<uint8_t> Join(std::vector<uint8_t> first, const std::vector<uint8_t>& second)
+// What the loader prints for message entry k: the text the entry selects,
+// FFh going on with entry 3's text, 00h ending it.
+std::string Message(unsigned k)
 {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
-// Every byte of the template outside the loader code at 40h-17Fh.
-const std::vector<Field> Fields = {
-    {0x000, "jump to the loader", {0xEB, 0x3E, 0x90}},
-    {0x003, "OEM name", Text("MSWIN4.0")},
-    {0x00B, "bytes per sector", {0x00, 0x02}},
-    {0x00D, "sectors per cluster", {32}},
-    {0x00E, "reserved sectors", {1, 0}},
-    {0x010, "number of FATs", {2}},
-    {0x011, "root directory entries", {0x00, 0x02}},
-    {0x013, "total sectors, 16-bit", {0, 0}},
-    {0x015, "media descriptor", {0xF8}},
-    {0x016, "sectors per FAT", {250, 0}},
-    {0x018, "sectors per track", {63, 0}},
-    {0x01A, "heads", {64, 0}},
-    {0x01C, "hidden sectors", {63, 0, 0, 0}},
-    {0x020, "total sectors, 32-bit", {0xC1, 0x40, 0x1F, 0x00}},   // 2,048,193
-    {0x024, "drive number", {0x80}},
-    {0x025, "reserved", {0}},
-    {0x026, "extended boot signature", {0x29}},
-    {0x027, "volume serial number", {0x03, 0x1B, 0x69, 0x28}},
-    {0x02B, "volume label", Text("           ")},
-    {0x036, "file-system type", Text("FAT16   ")},
-    {0x03E, "boot-file name pointer", {0xF1, 0x7D}},
-    {0x180, "message offset bytes", {0x03, 0x18, 0x01, 0x27}},
-    {0x184, "message text 184h", Join(Join({13, 10}, Text("Ungueltiges System ")), {0xFF})},
-    {0x19A, "message text 19Ah", Join(Join({13, 10}, Text("E/A-Fehler    ")), {0xFF})},
-    {0x1AB, "message text 1ABh",
-     Join(Join({13, 10}, Text("Datentraeger wechseln und Taste druecken")), {13, 10, 0})},
-    {0x1D8, "second boot-file name", Text("IO      SYS")},
-    {0x1E3, "file name not read by the loader", Text("MSDOS   SYS")},
-    {0x1EE, "bytes not read by the loader", {0x80, 0x01, 0x00}},
-    {0x1F1, "first boot-file name", Text("WINBOOT SYS")},
-    {0x1FC, "bytes not read by the loader", {0x00, 0x00}},
-    {0x1FE, "boot signature", {0x55, 0xAA}},
-};
-
-TEST(BootTemplate, EveryFieldHoldsItsValue)
-{
-    for (const Field& field : Fields) {
-        std::vector<uint8_t> actual(BootTemplate + field.offset,
-                                    BootTemplate + field.offset + field.bytes.size());
-        EXPECT_EQ(actual, field.bytes) << field.name << " at offset " << std::hex << field.offset;
+    std::string printed;
+    unsigned at = MessageTable + 1 + k + BootTemplate[MessageTable + k];
+    for (int guard = 0; guard < 512 && at < BootSignatureOffset; ++guard) {
+        uint8_t c = BootTemplate[at++];
+        if (c == 0)
+            return printed;
+        if (c == 0xFF)
+            at = MessageTable + 1 + 3 + BootTemplate[MessageTable + 3];
+        else
+            printed += char(c);
     }
+    return printed + " (no end)";
 }
 
-// The table itself must tile 0-3Fh and 180h-1FFh, or a field could go unchecked.
-TEST(BootTemplate, FieldsCoverTheSectorOutsideTheLoader)
+// A short jump over the parameter blocks and the name pointer, then NOP:
+// the form DOS expects of a boot sector's first bytes.
+TEST(BootTemplate, JumpsOverTheParameterBlocksToTheLoader)
 {
-    unsigned next = 0;
-    for (const Field& field : Fields) {
-        if (next == 0x40)
-            next = 0x180;
-        ASSERT_EQ(field.offset, next) << field.name;
-        next += field.bytes.size();
-    }
-    EXPECT_EQ(next, 512u);
+    EXPECT_EQ(BootTemplate[0], 0xEB);
+    EXPECT_EQ(2u + BootTemplate[1], LoaderStart);
+    EXPECT_EQ(BootTemplate[2], 0x90);
+    EXPECT_EQ(LoaderFirst + 2u, LoaderStart) << "the name pointer, a word, lies just before the loader";
+}
+
+// 320 bytes from the jump's target to the message table: the assembly
+// fails when the code reaches the table.
+TEST(BootTemplate, TheLoaderHas320BytesOfRoom) { EXPECT_EQ(MessageTable - (2u + BootTemplate[1]), 320u); }
+
+// The pointer at 3Eh addresses, in memory at 0:7C00h, the name searched
+// first; the fall-back moves it to the second name.
+TEST(BootTemplate, TheNamePointerAddressesTheFirstBootFileName)
+{
+    unsigned pointer = BootTemplate[LoaderFirst] | BootTemplate[LoaderFirst + 1] << 8;
+    EXPECT_EQ(pointer, LoadAddress + 0x1F1);
+    EXPECT_EQ(TextAt(pointer - LoadAddress, 11), "WINBOOT SYS");
+}
+
+TEST(BootTemplate, HoldsTheBootFileNamesInDirectoryForm)
+{
+    EXPECT_EQ(TextAt(0x1F1, 11), "WINBOOT SYS");
+    EXPECT_EQ(TextAt(0x1D8, 11), "IO      SYS");
+    EXPECT_EQ(TextAt(0x1E3, 11), "MSDOS   SYS");
+}
+
+// Entries 0 and 2 select the text at 184h, entry 1 the one at 19Ah, entry 3
+// the one at 1ABh that the other two go on with.
+TEST(BootTemplate, EachMessageEntrySelectsItsText)
+{
+    const unsigned starts[4] = {0x184, 0x19A, 0x184, 0x1AB};
+    for (unsigned k = 0; k < 4; ++k)
+        EXPECT_EQ(MessageTable + 1 + k + BootTemplate[MessageTable + k], starts[k]) << "entry " << k;
+    const std::string change = "\r\nDatentraeger wechseln und Taste druecken\r\n";
+    EXPECT_EQ(Message(0), "\r\nUngueltiges System " + change);
+    EXPECT_EQ(Message(1), "\r\nE/A-Fehler    " + change);
+    EXPECT_EQ(Message(2), "\r\nUngueltiges System " + change);
+    EXPECT_EQ(Message(3), change);
+}
+
+TEST(BootTemplate, EndsWithTheBootSignature)
+{
+    EXPECT_EQ(BootTemplate[BootSignatureOffset], BootSignature0);
+    EXPECT_EQ(BootTemplate[BootSignatureOffset + 1], BootSignature1);
 }
 
 }  // namespace

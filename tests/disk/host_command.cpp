@@ -1,5 +1,6 @@
 #include "disk/host_command.h"
 #include "support/disk_image.h"
+#include "support/host_program.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -9,10 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <gtest/gtest.h>
-
-#ifndef TESSARK_HOST_BINARY
-#error "the tests need the path of build/tessark"
-#endif
 
 HostCommand::HostCommand()
 {
@@ -30,29 +27,23 @@ int HostCommand::Shell(const std::string& command) const
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+HostCommandResult AsResult(const HostResult& ran) { return {ran.exitCode, ran.out, ran.err}; }
+
+// The words through the shell, as a user types them.
+std::vector<std::string> ThroughShell(const std::string& line) { return {"sh", "-c", line}; }
+}  // namespace
+
 HostCommandResult HostCommand::Run(const std::string& words, const std::string& keys) const
 {
-    std::string in = Path(".keys"), out = Path(".out"), err = Path(".err");
-    std::ofstream(in) << keys;
-    HostCommandResult result;
-    result.exitCode = Shell(std::string(TESSARK_HOST_BINARY) + " " + words + " <" + in + " >" + out + " 2>" + err);
-    result.out = Slurp(out);
-    result.err = Slurp(err);
-    std::filesystem::remove(in), std::filesystem::remove(out), std::filesystem::remove(err);
-    return result;
+    return AsResult(RunHostProgram(ThroughShell(std::string(TessarkPath()) + " " + words), folder_, keys, HostStreams::Keys::File));
 }
 
 HostCommandResult HostCommand::RunWithoutInput(const std::string& words) const
 {
-    std::string out = Path(".out"), err = Path(".err");
-    HostCommandResult result;
     // A run that never ends is ended, and its status (124) tells so.
-    result.exitCode = Shell("timeout 120 " + std::string(TESSARK_HOST_BINARY) + " " + words + " </dev/null >" + out +
-                            " 2>" + err);
-    result.out = Slurp(out);
-    result.err = Slurp(err);
-    std::filesystem::remove(out), std::filesystem::remove(err);
-    return result;
+    return AsResult(
+        RunHostProgram(ThroughShell("timeout 120 " + std::string(TessarkPath()) + " " + words), folder_, "", HostStreams::Keys::None));
 }
 
 std::string HostCommand::WriteDisk(const std::string& name, const DiskSpec& disk) const
@@ -62,26 +53,19 @@ std::string HostCommand::WriteDisk(const std::string& name, const DiskSpec& disk
     return path;
 }
 
-std::string HostCommand::Slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string HostCommand::Slurp(const std::string& path) { return ReadText(path); }
 
 bool HostCommand::HasQemuImg() { return std::system("command -v qemu-img >/dev/null 2>&1") == 0; }
 
-bool HostCommand::HasStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+bool HostCommand::HasStrace() { return StraceInstalled(); }
 
 std::string HostCommand::OpenModes(const std::string& words, const std::string& keys, const std::string& file) const
 {
-    std::string in = Path(".keys"), trace = Path(".trace");
-    std::ofstream(in) << keys;
-    Shell("strace -f -qq -e trace=open,openat -o " + trace + " " + TESSARK_HOST_BINARY + " " + words + " <" + in +
-          " >/dev/null 2>&1");
+    std::string trace = Path(".trace");
+    RunHostProgram(ThroughShell("strace -f -qq -e trace=open,openat -o " + trace + " " + TessarkPath() + " " + words), folder_, keys,
+                   HostStreams::Keys::File);
     std::istringstream lines(Slurp(trace));
-    std::filesystem::remove(in), std::filesystem::remove(trace);
+    std::filesystem::remove(trace);
     std::string line, modes;
     while (std::getline(lines, line)) {
         if (line.find("\"" + file + "\"") == std::string::npos || line.find("= -1 ") != std::string::npos)

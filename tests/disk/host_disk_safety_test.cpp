@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +23,8 @@
 #include <thread>
 #include <gtest/gtest.h>
 #include "support/disk_fixtures.h"
+#include "support/host_program.h"
 
-#ifndef TESSARK_HOST_BINARY
-#error "the tests need the path of build/tessark"
-#endif
 
 namespace {
 const Osr2Disk Disk;
@@ -82,37 +81,10 @@ bool WaitsOnStandardInput(pid_t pid)
     return call >> number >> fd && (number == SYS_ppoll || (number == SYS_read && fd == "0x0"));
 }
 
-// A child program with its standard output and error in files.
-struct Child {
-    pid_t pid = -1;
-    int keys = -1;   // the write end of its standard input, or -1
-
-    Child() = default;
-    Child(Child&& other) noexcept : pid(other.pid), keys(other.keys) { other.pid = -1, other.keys = -1; }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    int Wait()
-    {
-        if (keys >= 0)
-            close(keys), keys = -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    // Ends it if it still runs (a test that failed half-way).
-    ~Child()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            Wait();
-        }
-    }
-};
+using Child = HostChild;
 
 class HostDiskSafety : public testing::Test {
-protected:
+public:
     void SetUp() override
     {
         std::signal(SIGPIPE, SIG_IGN);
@@ -151,43 +123,23 @@ protected:
     // running beside the one a case checks needs files of its own.
     Child Start(const std::vector<std::string>& words, int closed = -1, const std::string& streams = "")
     {
-        Child child;
-        int in[2];
-        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-        std::string out = folder_ + "/" + streams + "out", err = folder_ + "/" + streams + "err";
-        child.pid = fork();
-        if (child.pid == 0) {
-            if (chdir(folder_.c_str()) != 0)
-                _exit(126);
-            dup2(in[0], 0);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1), dup2(e, 2);
-            close(o), close(e);
-            if (closed >= 0)
-                close(closed);
-            std::vector<char*> argv;
-            for (const std::string& word : words)
-                argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            // LeakSanitizer cannot run under ptrace (a sanitized build under strace).
-            if (words[0] == "strace")
-                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            alarm(60);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        child.keys = in[1];
+        HostStreams files;
+        files.out = folder_ + "/" + streams + "out";
+        files.err = folder_ + "/" + streams + "err";
+        files.closed = closed;
+        files.seconds = 60;
+        Child child = StartHostChild(words, folder_, files);
+        EXPECT_GT(child.pid, 0) << "cannot start " << words[0];
         return child;
     }
 
     // tessark with these options before the disk's, and these keys.
     int Run(const std::vector<std::string>& options, const std::string& keys, int closed = -1)
     {
-        std::vector<std::string> words = {TESSARK_HOST_BINARY, "--disk", image_};
+        std::vector<std::string> words = {TessarkPath(), "--disk", image_};
         words.insert(words.end(), options.begin(), options.end());
         Child child = Start(words, closed);
-        if (write(child.keys, keys.data(), keys.size()) != ssize_t(keys.size()))
+        if (!child.Type(keys))
             ADD_FAILURE() << "keys not taken";
         return child.Wait();
     }
@@ -255,67 +207,96 @@ TEST_F(HostDiskSafety, AClosedStandardStreamChangesNothingButTheChosenSector)
     }
 }
 
-// Refused before the dialogue, on standard error, exit 1: not a byte
-// written, no backup made.
-TEST_F(HostDiskSafety, DisksThatMustNotBeWrittenAreRefusedAtStartUp)
+// A case's name as a test name: its words run together, each capitalised.
+std::string CaseName(const char* name)
 {
-    struct Case {
-        const char* name;
-        std::function<std::string()> prepare;   // "": skip, with the reason in `skipped`
-        std::vector<std::string> options;
-        std::vector<std::string> words;   // in the message
-    };
-    std::string skipped;
-    std::vector<Child> holders;
-    for (const Case& c : std::vector<Case>{
-             // The 16/63 table's partition 0 starts at head 1, sector 1:
-             // sector 63, which is sector 32 under 64/32.
-             {"a 16/63 table under --geometry 64/32", [] { return "ok"; }, {"--geometry", "64/32"},
-              {"--geometry 64/32 does not fit the partition table", "which is sector 32 under 64/32",
-               "its LBA field says 63", "Leave out --geometry"}},
-             {"an image without write permission for anyone",
-              [&] { return chmod(image_.c_str(), 0444) == 0 ? "ok" : ""; }, {},
-              {"no write permission for anyone (mode 0444)", "--force-write"}},
-             {"the backing file of a loop device",
-              [&] {
-                  std::string loop = Loop(image_);
-                  skipped = "no loop device can be made here";
-                  return loop;
-              },
-              {}, {"it is the backing file of loop device /dev/loop", "losetup -d"}},
-             {"an image another tessark has open",
-              [&] {
-                  holders.push_back(Start({TESSARK_HOST_BINARY, "--disk", image_}, -1, "holder."));
-                  // Its write permission's "not shared" byte.
-                  if (Within(std::chrono::seconds(60), [&] { return ByteLocked(image_, 201); }))
-                      return "ok";
-                  ADD_FAILURE() << "the other tessark took no lock: " << Text(folder_ + "/holder.err");
-                  return "";
-              },
-              {}, {"is in use: another program has it open", "\"write\" lock"}},
-         }) {
-        SCOPED_TRACE(c.name);
-        chmod(image_.c_str(), 0644);
-        if (c.prepare().empty()) {
-            std::cout << "case left out: " << c.name << ": " << skipped << "\n";
+    std::string test;
+    bool capital = true;
+    for (const char* c = name; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c))) {
+            capital = true;
             continue;
         }
-        EXPECT_EQ(Run(c.options, "c\ryyy"), 1);
-        EXPECT_EQ(Out(), "");
-        std::string err = Err();
-        // One line on standard error.
-        EXPECT_EQ(err.rfind("tessark: ", 0), 0u) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-        for (const std::string& word : c.words)
-            EXPECT_NE(err.find(word), std::string::npos) << "'" << word << "' not in: " << err;
-        EXPECT_TRUE(Slurp(image_) == before_);
-        EXPECT_FALSE(BackupThere());
-        DetachLoops();
-        skipped.clear();
+        test += capital ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        capital = false;
     }
-    for (Child& holder : holders)
+    return test;
+}
+
+// Refused before the dialogue, on standard error, exit 1: not a byte
+// written, no backup made.
+class DisksThatMustNotBeWritten;
+struct StartUpCase {
+    const char* name;
+    // Makes the disk one that must not be written; "" when done, or why it
+    // cannot be done here (the case is then skipped).
+    std::function<std::string(DisksThatMustNotBeWritten&)> prepare;
+    std::vector<std::string> options;
+    std::vector<std::string> words;   // in the message
+};
+
+class DisksThatMustNotBeWritten : public HostDiskSafety, public testing::WithParamInterface<StartUpCase> {
+public:
+    std::vector<Child> holders_;
+};
+
+TEST_P(DisksThatMustNotBeWritten, AreRefusedAtStartUp)
+{
+    const StartUpCase& c = GetParam();
+    std::string cannot = c.prepare(*this);
+    if (HasFailure())
+        return;
+    if (!cannot.empty())
+        GTEST_SKIP() << c.name << ": " << cannot;
+    EXPECT_EQ(Run(c.options, "c\ryyy"), 1);
+    EXPECT_EQ(Out(), "");
+    std::string err = Err();
+    // One line on standard error.
+    EXPECT_EQ(err.rfind("tessark: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    for (const std::string& word : c.words)
+        EXPECT_NE(err.find(word), std::string::npos) << "'" << word << "' not in: " << err;
+    EXPECT_TRUE(Slurp(image_) == before_);
+    EXPECT_FALSE(BackupThere());
+    chmod(image_.c_str(), 0644);
+    DetachLoops();
+    for (Child& holder : holders_)
         EXPECT_EQ(holder.Wait(), 255) << "the other tessark ends at the end of its keys";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostDiskSafety, DisksThatMustNotBeWritten,
+    testing::Values(
+        // The 16/63 table's partition 0 starts at head 1, sector 1:
+        // sector 63, which is sector 32 under 64/32.
+        StartUpCase{"a 16/63 table under --geometry 64/32", [](DisksThatMustNotBeWritten&) { return std::string(); },
+                    {"--geometry", "64/32"},
+                    {"--geometry 64/32 does not fit the partition table", "which is sector 32 under 64/32",
+                     "its LBA field says 63", "Leave out --geometry"}},
+        StartUpCase{"an image without write permission for anyone",
+                    [](DisksThatMustNotBeWritten& t) {
+                        EXPECT_EQ(chmod(t.image_.c_str(), 0444), 0);
+                        return std::string();
+                    },
+                    {},
+                    {"no write permission for anyone (mode 0444)", "--force-write"}},
+        StartUpCase{"the backing file of a loop device",
+                    [](DisksThatMustNotBeWritten& t) {
+                        return t.Loop(t.image_).empty() ? std::string("no loop device can be made here") : std::string();
+                    },
+                    {},
+                    {"it is the backing file of loop device /dev/loop", "losetup -d"}},
+        StartUpCase{"an image another tessark has open",
+                    [](DisksThatMustNotBeWritten& t) {
+                        t.holders_.push_back(t.Start({TessarkPath(), "--disk", t.image_}, -1, "holder."));
+                        // Its write permission's "not shared" byte.
+                        if (!Within(std::chrono::seconds(60), [&] { return ByteLocked(t.image_, 201); }))
+                            ADD_FAILURE() << "the other tessark took no lock: " << Text(t.folder_ + "/holder.err");
+                        return std::string();
+                    },
+                    {},
+                    {"is in use: another program has it open", "\"write\" lock"}}),
+    [](const testing::TestParamInfo<StartUpCase>& info) { return CaseName(info.param.name); });
 
 TEST_F(HostDiskSafety, ForceWriteWritesAnImageNobodyMayWrite)
 {
@@ -346,7 +327,7 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
     EXPECT_TRUE(Slurp(image_) == before_);
     EXPECT_FALSE(BackupThere());
 
-    Child tessark = Start({TESSARK_HOST_BINARY, "--disk", image_}, -1, "holder.");
+    Child tessark = Start({TessarkPath(), "--disk", image_}, -1, "holder.");
     ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return ByteLocked(image_, 201); }));
     Child second = Start(qemu);
     EXPECT_NE(second.Wait(), 0);
@@ -358,46 +339,39 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
 // A block device the system uses: a mounted file system on it or on one
 // of its partitions. (Not swap: the kernel would swap onto the test's
 // device while it runs, and a swapoff under memory pressure can fail.)
-TEST_F(HostDiskSafety, ABlockDeviceTheSystemUsesIsRefused)
+struct UsedDeviceCase {
+    const char* name;
+    std::string partition;   // the part of the device used: "" or "p2"
+};
+class ABlockDeviceTheSystemUses : public HostDiskSafety, public testing::WithParamInterface<UsedDeviceCase> {};
+
+TEST_P(ABlockDeviceTheSystemUses, IsRefused)
 {
+    const UsedDeviceCase& c = GetParam();
     std::string mountPoint = folder_ + "/mnt";
     std::filesystem::create_directory(mountPoint);
-    struct Case {
-        const char* name;
-        std::string partition;   // the part of the device used: "" or "p2"
-        std::string make, use, release, reason;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"a mounted file system", "", "mkfs.ext2 -q -F", "mount -o ro", "umount", "is mounted on " + mountPoint},
-             {"a mounted partition", "p2", "mkfs.ext2 -q -F", "mount -o ro", "umount",
-              "is mounted on " + mountPoint},
-         }) {
-        SCOPED_TRACE(c.name);
-        std::string device = Loop(image_, c.partition.empty() ? "" : "-P ");
-        if (device.empty())
-            GTEST_SKIP() << "no loop device can be made here";
-        std::string used = device + c.partition;
-        const char* cannot = nullptr;
-        if (!Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(used); }))
-            cannot = "the kernel makes no partition devices for loop devices here";
-        else if (std::system((c.make + " " + used + " >/dev/null 2>&1").c_str()) != 0 ||
-                 std::system((c.use + " " + used + " " + mountPoint + " >/dev/null 2>&1").c_str()) != 0)
-            cannot = "it cannot be set up here";
-        if (cannot) {
-            std::cout << "case left out: " << c.name << ": " << cannot << "\n";
-            DetachLoops();
-            continue;
-        }
-        std::vector<uint8_t> made = Slurp(image_);
-        Child child = Start({TESSARK_HOST_BINARY, "--disk", device});
-        EXPECT_EQ(child.Wait(), 1);
-        std::system((c.release + " " + mountPoint + " >/dev/null 2>&1").c_str());
-        EXPECT_EQ(Out(), "");
-        EXPECT_EQ(Err(), "tessark: " + device + " is in use: " + used + " " + c.reason + ": unmount it first\n");
-        EXPECT_TRUE(Slurp(image_) == made);
-        DetachLoops();
-    }
+    std::string device = Loop(image_, c.partition.empty() ? "" : "-P ");
+    if (device.empty())
+        GTEST_SKIP() << "no loop device can be made here";
+    std::string used = device + c.partition;
+    if (!Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(used); }))
+        GTEST_SKIP() << "the kernel makes no partition devices for loop devices here";
+    if (std::system(("mkfs.ext2 -q -F " + used + " >/dev/null 2>&1").c_str()) != 0 ||
+        std::system(("mount -o ro " + used + " " + mountPoint + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "an ext2 file system cannot be made and mounted on " << used << " here";
+    std::vector<uint8_t> made = Slurp(image_);
+    Child child = Start({TessarkPath(), "--disk", device});
+    EXPECT_EQ(child.Wait(), 1);
+    std::system(("umount " + mountPoint + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(Err(), "tessark: " + device + " is in use: " + used + " is mounted on " + mountPoint + ": unmount it first\n");
+    EXPECT_TRUE(Slurp(image_) == made);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostDiskSafety, ABlockDeviceTheSystemUses,
+                         testing::Values(UsedDeviceCase{"a mounted file system", ""},
+                                         UsedDeviceCase{"a mounted partition", "p2"}),
+                         [](const testing::TestParamInfo<UsedDeviceCase>& info) { return CaseName(info.param.name); });
 
 // A loop device over the image, with a second one over the same file at
 // partition 0's offset (as losetup -o makes them to mount a partition):
@@ -415,7 +389,7 @@ protected:
         ASSERT_FALSE(offset_.empty()) << "a second loop device over the same file";
     }
     // tessark on the whole-disk loop device, to the instruction page.
-    int RunOnWhole() { return Child(Start({TESSARK_HOST_BINARY, "--disk", whole_})).Wait(); }
+    int RunOnWhole() { return Child(Start({TessarkPath(), "--disk", whole_})).Wait(); }
     std::string whole_, offset_;
 };
 
@@ -435,7 +409,7 @@ TEST_F(SiblingLoop, ALoopDeviceIsRefusedWhileAnotherOverItsFileIsMounted)
     EXPECT_TRUE(Slurp(image_) == made);
 
     // Unmounted, the second loop device is no user of the first's sectors.
-    EXPECT_EQ(Child(Start({TESSARK_HOST_BINARY, "--disk", whole_})).Wait(), 255) << Err();
+    EXPECT_EQ(Child(Start({TessarkPath(), "--disk", whole_})).Wait(), 255) << Err();
     EXPECT_EQ(Err(), "");
 }
 
@@ -458,8 +432,7 @@ TEST_F(SiblingLoop, ALoopDeviceIsRefusedWhileAnotherOverItsFileHasAHolder)
 // for writing once, after the last Y, and never in a run that ends before.
 TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
 {
-    if (std::system("command -v strace >/dev/null") != 0)
-        GTEST_SKIP() << "strace is not installed";
+    SKIP_WITHOUT_STRACE("the open calls cannot be seen");
     struct Case {
         std::string option, keys;
         int writeOpens;
@@ -470,7 +443,7 @@ TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
         SCOPED_TRACE(c.option + keys);
         std::string trace = folder_ + "/trace";
         std::vector<std::string> words = {"strace", "-f", "-qq", "-e", "trace=openat,open", "-o", trace,
-                                          TESSARK_HOST_BINARY, "--disk", image_};
+                                          TessarkPath(), "--disk", image_};
         if (!c.option.empty())
             words.push_back(c.option);
         Child child = Start(words);
@@ -493,83 +466,93 @@ TEST_F(HostDiskSafety, TheDiskIsOpenedForWritingOnlyForTheWrite)
 // What the start-up checks found is checked again on the write handle:
 // a disk that changed while the last question waited is not written. (A
 // changed partition table or boot sector: TheDiskIsWrittenOnlyAsItWasShown.)
-TEST_F(HostDiskSafety, TheWriteHandleIsCheckedAgain)
-{
-    int lockFd = -1;
-    struct Case {
-        const char* name;
-        std::function<void()> change;
-        std::string words;
-    };
-    std::string moved = folder_ + "/old.img";
-    for (const Case& c : std::vector<Case>{
-             {"the image replaced by another file",
-              [&] {
-                  std::filesystem::rename(image_, moved);
-                  std::filesystem::copy_file(moved, image_);
-              },
-              "is no longer the disk tessark read"},
-             {"the image cut short", [&] { EXPECT_EQ(truncate(image_.c_str(), 10 * 512), 0); },
-              "has shrunk to 5120 bytes"},
-             {"the image made read-only", [&] { chmod(image_.c_str(), 0444); }, "no write permission for anyone"},
-             {"a loop device set up over it",
-              [&] {
-                  if (Loop(image_).empty())
-                      std::cout << "case left out: a loop device set up over it: no loop device can be made here\n";
-              },
-              "it is the backing file of loop device /dev/loop"},
-             {"another program took a write lock",
-              [&] {
-                  // As a QEMU that opens it for writing without testing first.
-                  lockFd = open(image_.c_str(), O_RDONLY | O_CLOEXEC);
-                  struct flock lock;
-                  std::memset(&lock, 0, sizeof lock);
-                  lock.l_type = F_RDLCK;
-                  lock.l_whence = SEEK_SET;
-                  lock.l_start = 101;
-                  lock.l_len = 1;
-                  EXPECT_EQ(fcntl(lockFd, F_OFD_SETLK, &lock), 0);
-              },
-              "is in use: another program has it open and holds a \"write\" lock"},
-         }) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(image_);
-        std::filesystem::remove(moved);
-        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
-        {
-            std::ofstream file(image_, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
-        }
-        std::vector<uint8_t> changed;
-        Child child = Start({TESSARK_HOST_BINARY, "--disk", image_});
-        // Every key but the last Y taken and the backup made: the program
-        // waits at the last question. (Taking the first Y is not enough: the
-        // backup that follows it still reads the disk.)
-        ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-            int unread = -1;
-            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-        }));
-        c.change();
-        changed = Slurp(image_);
-        std::vector<uint8_t> movedBefore = Slurp(moved);
-        ASSERT_EQ(write(child.keys, "y", 1), 1);
-        bool skipped = std::string(c.name) == "a loop device set up over it" && loops_.empty();
-        EXPECT_EQ(child.Wait(), skipped ? 0 : 1);
-        if (skipped) {
-            std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
-            continue;
-        }
-        EXPECT_NE(Err().find(c.words), std::string::npos) << Err();
-        EXPECT_NE(Err().find("Nothing was written to the disk"), std::string::npos) << Err();
-        EXPECT_TRUE(Slurp(image_) == changed);
-        EXPECT_TRUE(Slurp(moved) == movedBefore);
-        if (lockFd >= 0)
-            close(lockFd), lockFd = -1;
-        DetachLoops();
-        chmod(image_.c_str(), 0644);
+class TheWriteHandle;
+struct ChangeCase {
+    const char* name;
+    // Changes the disk while the last question waits; "" when done, or why
+    // it cannot be done here (the case is then skipped).
+    std::function<std::string(TheWriteHandle&)> change;
+    std::string words;
+};
+
+class TheWriteHandle : public HostDiskSafety, public testing::WithParamInterface<ChangeCase> {
+public:
+    ~TheWriteHandle() override
+    {
+        if (lockFd_ >= 0)
+            close(lockFd_);
     }
+    std::string Moved() const { return folder_ + "/old.img"; }
+    int lockFd_ = -1;
+};
+
+TEST_P(TheWriteHandle, IsCheckedAgain)
+{
+    const ChangeCase& c = GetParam();
+    Child child = Start({TessarkPath(), "--disk", image_});
+    // Every key but the last Y taken and the backup made: the program
+    // waits at the last question. (Taking the first Y is not enough: the
+    // backup that follows it still reads the disk.)
+    ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+        int unread = -1;
+        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+    }));
+    std::string cannot = c.change(*this);
+    if (!cannot.empty())
+        GTEST_SKIP() << c.name << ": " << cannot;
+    std::vector<uint8_t> changed = Slurp(image_), movedBefore = Slurp(Moved());
+    ASSERT_EQ(write(child.keys, "y", 1), 1);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_NE(Err().find(c.words), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Nothing was written to the disk"), std::string::npos) << Err();
+    EXPECT_TRUE(Slurp(image_) == changed);
+    EXPECT_TRUE(Slurp(Moved()) == movedBefore);
+    chmod(image_.c_str(), 0644);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostDiskSafety, TheWriteHandle,
+    testing::Values(
+        ChangeCase{"the image replaced by another file",
+                   [](TheWriteHandle& t) {
+                       std::filesystem::rename(t.image_, t.Moved());
+                       std::filesystem::copy_file(t.Moved(), t.image_);
+                       return std::string();
+                   },
+                   "is no longer the disk tessark read"},
+        ChangeCase{"the image cut short",
+                   [](TheWriteHandle& t) {
+                       EXPECT_EQ(truncate(t.image_.c_str(), 10 * 512), 0);
+                       return std::string();
+                   },
+                   "has shrunk to 5120 bytes"},
+        ChangeCase{"the image made read-only",
+                   [](TheWriteHandle& t) {
+                       EXPECT_EQ(chmod(t.image_.c_str(), 0444), 0);
+                       return std::string();
+                   },
+                   "no write permission for anyone"},
+        ChangeCase{"a loop device set up over it",
+                   [](TheWriteHandle& t) {
+                       return t.Loop(t.image_).empty() ? std::string("no loop device can be made here") : std::string();
+                   },
+                   "it is the backing file of loop device /dev/loop"},
+        ChangeCase{"another program took a write lock",
+                   [](TheWriteHandle& t) {
+                       // As a QEMU that opens it for writing without testing first.
+                       t.lockFd_ = open(t.image_.c_str(), O_RDONLY | O_CLOEXEC);
+                       struct flock lock;
+                       std::memset(&lock, 0, sizeof lock);
+                       lock.l_type = F_RDLCK;
+                       lock.l_whence = SEEK_SET;
+                       lock.l_start = 101;
+                       lock.l_len = 1;
+                       EXPECT_EQ(fcntl(t.lockFd_, F_OFD_SETLK, &lock), 0);
+                       return std::string();
+                   },
+                   "is in use: another program has it open and holds a \"write\" lock"}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return CaseName(info.param.name); });
 }  // namespace
 
 namespace {
@@ -633,7 +616,7 @@ TEST_F(HostDiskSafety, TheDiskIsWrittenOnlyAsItWasShown)
         }
         WriteWholeFile(image_, disk);
 
-        std::vector<std::string> words = {TESSARK_HOST_BINARY, "--disk", image_};
+        std::vector<std::string> words = {TessarkPath(), "--disk", image_};
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, c.keysBefore.data(), c.keysBefore.size()), ssize_t(c.keysBefore.size()));
@@ -663,8 +646,7 @@ namespace {
 // the new one; tessark -R then puts the original back.
 TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
 {
-    if (std::system("command -v strace >/dev/null") != 0)
-        GTEST_SKIP() << "strace is not installed";
+    SKIP_WITHOUT_STRACE("no error can be injected into the write");
     const std::string newOne = "-> Yes\n\n New boot sector successfully installed ! All done.\n"
                                " The sector on the disk is the new one, although the BIOS reported an error.\n";
     const std::string oldOne = "-> Yes\n\n Error writing boot sector: 255  Please contact VORMIK !\n"
@@ -686,7 +668,7 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
             file.write(reinterpret_cast<const char*>(before_.data()), std::streamsize(before_.size()));
         }
         std::vector<std::string> words = {"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
-                                          std::string("inject=") + c.call + ":error=EIO", TESSARK_HOST_BINARY,
+                                          std::string("inject=") + c.call + ":error=EIO", TessarkPath(),
                                           "--disk", image_};
         if (!c.argument.empty())
             words.insert(words.end(), {"--", c.argument});
@@ -724,7 +706,7 @@ TEST_F(HostDiskSafety, CtrlCEndsARunWaitingOnAnOpenPipe)
          }) {
         SCOPED_TRACE(c.question);
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
-        Child child = Start({TESSARK_HOST_BINARY, "--disk", image_});
+        Child child = Start({TessarkPath(), "--disk", image_});
         ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
         ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
             int unread = -1;
@@ -776,7 +758,7 @@ TEST_F(HostDiskSafety, AnotherDisksBackupIsRestoredOnlyWhenTheUserInsists)
              {"c\ryyy", 0, "New boot sector successfully installed ! All done.\n", true},
          }) {
         SCOPED_TRACE(c.keys);
-        Child child = Start({TESSARK_HOST_BINARY, "--disk", other, "--", "-R"});
+        Child child = Start({TessarkPath(), "--disk", other, "--", "-R"});
         ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
         EXPECT_EQ(child.Wait(), c.exitCode) << Err();
         std::string out = Out();

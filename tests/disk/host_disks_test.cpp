@@ -1,69 +1,29 @@
 // The host program's disk options: --disk, --geometry and --show-geometry,
 // the one-line errors for disks it cannot use, the hint when no disk is
 // named, and transfers through the geometry it settles on.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
+#include "disk/host_command.h"
 #include "support/disk_image.h"
 
-#ifndef TESSARK_HOST_BINARY
-#error "the tests need the path of build/tessark"
-#endif
-
 namespace {
-struct Result {
-    int exitCode = -1;
-    std::string out, err;
-};
+using Result = HostCommandResult;
 
 class HostDisks : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tessark-host-disks-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     // A sparse image of that many bytes with these sectors (by LBA).
     std::string Image(const std::string& name, uint64_t bytes, const std::map<uint32_t, Sector>& sectors = {})
     {
-        std::string path = folder_ + "/" + name;
+        std::string path = host_.Path(name);
         WriteDiskImage(path, bytes, sectors);
         return path;
     }
 
     // build/tessark with these words and keys on standard input.
-    Result Run(const std::string& words, const std::string& keys = "")
-    {
-        std::string in = folder_ + "/keys", out = folder_ + "/out", err = folder_ + "/err";
-        std::ofstream(in) << keys;
-        std::string command = std::string(TESSARK_HOST_BINARY) + " " + words + " <" + in + " >" + out + " 2>" + err;
-        int status = std::system(command.c_str());
-        Result result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = Slurp(out);
-        result.err = Slurp(err);
-        return result;
-    }
+    Result Run(const std::string& words, const std::string& keys = "") { return host_.Run(words, keys); }
 
-    static std::string Slurp(const std::string& path)
-    {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    std::string folder_;
+    HostCommand host_;
+    const std::string folder_ = host_.Folder();
 };
 
 // One partition of type 6 from cylinder `from` (head 1 for cylinder 0) to

@@ -136,3 +136,38 @@ TEST_F(HostDryRun, AReadOnlyBackupStopsItAsItStopsTheInstall)
     EXPECT_EQ(dry.out.substr(0, dry.out.find("\nDry run: nothing was written.\n")), real.out);
     EXPECT_EQ(dry.exitCode, real.exitCode);
 }
+
+// A file the host will not touch stops a dry run as it stops the real run:
+// the same screen, exit 1 and the same reason, nothing changed.
+TEST_F(HostDryRun, AFileTheHostWillNotTouchStopsItAsItStopsTheRun)
+{
+    struct Case {
+        const char* name;
+        std::string stage, words, keys, reason;
+    };
+    const std::string leftAlone = ": tessark leaves it as it is; nothing was written to the disk\n";
+    for (const Case& c : std::vector<Case>{
+             {"a link as the backup", "ln -s d.img BOOTSEC.ORI", "", "c\nyy",
+              "tessark: BOOTSEC.ORI is a symbolic link, not a regular file" + leftAlone},
+             {"a link as the backup to restore", "ln -s d.img BOOTSEC.ORI", "-R", "c\nyy",
+              "tessark: BOOTSEC.ORI is a symbolic link, not a regular file" + leftAlone},
+             {"the disk as the backup", "ln d.img BOOTSEC.ORI", "", "c\nyy",
+              "tessark: BOOTSEC.ORI is the disk d.img under another name" + leftAlone},
+             {"the disk as the temporary file", "ln d.img 'BOOTSEC.$$$'", "", "c\nyy",
+              "tessark: BOOTSEC.$$$ is the disk d.img under another name" + leftAlone},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(host_.Shell(c.stage), 0);
+        std::map<std::string, std::string> before = Files(host_);
+        HostCommandResult dry = host_.Run("--disk d.img --dry-run " + c.words, c.keys);
+        HostCommandResult real = host_.Run("--disk d.img " + c.words, c.keys);
+        EXPECT_EQ(real.exitCode, 1);
+        EXPECT_EQ(real.err, c.reason);
+        EXPECT_EQ(dry.exitCode, 1);
+        EXPECT_EQ(dry.err, c.reason);
+        EXPECT_EQ(dry.out.substr(0, dry.out.find("\nDry run: nothing was written.\n")), real.out);
+        EXPECT_EQ(Files(host_), before);
+        EXPECT_EQ(host_.Shell("cmp -s d.img ../" + Name("before.img")), 0) << "the disk changed";
+        ASSERT_EQ(host_.Shell("rm -f BOOTSEC.ORI 'BOOTSEC.$$$'"), 0);
+    }
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include "disk/host_command.h"
+#include "support/host_program.h"
 #include "support/disk_fixtures.h"
 
 namespace {
@@ -151,8 +152,7 @@ TEST(HostList, WhatTheProgramMakesOfEachPartition)
 TEST(HostList, RunsThatNeverWriteOpenTheDiskForReadingOnly)
 {
     HostCommand host;
-    if (!HostCommand::HasStrace())
-        GTEST_SKIP() << "strace is missing (Debian: strace): the open calls cannot be seen";
+    SKIP_WITHOUT_STRACE("the open calls cannot be seen");
     host.WriteDisk("d.img", Osr2Disk{{130, 16, 63}}.Make());
     struct Case {
         std::string words, keys, modes;

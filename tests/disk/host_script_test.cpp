@@ -327,8 +327,10 @@ TEST(HostBackupPath, InstallAndRestoreUseThePath)
 }
 
 // What a run refuses at the path, as it refuses it at BOOTSEC.ORI: a link
-// (whose target keeps its bytes) and, in a restore, a missing file; the
-// current folder's BOOTSEC.ORI, in any letter case, is not looked at.
+// (whose target keeps its bytes), which ends the run with exit 1 and the
+// path on standard error, and, in a restore, a missing file, which the
+// program reports itself; the current folder's BOOTSEC.ORI, in any letter
+// case, is not looked at.
 TEST(HostBackupPath, ALinkOrAMissingFileThereIsRefused)
 {
     HostCommand host;
@@ -338,20 +340,30 @@ TEST(HostBackupPath, ALinkOrAMissingFileThereIsRefused)
     WriteWholeFile(host.Path("notes.txt"), {'k', 'e', 'e', 'p'});
     ASSERT_EQ(symlink("notes.txt", host.Path("link.ori").c_str()), 0);
     WriteWholeFile(host.Path("BOOTSEC.ORI"), BackupFile(Dos, 0, 0));
+    const std::string linkRefused =
+        "tessark: link.ori is a symbolic link, not a regular file: tessark leaves it as it is; "
+        "nothing was written to the disk\n";
     struct Case {
         std::string words, message;
+        int exitCode = 0;
+        std::string err;
     };
     for (const Case& c : std::vector<Case>{
-             {"--yes --backup link.ori", " The backup file \"link.ori\" is a symbolic link or not a regular file !"},
-             {"--yes -R --backup link.ori", " The backup file \"link.ori\" is a symbolic link or not a regular file !"},
-             {"--yes -R --backup bootsec.ori", " The boot sector backup file \"bootsec.ori\" was not found !"},
-             {"--yes -R --backup gone/BOOTSEC.ORI", " The boot sector backup file \"gone/BOOTSEC.ORI\" was not found !"},
-             {"--yes --backup gone/b.ori", " Disk is write protected ! Cannot save boot sector !"},
+             {"--yes --backup link.ori", " ■■■ Backing up old boot sector to \"link.ori\" ...", 1, linkRefused},
+             {"--yes -R --backup link.ori", "                     ■■■ Restoring old boot sector ■■■", 1, linkRefused},
+             {"--yes -R --backup bootsec.ori", " The boot sector backup file \"bootsec.ori\" was not found !", 0, ""},
+             {"--yes -R --backup gone/BOOTSEC.ORI", " The boot sector backup file \"gone/BOOTSEC.ORI\" was not found !", 0, ""},
+             {"--yes --backup gone/b.ori", " Disk is write protected ! Cannot save boot sector !", 0, ""},
          }) {
         SCOPED_TRACE(c.words);
         HostCommandResult result = host.RunWithoutInput("--disk d.img " + c.words);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.out.find(c.message + "\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.exitCode == 1) {   // the run ends at that line
+            EXPECT_EQ(result.err, c.err);
+            ASSERT_GE(result.out.size(), c.message.size() + 1);
+            EXPECT_EQ(result.out.substr(result.out.size() - c.message.size() - 1), c.message + "\n") << result.out;
+        } else
+            EXPECT_NE(result.out.find(c.message + "\n"), std::string::npos) << result.out;
         EXPECT_TRUE(HostCommand::Slurp(image) == before);
         EXPECT_EQ(HostCommand::Slurp(host.Path("notes.txt")), "keep");
         EXPECT_EQ(FilesIn(host.Folder()), (std::set<std::string>{"BOOTSEC.ORI", "d.img", "link.ori", "notes.txt"}));

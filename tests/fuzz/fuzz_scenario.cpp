@@ -234,7 +234,8 @@ void ReadFileFaults(Bytes& bytes, FileFaults& faults)
         faults.spaceLeft = bytes.Word() % 600;
     if (choice & 4) {
         std::string call = bytes.Pick(FileCalls);
-        faults.callErrors[call] = call == "open" && (choice & 0x10) ? bytes.Pick({FileNotRegular, FileIsADisk})
+        // An open meets more: no such file (2), and a sharing violation (20h) under SHARE.
+        faults.callErrors[call] = call == "open" && (choice & 0x10) ? bytes.Pick({uint16_t(2), uint16_t(0x20)})
                                                                    : bytes.Pick(DosErrors);
     }
     if (choice & 8) {

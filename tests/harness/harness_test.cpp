@@ -6,6 +6,7 @@
 // the disk cache, and the runs the emulator must refuse loudly.
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include "harness/dos_machine.h"
 #include "harness/probe/probe_steps.h"
@@ -182,11 +183,20 @@ TEST(FileServices, ErrorNumbersAndCounts)
              {"replace from a missing file", {"REPLACE", "READONLY"}, present, "replace=2 readonly=2"},
              {"replace whose rename fails", {"NEW", "CLOSE", "REPLACE", "READONLY"},
               [&](Scenario& s) { present(s); s.fileFaults.callErrors["rename"] = 5; }, "new=0 close=0 replace=5 readonly=2"},
-             // A folder of that name: DOS denies access; the scripted PC
-             // answers as the host build does, which refuses it by name.
+             // A folder of that name: DOS denies access. Both PCs answer so
+             // for whatever their workspace holds that is not a regular file.
              {"a folder of that name", {"OPEN", "READONLY", "DELETE", "CREATE"},
               [](Scenario& s) { s.stage = [](const std::string& d) { mkdir((d + "/BOOTSEC.ORI").c_str(), 0755); }; },
-              "open=5 readonly=5 delete=5 create=80", DosProgram},
+              "open=5 readonly=5 delete=5 create=80"},
+             {"a FIFO of that name", {"OPEN", "READONLY"},
+              [](Scenario& s) { s.stage = [](const std::string& d) { mkfifo((d + "/BOOTSEC.ORI").c_str(), 0644); }; },
+              "open=5 readonly=5"},
+             {"a symbolic link of that name", {"OPEN", "READONLY"},
+              [&](Scenario& s) {
+                  s.files["NOTES.TXT"] = file1234;
+                  s.stage = [](const std::string& d) { symlink("NOTES.TXT", (d + "/BOOTSEC.ORI").c_str()); };
+              },
+              "open=5 readonly=5"},
              {"free space as AX, BX, CX", {"FREE"},
               [](Scenario& s) { s.fileFaults.freeSpace = std::array<uint16_t, 3>{4, 1000, 512}; }, "free=4,1000,512"},
          }) {

@@ -3,33 +3,16 @@
 // output.
 #include "support/scenario.h"
 #include "support/disk_image.h"
+#include "support/host_program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
-#include <csignal>
-
-#ifndef TESSARK_HOST_BINARY
-#error "the tests need the path of build/tessark"
-#endif
+#include <cstdio>
 
 namespace {
-// Writes all of bytes to fd, then closes it; the program may stop reading.
-void Feed(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0)
-            break;
-        done += size_t(put);
-    }
-    close(fd);
-}
-
 // tessark stops at once without --disk, unless a help word asks only for
 // the usage text.
 bool HelpWordGiven(const Scenario& scenario)
@@ -99,7 +82,7 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
         input += char(key.code);
     }
     std::vector<std::string> words = wrapper;
-    words.push_back(TESSARK_HOST_BINARY);
+    words.push_back(TessarkPath());
     for (size_t n = 0; n < scenario.disks.size(); ++n) {
         const DiskGeometry& g = scenario.disks[n].geometry;
         words.insert(words.end(), {"--disk", workspace.DiskPath(n)});
@@ -111,44 +94,27 @@ Outcome RunHostBinary(const Scenario& scenario, const std::vector<std::string>& 
     words.push_back("--");
     words.insert(words.end(), scenario.arguments.begin(), scenario.arguments.end());
 
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
-        outcome.failure = "no pipes";
+    // The transcript goes beside the run's folder: every file in it is one
+    // the run left.
+    HostStreams streams;
+    streams.out = workspace.Directory() + "/../transcript";
+    streams.err = workspace.Directory() + "/../errors";   // written at the end, after the transcript
+    HostChild child = StartHostChild(words, workspace.Directory(), streams);
+    if (child.pid < 0) {
+        outcome.failure = "cannot start tessark";
         return outcome;
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-        if (chdir(workspace.Directory().c_str()) != 0)
-            _exit(126);
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        alarm(120);   // ends a run that hangs; a loaded machine can take long over one that ends
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    Feed(in[1], input);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        outcome.failure = "tessark died of signal " + std::to_string(WTERMSIG(status));
+    child.Type(input);
+    int code = child.Wait();
+    std::string text = ReadText(streams.out);
+    outcome.standardError = ReadText(streams.err);
+    std::fputs(outcome.standardError.c_str(), stderr);   // still in the test's log
+    if (child.signal) {
+        outcome.failure = "tessark died of signal " + std::to_string(child.signal);
         workspace.Collect(scenario, outcome);   // what a killed run left behind
         return outcome;
     }
-    outcome.exitCode = WEXITSTATUS(status);
+    outcome.exitCode = code;
     // A run-time error report follows the transcript on standard output.
     size_t report = text.rfind("Runtime error ");
     if (report != std::string::npos && (report == 0 || text[report - 1] == '\n')) {

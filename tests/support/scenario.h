@@ -67,6 +67,7 @@ struct Outcome {
     std::vector<uint16_t> cells;           // final 80x25 cells, when the run can see them
     int videoMode = -1;                    // the BIOS video mode at the end, when the run can see it
     std::string standardOutput;            // what went to DOS handle 1
+    std::string standardError;             // the host program's standard error
     bool callLog = false;                  // the run logs its BIOS disk calls, in diskCalls
     std::vector<DiskCall> diskCalls;
     std::vector<std::map<uint32_t, Sector>> disksAfter;    // non-zero sectors by LBA

@@ -204,18 +204,22 @@ bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, co
     return true;
 }
 
+// DOS opens no directory, nor a device by a file's name: access denied.
+// Its answer to whatever the workspace holds that is not a regular file.
+static uint16_t AsDos(uint16_t error) { return error == FileNotRegular ? 5 : error; }
+
 uint16_t FileOpenExisting(const char* name)
 {
     if (uint16_t error = InjectedError("open"))
         return error;
-    return HostFileOpenExisting(name);
+    return AsDos(HostFileOpenExisting(name));
 }
 
 uint16_t FileOpenForReading(const char* name)
 {
     if (uint16_t error = InjectedError("open"))
         return error;
-    return HostFileOpenForReading(name);
+    return AsDos(HostFileOpenForReading(name));
 }
 
 uint16_t FileCreateNew(const char* name)

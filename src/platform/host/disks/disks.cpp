@@ -377,16 +377,18 @@ bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, co
     return true;
 }
 
-bool IsHostDisk(const struct stat& file)
+const char* HostDiskOfFile(const struct stat& file)
 {
     for (const HostDisk& disk : Disks) {
         struct stat status;
         if (disk.fd >= 0 && fstat(disk.fd, &status) == 0 && status.st_dev == file.st_dev &&
             status.st_ino == file.st_ino)
-            return true;
+            return disk.path.c_str();
     }
-    return false;
+    return nullptr;
 }
+
+bool IsHostDisk(const struct stat& file) { return HostDiskOfFile(file) != nullptr; }
 
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset)
 {

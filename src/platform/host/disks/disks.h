@@ -44,3 +44,5 @@ bool HostDiskGeometry(uint8_t drive, int& heads, int& sectorsPerTrack);
 const char* HostDiskPath(uint8_t drive);
 // Whether a file is one of the disks (the same device and inode).
 bool IsHostDisk(const struct stat& file);
+// The --disk path of the disk that file is, or null.
+const char* HostDiskOfFile(const struct stat& file);

@@ -10,6 +10,11 @@
 #include <string>
 #include <sys/stat.h>
 
+// Beyond DOS's numbers: a link or not a regular file, and a file that is
+// one of the disks. The program's file services end the run on them; DOS's
+// stand-ins answer access denied.
+constexpr uint16_t FileNotRegular = 0x101, FileIsADisk = 0x102;
+
 // --backup PATH (UTF-8): the backup's name stands for PATH and the
 // temporary file's for PATH.$$$; empty, both are in the current directory.
 void HostFilesUseBackupPath(const std::string& path);
