@@ -105,6 +105,9 @@ uint16_t CodeSegment();
 
 // ---- the program itself: the core defines it, the platform starts it ------
 [[noreturn]] void RunProgram();    // the whole dialogue; every path ends in ProgramExit
+// Whether an argument (code page 437) is one of the program's help words,
+// which it answers with its usage text before it reaches a disk.
+bool IsHelpArgument(const char* text, uint8_t length);
 // The run-time error report (console/runtime_error.h), which DOS's critical
 // error handler ends with where DOS allows no Fail.
 [[noreturn]] void RuntimeError(uint8_t number);

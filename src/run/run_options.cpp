@@ -54,17 +54,31 @@ static uint8_t OptionWord(const Text& argument)
     return number;
 }
 
+// Any letter case, and / for -, as DOS programs take their switches.
+static uint8_t OptionWordOf(Text& argument)
+{
+    UpperCaseGerman(argument);
+    if (argument.length > 0 && argument.chars[0] == '/')
+        argument.chars[0] = '-';
+    return OptionWord(argument);
+}
+
+bool IsHelpArgument(const char* text, uint8_t length)
+{
+    Text argument;
+    argument.length = length;
+    for (uint8_t i = 0; i < length; ++i)
+        argument.chars[i] = text[i];
+    return OptionWordOf(argument) < HelpWords;
+}
+
 void ReadRunOptions()
 {
     uint8_t count = ArgumentCount();
     for (uint8_t n = 0; n < count; ++n) {
         Text argument;
         argument.length = ArgumentText(n, argument.chars);
-        UpperCaseGerman(argument);
-        if (argument.length > 0 && argument.chars[0] == '/')
-            argument.chars[0] = '-';
-
-        uint8_t word = OptionWord(argument);
+        uint8_t word = OptionWordOf(argument);
         if (word < HelpWords) {
             ShowUsage();
             ProgramExit(0);

@@ -92,9 +92,9 @@ void ShowFindings(FILE* out, uint8_t drive, int partition, const uint8_t* entry,
 void ShowBootSectors(FILE* out, uint8_t drive, const uint8_t* mbr, const uint8_t* backup)
 {
     std::fprintf(out, "   Partition  OEM name  File system  Heads  Sectors per track  Hidden sectors\n");
-    for (int partition = 0; partition < 4; ++partition) {
+    for (int partition = 0; partition < PartitionEntryCount; ++partition) {
         const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * partition;
-        uint8_t sector[512];
+        uint8_t sector[BootSectorSize];
         std::fprintf(out, "   %5d      ", partition);
         if (entry[EntryType] == EmptyPartitionType)
             std::fprintf(out, "(empty)\n");
@@ -119,7 +119,7 @@ bool ListHostPartitions(FILE* out, std::string& problem)
     const uint8_t* backup = ReadBackup(saved, state);
     std::fprintf(out, "%s: %s\n\n", HostBackupShownName().c_str(), state.c_str());
     for (uint8_t disk = 0; HostDiskPath(0x80 + disk); ++disk) {
-        uint8_t drive = 0x80 + disk, mbr[512];
+        uint8_t drive = 0x80 + disk, mbr[BootSectorSize];
         if (!DiskRead(drive, MasterBootHead, MasterBootCylinder, MasterBootSector, mbr)) {
             problem = std::string("cannot read the master boot record of ") + HostDiskPath(drive);
             return false;

@@ -1,9 +1,9 @@
 // Host options anywhere on the line; the program's arguments keep their order.
 #include "platform/host/cli/options.h"
 
-#include <cctype>
 #include <cstdlib>
 #include "layout/backup_record.h"
+#include "platform/platform.h"
 #include "platform/host/terminal/cp437.h"
 
 const char HostHelp[] =
@@ -88,13 +88,11 @@ const char MissingDiskUsage[] =
     "Try 'tessark --help' for more information.\n";
 
 namespace {
-bool IsHelpWord(std::string word)
+// The program's own test, on the word as it would receive it.
+bool IsProgramHelpWord(const std::string& word)
 {
-    for (char& c : word)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (!word.empty() && word[0] == '/')
-        word[0] = '-';
-    return word == "HELP" || word == "-?" || word == "-H" || word == "?";
+    std::string characters = Cp437FromUtf8(word);
+    return characters.size() <= 255 && IsHelpArgument(characters.data(), uint8_t(characters.size()));
 }
 
 bool ParseGeometry(const char* text, int& heads, int& sectorsPerTrack)
@@ -260,7 +258,7 @@ bool RunsWithoutDisk(const HostOptions& options)
     if (options.list || options.dryRun || options.disks.showGeometry)
         return false;
     for (const std::string& word : options.arguments)
-        if (IsHelpWord(word))
+        if (IsProgramHelpWord(word))
             return true;
     return false;
 }

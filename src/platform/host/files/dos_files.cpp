@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include "platform/host/files/dos_files.h"
 #include "layout/backup_record.h"
+#include "platform/host/files/dos_errors.h"
 #include "platform/host/terminal/cp437.h"
 #include "platform/platform.h"
 
@@ -21,10 +22,6 @@ bool Writable = false;   // opened for reading and writing
 bool Written = false;
 std::string BackupPath;  // --backup, or empty for BOOTSEC.ORI in the current directory
 
-constexpr uint16_t DosPathNotFound = 3, DosTooManyFiles = 4, DosAccessDenied = 5,
-                   DosInvalidHandle = 6, DosNotSameDevice = 0x11, DosFileExists = 0x50;
-constexpr uint16_t CriticalWriteProtect = 150, CriticalNotReady = 152, CriticalWriteFault = 160,
-                   CriticalReadFault = 161, CriticalGeneral = 162;
 
 uint16_t DosError(int error)
 {
@@ -60,13 +57,6 @@ bool SameLetters(const char* a, const char* b)
     return *a == *b;
 }
 
-// The folder a path's file is in, where it is created and renamed.
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int DirectoryFlush(const std::string& folder)
 {
     int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -77,6 +67,13 @@ int DirectoryFlush(const std::string& folder)
     return result;
 }
 }  // namespace
+
+// The folder a path's file is in, where it is created and renamed.
+std::string HostFileFolder(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // Names arrive in code page 437; the host's file names are UTF-8. With
 // --backup, the backup's name is that path and the temporary file is the
@@ -197,7 +194,7 @@ uint16_t HostFileReplace(const char* from, const char* to)
     std::string source = HostFilePath(from), target = HostFilePath(to);
     if (rename(source.c_str(), target.c_str()) != 0)
         return DosError(errno);
-    if (DirectoryFlush(FolderOf(target)) != 0)
+    if (DirectoryFlush(HostFileFolder(target)) != 0)
         return CriticalWriteFault;
     return 0;
 }
@@ -286,10 +283,10 @@ void HostDriveFreeSpace(uint8_t, uint16_t& sectorsPerCluster, uint16_t& freeClus
     unsigned long long freeBytes = 0;
     // A folder that is not there is the create's failure, not the space's:
     // its nearest existing parent tells the space.
-    std::string folder = FolderOf(HostFilePath(BACKUP_FILE_NAME));
+    std::string folder = HostFileFolder(HostFilePath(BACKUP_FILE_NAME));
     int result;
     while ((result = statvfs(folder.c_str(), &status)) != 0 && errno == ENOENT && folder != "." && folder != "/")
-        folder = FolderOf(folder);
+        folder = HostFileFolder(folder);
     if (result == 0)
         freeBytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
     unsigned long long clusters = freeBytes / 512;

@@ -22,6 +22,8 @@ void HostFilesUseBackupPath(const std::string& path);
 std::string HostBackupShownName();
 // The path a name of the program stands for.
 std::string HostFilePath(const char* name);
+// The folder that path's file is in ("." for a bare name).
+std::string HostFileFolder(const std::string& path);
 
 uint16_t HostFileOpenExisting(const char* name);
 uint16_t HostFileOpenForReading(const char* name);

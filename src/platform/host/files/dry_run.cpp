@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "layout/boot_sector.h"
 #include "platform/host/disks/disks.h"
+#include "platform/host/files/dos_errors.h"
 #include "platform/host/files/dos_files.h"
 #include "platform/platform.h"
 
@@ -17,7 +19,7 @@ namespace {
 struct SectorChange {
     uint8_t drive;
     uint64_t offset;           // of the sector, in bytes from the start of the disk
-    uint8_t before[512], after[512];
+    uint8_t before[BootSectorSize], after[BootSectorSize];
 };
 
 std::vector<SectorChange> Changes;
@@ -34,7 +36,7 @@ bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t se
     SectorChange change{drive, offset, {}, {}};
     if (!DiskRead(drive, head, cylinder, sector, change.before))
         return false;
-    std::memcpy(change.after, buffer, 512);
+    std::memcpy(change.after, buffer, BootSectorSize);
     Changes.push_back(change);
     return true;
 }
@@ -45,12 +47,9 @@ bool DryRunFileInUse() { return FileOpen; }
 // (or is not there), or something of that name that is not a regular file.
 uint16_t DryRunFileCreate(const char* name)
 {
-    constexpr uint16_t DosAccessDenied = 5, CriticalWriteProtect = 150;
     std::string path = HostFilePath(name);
-    size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct stat status;
-    if (access(folder.c_str(), W_OK) != 0)
+    if (access(HostFileFolder(path).c_str(), W_OK) != 0)
         return errno == EROFS ? CriticalWriteProtect : DosAccessDenied;
     if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return DosAccessDenied;
@@ -103,14 +102,14 @@ void ShowDryRun(FILE* out)
         std::fprintf(out, "The run ended before a sector write.\n");
     for (const SectorChange& change : Changes) {
         int changed = 0;
-        for (int i = 0; i < 512; ++i)
+        for (int i = 0; i < BootSectorSize; ++i)
             changed += change.before[i] != change.after[i];
         std::fprintf(out, "A real run would write the sector at byte %llu of hard disk %d (%s), changing %d %s%s\n",
                      (unsigned long long)change.offset, change.drive - 0x80, HostDiskPath(change.drive),
                      changed, changed == 1 ? "byte" : "bytes", changed ? ":" : ".");
         if (changed)
             std::fprintf(out, "      offset  old  new   (offsets in decimal, values in hexadecimal)\n");
-        for (int i = 0; i < 512; ++i)
+        for (int i = 0; i < BootSectorSize; ++i)
             if (change.before[i] != change.after[i])
                 std::fprintf(out, "  %10llu   %02X   %02X\n", (unsigned long long)(change.offset + i),
                              change.before[i], change.after[i]);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "platform/host/terminal/cp437.h"
+#include "platform/platform.h"
 
 // Pages of a run, kept as code page 437 rows and given out as plain lines
 // with trailing blanks and trailing empty rows trimmed; pages that hold
@@ -27,7 +28,7 @@ private:
 
 class TextScreen {
 public:
-    static constexpr int Columns = 80, Rows = 25;
+    static constexpr int Columns = ScreenColumns, Rows = ScreenRows;
     using Cells = std::array<std::array<uint16_t, Columns>, Rows>;   // attribute high, character low
 
     TextScreen();
