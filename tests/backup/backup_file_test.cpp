@@ -2,6 +2,7 @@
 // loading it back, with every refusal and every failing file call.
 #include <cstring>
 #include <gtest/gtest.h>
+#include "backup/backup_cases.h"
 #include "bootsector/backup_file.h"
 #include "console/console.h"
 #include "dialogue/run_state.h"
@@ -143,19 +144,6 @@ TEST(SaveBackup, ACreateThatFailsIsReportedAsWriteProtection)
     outcome = RunInProcess(readOnly, SaveTheOldSector);
     EXPECT_EQ(outcome.screen, refused);
     EXPECT_EQ(outcome.filesAfter.at("BOOTSEC.ORI"), std::vector<uint8_t>({1, 2, 3}));
-}
-
-// "Runtime error NNN at SSSS:OOOO." and nothing else of the program's own.
-void ExpectRuntimeError(const Outcome& outcome, int number)
-{
-    EXPECT_EQ(outcome.exitCode, number);
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);
-    ASSERT_EQ(outcome.standardOutput.size(), 33u) << outcome.standardOutput;
-    EXPECT_EQ(outcome.standardOutput.substr(0, 21), prefix);
-    EXPECT_EQ(outcome.standardOutput[25], ':');
-    EXPECT_EQ(outcome.standardOutput.substr(30), ".\r\n");
-    EXPECT_EQ(outcome.screen.find("successfully"), std::string::npos);
 }
 
 TEST(SaveBackup, FailingWritesEndWithTheRuntimeErrorReport)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include "harness/dos_machine.h"
+#include "backup/backup_cases.h"
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
@@ -74,29 +75,6 @@ TEST(DosBackup, APowerFailureLeavesOneCompleteBackup)
     EXPECT_GT(newSectors, 0);
 }
 
-Scenario InstallOverEarlier()
-{
-    Scenario scenario;
-    scenario.keys = Keys("c\ryyy");
-    scenario.disks = {Disk.Make()};
-    scenario.files["BOOTSEC.ORI"] = Earlier;
-    return scenario;
-}
-
-// "Runtime error NNN at SSSS:OOOO." on standard output, the exit code NNN,
-// and none of the program's own closing lines.
-void ExpectRuntimeError(const Outcome& outcome, int number)
-{
-    EXPECT_EQ(outcome.exitCode, number);
-    char head[32];
-    std::snprintf(head, sizeof head, "Runtime error %03d at 1000:", number);
-    ASSERT_EQ(outcome.standardOutput.size(), 33u) << outcome.standardOutput;
-    EXPECT_EQ(outcome.standardOutput.substr(0, 26), head);
-    EXPECT_EQ(outcome.standardOutput.substr(30), ".\r\n");
-    for (const char* closing : {"successfully", "aborted", "Aborted", "All done"})
-        EXPECT_EQ(outcome.screen.find(closing), std::string::npos) << closing;
-}
-
 // A critical error at each call on the backup file, the install's and the
 // restore's. Where DOS allows Fail, the call fails as the program expects;
 // where it does not, the program ends itself with the report for 150 + the
@@ -143,7 +121,7 @@ TEST(DosCriticalErrors, OnTheBackupFileWithAndWithoutFail)
              {"restore: read, lock violation, nothing allowed", true, "read", 0x0E, 0, 164, "", earlierOnly},
          }) {
         SCOPED_TRACE(c.name);
-        Scenario scenario = InstallOverEarlier();
+        Scenario scenario = InstallOverEarlierBackup();
         if (!c.earlier) {
             scenario.files.clear();
             scenario.keys = Keys("c\ryy");
@@ -170,6 +148,7 @@ TEST(DosCriticalErrors, OnTheBackupFileWithAndWithoutFail)
             EXPECT_EQ(run.outcome.standardOutput, "");
         } else {
             ExpectRuntimeError(run.outcome, c.exitCode);
+            EXPECT_EQ(run.outcome.standardOutput.substr(21, 5), "1000:") << "the program's code segment";
         }
         EXPECT_EQ(run.outcome.filesAfter, c.files);
         EXPECT_EQ(run.outcome.disksAfter.at(0), scenario.disks[0].sectors) << "the disk was written";
@@ -208,7 +187,7 @@ TEST(DosDiskCache, TheNewSectorIsOnTheDiskWhenAllDoneShows)
 
 TEST(DosDiskCache, TheBackupIsOnTheDiskOnceClosed)
 {
-    Scenario scenario = InstallOverEarlier();
+    Scenario scenario = InstallOverEarlierBackup();
     MachineOptions options;
     options.writeBehindCache = true;
     MachineRun whole = RunComProgram(TESSARK_COM, scenario, options);
@@ -242,7 +221,7 @@ TEST(DosDiskCache, TheBackupIsOnTheDiskOnceClosed)
 // nothing to its terminate address: the exit is its last call.
 TEST(DosDiskCache, WithoutOneNoFlushIsAsked)
 {
-    Scenario scenario = InstallOverEarlier();
+    Scenario scenario = InstallOverEarlierBackup();
     MachineRun run = RunComProgram(TESSARK_COM, scenario);
     ASSERT_EQ(run.outcome.failure, "");
     EXPECT_EQ(run.outcome.exitCode, 0);

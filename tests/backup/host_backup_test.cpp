@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "platform/host/files/dos_files.h"
+#include "backup/backup_cases.h"
+#include "support/host_program.h"
 #include "support/disk_fixtures.h"
 #include "support/scenario_table.h"
 
@@ -17,18 +19,6 @@ namespace {
 const Osr2Disk Disk;
 const std::vector<uint8_t> Earlier = BackupFile(Disk.Osr2BootSector(), 3, 2);
 const std::vector<uint8_t> Saved = BackupFile(Disk.Osr2BootSector(), 0, 0);
-
-bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
-
-// An install over an earlier backup, every question answered Y.
-Scenario InstallOverEarlier()
-{
-    Scenario scenario;
-    scenario.keys = Keys("c\ryyy");
-    scenario.disks = {Disk.Make()};
-    scenario.files["BOOTSEC.ORI"] = Earlier;
-    return scenario;
-}
 
 struct TracedCall {
     std::string name, line;
@@ -152,9 +142,8 @@ TEST(HostFiles, AReplaceTakesTheEntryNotALinksTarget)
 
 TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed";
-    Scenario scenario = InstallOverEarlier();
+    SKIP_WITHOUT_STRACE("no system call can be failed or watched");
+    Scenario scenario = InstallOverEarlierBackup();
     Outcome traced;
     BackupCalls calls = FindBackupCalls(Trace(scenario, traced, OnTheTemporaryFile));
     ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
@@ -205,7 +194,7 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
     }
 
     // A stale temporary file that cannot be deleted is not written into.
-    Scenario stale = InstallOverEarlier();
+    Scenario stale = InstallOverEarlierBackup();
     stale.files["BOOTSEC.$$$"] = {7, 7, 7};
     Outcome outcome = Injected(stale, calls.unlink[0], "error=EACCES", OnTheTemporaryFile);
     EXPECT_EQ(outcome.exitCode, 0);
@@ -216,9 +205,8 @@ TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)
 
 TEST(HostBackup, AKilledInstallLeavesOneBackupAndOneSector)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed";
-    Scenario scenario = InstallOverEarlier();
+    SKIP_WITHOUT_STRACE("no system call can be failed or watched");
+    Scenario scenario = InstallOverEarlierBackup();
     Outcome traced;
     std::vector<TracedCall> calls = Trace(scenario, traced);
     ASSERT_EQ(traced.exitCode, 0) << traced.transcript;
@@ -258,8 +246,7 @@ namespace {
 // installed sector or exactly the restored one.
 TEST(HostBackup, ARestoreOnlyReadsTheBackup)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed";
+    SKIP_WITHOUT_STRACE("no system call can be failed or watched");
     Scenario scenario;
     scenario.keys = Keys("c\ryy");
     scenario.arguments = {"-R"};

@@ -5,7 +5,6 @@
 // standard error), while the program on the scripted PC, which plays DOS,
 // finds a file that does not open, as DOS answers for a folder.
 #include <fcntl.h>
-#include <regex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,12 +70,23 @@ Check Refused(Scenario scenario, std::string last, std::string diskAlias = "BOOT
     };
 }
 
+// The disk image's path, which lies in a scratch folder, as DISK.
+std::string WithoutDiskPath(std::string text)
+{
+    const std::string name = "/disk0.img";
+    size_t at = text.find(name);
+    if (at == std::string::npos)
+        return text;
+    size_t start = text.rfind(' ', at) + 1;   // the path starts after a blank (or at 0)
+    return text.replace(start, at + name.size() - start, "DISK");
+}
+
 // The host's: the screen up to `last`, exit code 1 and `reason` on standard error.
 Check HostRefused(Scenario scenario, std::string last, std::string reason, std::string diskAlias = "BOOTSEC.ORI")
 {
     return [scenario, last, reason, diskAlias](const Outcome& outcome) {
         EXPECT_EQ(outcome.exitCode, 1);
-        EXPECT_EQ(std::regex_replace(outcome.standardError, std::regex("/[^ ]*/disk0\\.img"), "DISK"), reason);
+        EXPECT_EQ(WithoutDiskPath(outcome.standardError), reason);
         ExpectEnding(scenario, outcome, last, diskAlias);
     };
 }
