@@ -28,6 +28,23 @@ if command -v strace >/dev/null; then
 else
   echo "   (install strace for the read, write and fsync counts)"
 fi
+
+# The backup's name is looked up in any letter case, which reads the
+# folder: in a folder of 20,000 files that should cost one reading, not
+# one for each file call.
+echo
+echo "== scripted install in a folder of 20,000 files (build/tessark)"
+mkdir "$work/crowded"
+(cd "$work/crowded" && seq -f 'file%05g.txt' 1 20000 | xargs touch)
+"$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
+cpu=$( { time (cd "$work/crowded" && printf 'c\nyy' | "$build/tessark" --disk ../demo.img >/dev/null 2>&1); } 2>&1 )
+echo "$cpu"
+if command -v strace >/dev/null; then
+  "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
+  rm -f "$work/crowded/BOOTSEC.ORI"
+  (cd "$work/crowded" && printf 'c\nyy' | strace -f -o ../crowded.log -e trace=getdents64 "$build/tessark" --disk ../demo.img >/dev/null)
+  echo "   getdents64 calls (one reading of the folder is about 30): $(grep -c 'getdents64(' crowded.log)"
+fi
 echo
 "$build/install_figures"
 

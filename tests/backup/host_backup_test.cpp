@@ -4,12 +4,15 @@
 // the disk holds its old sector or exactly the new one. A restore only
 // reads BOOTSEC.ORI. And the host's replace over a link.
 #include <cstdio>
+#include <dirent.h>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "platform/host/files/dos_files.h"
+#include "platform/platform.h"
 #include "backup/backup_cases.h"
 #include "support/host_program.h"
 #include "support/disk_fixtures.h"
@@ -138,6 +141,66 @@ TEST(HostFiles, AReplaceTakesTheEntryNotALinksTarget)
     std::remove("notes.txt");
     ASSERT_EQ(chdir(previous), 0);
     rmdir(folder);
+}
+
+// A scratch folder as the current directory, for the host's names.
+struct InFolder {
+    char folder[32] = "/tmp/tessark-names-XXXXXX";
+    char previous[4096] = {};
+    InFolder()
+    {
+        EXPECT_NE(mkdtemp(folder), nullptr);
+        EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+        EXPECT_EQ(chdir(folder), 0);
+    }
+    ~InFolder()
+    {
+        for (const std::string& name : Names())
+            std::remove(name.c_str());
+        EXPECT_EQ(chdir(previous), 0);
+        rmdir(folder);
+    }
+    static std::set<std::string> Names()
+    {
+        std::set<std::string> names;
+        DIR* directory = opendir(".");
+        while (dirent* entry = directory ? readdir(directory) : nullptr)
+            if (entry->d_name[0] != '.')
+                names.insert(entry->d_name);
+        if (directory)
+            closedir(directory);
+        return names;
+    }
+};
+
+// A name not there as spelled stands for one that differs only in letter
+// case; the folder is read once, and the run's own create, rename and
+// delete keep that reading right, as does a change of folder.
+TEST(HostFiles, NamesInAnyCaseFollowTheRunsOwnChanges)
+{
+    {
+        InFolder here;
+        std::ofstream("bootsec.ori") << "old";
+        EXPECT_EQ(HostFilePath("BOOTSEC.ORI"), "bootsec.ori");
+        ASSERT_EQ(HostFileCreateNew("BOOTSEC.$$$"), 0);
+        EXPECT_EQ(HostFileClose(), 0);
+        ASSERT_EQ(HostFileReplace("BOOTSEC.$$$", "BOOTSEC.ORI"), 0);
+        EXPECT_EQ(InFolder::Names(), (std::set<std::string>{"bootsec.ori"}));
+        ASSERT_EQ(HostFileDelete("BOOTSEC.ORI"), 0);
+        EXPECT_EQ(HostFileDelete("BOOTSEC.ORI"), DosFileNotFound);
+        ASSERT_EQ(HostFileCreateNew("BOOTSEC.ORI"), 0);   // the lower-case one is gone
+        EXPECT_EQ(HostFileClose(), 0);
+        EXPECT_EQ(InFolder::Names(), (std::set<std::string>{"BOOTSEC.ORI"}));
+        // The name the run created is the one another spelling stands for.
+        ASSERT_EQ(HostFileCreateNew("BOOTSEC.$$$"), 0);
+        EXPECT_EQ(HostFileClose(), 0);
+        ASSERT_EQ(HostFileReplace("BOOTSEC.$$$", "Bootsec.Ori"), 0);
+        EXPECT_EQ(InFolder::Names(), (std::set<std::string>{"BOOTSEC.ORI"}));
+    }
+    InFolder other;
+    std::ofstream("BootSec.Ori") << "other";
+    EXPECT_EQ(HostFilePath("BOOTSEC.ORI"), "BootSec.Ori");
+    EXPECT_EQ(HostFilePath("BOOTSEC.$$$"), "BOOTSEC.$$$");
 }
 
 TEST(HostBackup, EachFailingSystemCallLeavesTheEarlierBackup)

@@ -2,6 +2,7 @@
 // (the backup's folder with --backup), POSIX failures turned into DOS error
 // numbers. A file that was written is flushed before its close reports
 // success; a replace flushes the folder.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 #include "platform/host/files/dos_files.h"
 #include "layout/backup_record.h"
 #include "platform/host/files/dos_errors.h"
@@ -21,6 +23,16 @@ int OpenFile = -1;
 bool Writable = false;   // opened for reading and writing
 bool Written = false;
 std::string BackupPath;  // --backup, or empty for BOOTSEC.ORI in the current directory
+// The current directory's names, read at the first name that is not there
+// as spelled and kept up to date with the run's own create, rename and
+// delete, so that a folder of many files is read once, not at every call.
+// The folder stays open: while it is, no other folder can take its inode,
+// so the same device, inode and modification time mean the same names.
+struct DirectoryListing {
+    int fd = -1;
+    struct stat seen {};
+    std::vector<std::string> names;
+} Listing;
 
 
 uint16_t DosError(int error)
@@ -66,6 +78,60 @@ int DirectoryFlush(const std::string& folder)
     close(directory);
     return result;
 }
+
+bool SameState(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the listing is of the current directory as it is now.
+bool ListingCurrent()
+{
+    struct stat here, held;
+    return Listing.fd >= 0 && stat(".", &here) == 0 && fstat(Listing.fd, &held) == 0 &&
+           SameState(here, held) && SameState(held, Listing.seen);
+}
+
+bool ListDirectory()
+{
+    if (ListingCurrent())
+        return true;
+    if (Listing.fd >= 0)
+        close(Listing.fd);
+    Listing = DirectoryListing{};
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int reading = fd < 0 ? -1 : dup(fd);
+    DIR* directory = reading < 0 ? nullptr : fdopendir(reading);
+    if (!directory) {
+        if (reading >= 0)
+            close(reading);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    while (dirent* entry = readdir(directory))
+        Listing.names.push_back(entry->d_name);
+    closedir(directory);
+    Listing.fd = fd;
+    fstat(fd, &Listing.seen);
+    return true;
+}
+
+// What the run itself did to a name, on a listing that was current before
+// it (a bare name is in the listed folder); the listing is current again.
+void NoteChange(bool wasCurrent, const std::string& path, bool named)
+{
+    if (!wasCurrent)
+        return;
+    if (path.find('/') == std::string::npos) {
+        std::vector<std::string>& names = Listing.names;
+        names.erase(std::remove(names.begin(), names.end(), path), names.end());
+        if (named)
+            names.push_back(path);
+    }
+    fstat(Listing.fd, &Listing.seen);
+}
 }  // namespace
 
 // The folder a path's file is in, where it is created and renamed.
@@ -95,15 +161,13 @@ std::string HostFilePath(const char* name)
     struct stat status;
     if (lstat(path.c_str(), &status) == 0 || errno != ENOENT)
         return path;
-    DIR* directory = opendir(".");
-    if (!directory)
+    if (!ListDirectory())
         return path;
-    std::string found;
-    while (dirent* entry = readdir(directory))
-        if (SameLetters(entry->d_name, path.c_str()) && (found.empty() || found > entry->d_name))
-            found = entry->d_name;
-    closedir(directory);
-    return found.empty() ? path : found;
+    const std::string* found = nullptr;
+    for (const std::string& entry : Listing.names)
+        if (SameLetters(entry.c_str(), path.c_str()) && (!found || *found > entry))
+            found = &entry;
+    return found ? *found : path;
 }
 
 namespace {
@@ -158,9 +222,11 @@ uint16_t HostFileCreateNew(const char* name)
     if (OpenFile >= 0)
         return DosTooManyFiles;
     std::string path = HostFilePath(name);
+    bool listed = ListingCurrent();
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno == EEXIST ? DosFileExists : DosError(errno);
+    NoteChange(listed, path, true);
     OpenFile = fd;
     Writable = true;
     Written = false;
@@ -175,7 +241,11 @@ uint16_t HostFileDelete(const char* name)
     struct stat status;
     if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR))
         return DosAccessDenied;
-    return unlink(path.c_str()) == 0 ? 0 : DosError(errno);
+    bool listed = ListingCurrent();
+    if (unlink(path.c_str()) != 0)
+        return DosError(errno);
+    NoteChange(listed, path, false);
+    return 0;
 }
 
 bool HostFileNamed(const char* name)
@@ -192,8 +262,11 @@ bool HostFileLinkStatus(const char* name, struct stat& status) { return lstat(Ho
 uint16_t HostFileReplace(const char* from, const char* to)
 {
     std::string source = HostFilePath(from), target = HostFilePath(to);
+    bool listed = ListingCurrent();
     if (rename(source.c_str(), target.c_str()) != 0)
         return DosError(errno);
+    NoteChange(listed, source, false);
+    NoteChange(listed, target, true);
     if (DirectoryFlush(HostFileFolder(target)) != 0)
         return CriticalWriteFault;
     return 0;
