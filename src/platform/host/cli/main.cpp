@@ -15,12 +15,6 @@
 #include "platform/host/cli/standard_streams.h"
 #include "platform/platform.h"
 
-HostSession& Host()
-{
-    static HostSession session;
-    return session;
-}
-
 void HostExit(int code)
 {
     HostSession& host = Host();
@@ -85,7 +79,7 @@ int main(int argc, char** argv)
     }
     if (options.list)
         return ListHostPartitions(stdout, problem) ? 0 : Fail(problem);
-    DryRunActive = options.dryRun;
+    Host().dryRun.active = options.dryRun;
 
     std::signal(SIGINT, [](int) {
         BreakRequested = 1;

@@ -26,36 +26,15 @@
 #include "platform/platform.h"
 
 namespace {
-struct HostDisk {
-    std::string path;
-    int fd = -1;             // read-only, holding the locks until the write handle takes them
-    int writeFd = -1;        // opened at the write
-    struct stat identity;    // of the file opened at start-up
-    uint64_t bytes = 0;
-    HostGeometry geometry;
-    GeometrySource sourceKind = GeometrySource::BiosRule;
-    std::string source;      // how the geometry was found: GeometrySourceText
-    GeometryWitnesses witnesses;
-    ImageFormat format;
-    std::string conflict;    // of the geometry used with the table, for --show-geometry and --list
-    bool startChecked = false;   // the chosen partition's start agreed with its LBA field
-    PartitionStart checkedStart{};
-    uint64_t checkedLba = 0;
-    SectorsShown shown;      // what the dialogue read
-};
-
-std::vector<HostDisk> Disks;
-int MissingDisk = -1;        // the lowest hard disk asked for that no --disk names
-bool ForceWrite = false;
-std::string WriteFailure;    // the system call that failed the write, for the end of the run
+HostDisksState& State() { return Host().disks; }
 
 HostDisk* DiskOf(uint8_t drive)
 {
     int index = drive - 0x80;
-    if (index >= 0 && index < int(Disks.size()))
-        return &Disks[index];
-    if (index >= 0 && (MissingDisk < 0 || index < MissingDisk))
-        MissingDisk = index;
+    if (index >= 0 && index < int(State().disks.size()))
+        return &State().disks[index];
+    if (index >= 0 && (State().missingDisk < 0 || index < State().missingDisk))
+        State().missingDisk = index;
     return nullptr;
 }
 
@@ -70,7 +49,7 @@ bool SizeOf(int fd, const struct stat& info, uint64_t& bytes)
 // and missing permission are refused here rather than at the last question.
 bool MayWrite(const HostDisk& disk, int fd, const struct stat& info, std::string& problem)
 {
-    if (S_ISREG(info.st_mode) && !(info.st_mode & 0222) && !ForceWrite) {
+    if (S_ISREG(info.st_mode) && !(info.st_mode & 0222) && !State().forceWrite) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
         problem = disk.path + " has no write permission for anyone (mode " + mode +
@@ -249,12 +228,12 @@ HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, 
 
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
 {
-    ForceWrite = options.forceWrite;
+    State().forceWrite = options.forceWrite;
     DiskAccess access = options.readOnly ? DiskAccess::Inspect : DiskAccess::Write;
     for (const HostDiskOption& option : options.disks) {
-        Disks.emplace_back();
-        Disks.back().path = option.path;
-        if (!Open(Disks.back(), access, problem) || !SettleGeometry(Disks.back(), option, access, problem))
+        State().disks.emplace_back();
+        State().disks.back().path = option.path;
+        if (!Open(State().disks.back(), access, problem) || !SettleGeometry(State().disks.back(), option, access, problem))
             return false;
     }
     return true;
@@ -262,10 +241,10 @@ bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
 
 void ShowHostDisks(FILE* out)
 {
-    if (Disks.empty())
+    if (State().disks.empty())
         std::fprintf(out, "No hard disk is named: give disk images or block devices with --disk PATH.\n");
-    for (size_t n = 0; n < Disks.size(); ++n) {
-        const HostDisk& disk = Disks[n];
+    for (size_t n = 0; n < State().disks.size(); ++n) {
+        const HostDisk& disk = State().disks[n];
         const HostGeometry& g = disk.geometry;
         uint64_t sectors = disk.bytes / 512, cylinders = sectors / (uint64_t(g.heads) * g.sectorsPerTrack);
         std::fprintf(out, "hard disk %zu (BIOS drive %02zXh): %s\n", n, 0x80 + n, disk.path.c_str());
@@ -287,17 +266,17 @@ void ShowHostDisks(FILE* out)
 
 void ShowHostDiskHint(FILE* out)
 {
-    if (!WriteFailure.empty())
-        std::fprintf(out, "tessark: %s\n", WriteFailure.c_str());
-    if (MissingDisk < 0)
+    if (!State().writeFailure.empty())
+        std::fprintf(out, "tessark: %s\n", State().writeFailure.c_str());
+    if (State().missingDisk < 0)
         return;
-    if (Disks.empty())
+    if (State().disks.empty())
         std::fprintf(out, "tessark: no hard disk is named: give a disk image or block device with "
                           "--disk PATH (see tessark --help)\n");
     else
         std::fprintf(out, "tessark: hard disk %d is not named: --disk PATH names hard disks 0, 1, ... "
                           "in order, and only %zu %s named\n",
-                     MissingDisk, Disks.size(), Disks.size() == 1 ? "disk is" : "disks are");
+                     State().missingDisk, State().disks.size(), State().disks.size() == 1 ? "disk is" : "disks are");
 }
 
 // Nothing to reset on a file; the call still notes a disk that is not named.
@@ -343,7 +322,7 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     if (!disk->startChecked || uint64_t(offset) != disk->checkedLba * 512)
         HostRefuse(disk->path + ": the sector to be written is not the partition start that was checked; "
                    "nothing was written");
-    if (DryRunActive) {
+    if (Host().dryRun.active) {
         RefuseUnlessAsShown(*disk, disk->fd);
         return DryRunWriteSector(drive, head, cylinder, sector, buffer);
     }
@@ -355,7 +334,7 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
         return true;
     // Only what the system call said: the program reads the sector back and
     // tells on the screen what the disk holds.
-    WriteFailure = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") + " sector " +
+    State().writeFailure = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") + " sector " +
                    std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error + ")";
     return false;
 }
@@ -379,7 +358,7 @@ bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, co
 
 const char* HostDiskOfFile(const struct stat& file)
 {
-    for (const HostDisk& disk : Disks) {
+    for (const HostDisk& disk : State().disks) {
         struct stat status;
         if (disk.fd >= 0 && fstat(disk.fd, &status) == 0 && status.st_dev == file.st_dev &&
             status.st_ino == file.st_ino)
@@ -402,22 +381,22 @@ bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t secto
 const char* HostDiskConflict(uint8_t drive)
 {
     int index = drive - 0x80;
-    return index >= 0 && index < int(Disks.size()) && !Disks[index].conflict.empty() ? Disks[index].conflict.c_str()
+    return index >= 0 && index < int(State().disks.size()) && !State().disks[index].conflict.empty() ? State().disks[index].conflict.c_str()
                                                                                      : nullptr;
 }
 
 bool HostDiskGeometry(uint8_t drive, int& heads, int& sectorsPerTrack)
 {
     int index = drive - 0x80;
-    if (index < 0 || index >= int(Disks.size()))
+    if (index < 0 || index >= int(State().disks.size()))
         return false;
-    heads = Disks[index].geometry.heads;
-    sectorsPerTrack = Disks[index].geometry.sectorsPerTrack;
+    heads = State().disks[index].geometry.heads;
+    sectorsPerTrack = State().disks[index].geometry.sectorsPerTrack;
     return true;
 }
 
 const char* HostDiskPath(uint8_t drive)
 {
     int index = drive - 0x80;
-    return index >= 0 && index < int(Disks.size()) ? Disks[index].path.c_str() : nullptr;
+    return index >= 0 && index < int(State().disks.size()) ? State().disks[index].path.c_str() : nullptr;
 }

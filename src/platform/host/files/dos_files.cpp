@@ -15,24 +15,12 @@
 #include "platform/host/files/dos_files.h"
 #include "layout/backup_record.h"
 #include "platform/host/files/dos_errors.h"
+#include "platform/host/session.h"
 #include "platform/host/terminal/cp437.h"
 #include "platform/platform.h"
 
 namespace {
-int OpenFile = -1;
-bool Writable = false;   // opened for reading and writing
-bool Written = false;
-std::string BackupPath;  // --backup, or empty for BOOTSEC.ORI in the current directory
-// The current directory's names, read at the first name that is not there
-// as spelled and kept up to date with the run's own create, rename and
-// delete, so that a folder of many files is read once, not at every call.
-// The folder stays open: while it is, no other folder can take its inode,
-// so the same device, inode and modification time mean the same names.
-struct DirectoryListing {
-    int fd = -1;
-    struct stat seen {};
-    std::vector<std::string> names;
-} Listing;
+HostFilesState& State() { return Host().files; }
 
 
 uint16_t DosError(int error)
@@ -89,17 +77,17 @@ bool SameState(const struct stat& a, const struct stat& b)
 bool ListingCurrent()
 {
     struct stat here, held;
-    return Listing.fd >= 0 && stat(".", &here) == 0 && fstat(Listing.fd, &held) == 0 &&
-           SameState(here, held) && SameState(held, Listing.seen);
+    return State().listing.fd >= 0 && stat(".", &here) == 0 && fstat(State().listing.fd, &held) == 0 &&
+           SameState(here, held) && SameState(held, State().listing.seen);
 }
 
 bool ListDirectory()
 {
     if (ListingCurrent())
         return true;
-    if (Listing.fd >= 0)
-        close(Listing.fd);
-    Listing = DirectoryListing{};
+    if (State().listing.fd >= 0)
+        close(State().listing.fd);
+    State().listing = DirectoryListing{};
     int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int reading = fd < 0 ? -1 : dup(fd);
     DIR* directory = reading < 0 ? nullptr : fdopendir(reading);
@@ -111,10 +99,10 @@ bool ListDirectory()
         return false;
     }
     while (dirent* entry = readdir(directory))
-        Listing.names.push_back(entry->d_name);
+        State().listing.names.push_back(entry->d_name);
     closedir(directory);
-    Listing.fd = fd;
-    fstat(fd, &Listing.seen);
+    State().listing.fd = fd;
+    fstat(fd, &State().listing.seen);
     return true;
 }
 
@@ -125,12 +113,12 @@ void NoteChange(bool wasCurrent, const std::string& path, bool named)
     if (!wasCurrent)
         return;
     if (path.find('/') == std::string::npos) {
-        std::vector<std::string>& names = Listing.names;
+        std::vector<std::string>& names = State().listing.names;
         names.erase(std::remove(names.begin(), names.end(), path), names.end());
         if (named)
             names.push_back(path);
     }
-    fstat(Listing.fd, &Listing.seen);
+    fstat(State().listing.fd, &State().listing.seen);
 }
 }  // namespace
 
@@ -151,12 +139,12 @@ std::string HostFileFolder(const std::string& path)
 // choice does not depend on the order of the directory.
 std::string HostFilePath(const char* name)
 {
-    if (!BackupPath.empty() && std::strcmp(name, BACKUP_TEMPORARY_NAME) == 0)
-        return BackupPath + ".$$$";
-    if (!BackupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0)
-        return BackupPath;
+    if (!State().backupPath.empty() && std::strcmp(name, BACKUP_TEMPORARY_NAME) == 0)
+        return State().backupPath + ".$$$";
+    if (!State().backupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0)
+        return State().backupPath;
     std::string path = Utf8FromCp437(name);
-    if (!BackupPath.empty())
+    if (!State().backupPath.empty())
         return path;
     struct stat status;
     if (lstat(path.c_str(), &status) == 0 || errno != ENOENT)
@@ -164,7 +152,7 @@ std::string HostFilePath(const char* name)
     if (!ListDirectory())
         return path;
     const std::string* found = nullptr;
-    for (const std::string& entry : Listing.names)
+    for (const std::string& entry : State().listing.names)
         if (SameLetters(entry.c_str(), path.c_str()) && (!found || *found > entry))
             found = &entry;
     return found ? *found : path;
@@ -178,7 +166,7 @@ namespace {
 // the one that was looked at.
 uint16_t Open(const char* name, bool writing, bool openWriting = true)
 {
-    if (OpenFile >= 0)
+    if (State().openFile >= 0)
         return DosTooManyFiles;
     std::string path = HostFilePath(name);
     struct stat named;
@@ -197,18 +185,18 @@ uint16_t Open(const char* name, bool writing, bool openWriting = true)
         close(fd);
         return FileNotRegular;
     }
-    OpenFile = fd;
-    Writable = writing;
-    Written = false;
+    State().openFile = fd;
+    State().writable = writing;
+    State().written = false;
     return 0;
 }
 }  // namespace
 
-void HostFilesUseBackupPath(const std::string& path) { BackupPath = path; }
+void HostFilesUseBackupPath(const std::string& path) { State().backupPath = path; }
 
 std::string HostBackupShownName()
 {
-    return BackupPath.empty() ? Utf8FromCp437(BACKUP_FILE_NAME) : BackupPath;
+    return State().backupPath.empty() ? Utf8FromCp437(BACKUP_FILE_NAME) : State().backupPath;
 }
 
 
@@ -219,7 +207,7 @@ uint16_t HostFileOpenAsForWriting(const char* name) { return Open(name, true, fa
 // A new file only: nothing that is there, a link least of all, is opened.
 uint16_t HostFileCreateNew(const char* name)
 {
-    if (OpenFile >= 0)
+    if (State().openFile >= 0)
         return DosTooManyFiles;
     std::string path = HostFilePath(name);
     bool listed = ListingCurrent();
@@ -227,9 +215,9 @@ uint16_t HostFileCreateNew(const char* name)
     if (fd < 0)
         return errno == EEXIST ? DosFileExists : DosError(errno);
     NoteChange(listed, path, true);
-    OpenFile = fd;
-    Writable = true;
-    Written = false;
+    State().openFile = fd;
+    State().writable = true;
+    State().written = false;
     return 0;
 }
 
@@ -276,19 +264,19 @@ uint16_t HostFileReplace(const char* from, const char* to)
 void HostFileNameAsStored(char* name)
 {
     std::string stored = Cp437FromUtf8(HostFilePath(name));
-    if (!BackupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0 && stored.size() < FileNameBufferSize)
+    if (!State().backupPath.empty() && std::strcmp(name, BACKUP_FILE_NAME) == 0 && stored.size() < FileNameBufferSize)
         std::memcpy(name, stored.c_str(), stored.size() + 1);
     else if (stored.size() == std::strlen(name))
         std::memcpy(name, stored.data(), stored.size());
 }
 
-bool HostOpenFileStatus(struct stat& status) { return OpenFile >= 0 && fstat(OpenFile, &status) == 0; }
+bool HostOpenFileStatus(struct stat& status) { return State().openFile >= 0 && fstat(State().openFile, &status) == 0; }
 
 uint16_t HostFileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
     while (done < count) {
-        ssize_t got = read(OpenFile, buffer + done, count - done);
+        ssize_t got = read(State().openFile, buffer + done, count - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -304,12 +292,12 @@ uint16_t HostFileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
 uint16_t HostFileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
-    if (OpenFile < 0)
+    if (State().openFile < 0)
         return DosInvalidHandle;
-    if (!Writable)
+    if (!State().writable)
         return DosAccessDenied;
     while (done < count) {
-        ssize_t put = write(OpenFile, buffer + done, count - done);
+        ssize_t put = write(State().openFile, buffer + done, count - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && errno == ENOSPC)
@@ -317,7 +305,7 @@ uint16_t HostFileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
         if (put < 0)
             return errno == EIO ? CriticalWriteFault : DosError(errno);
         done = static_cast<uint16_t>(done + put);
-        Written = true;
+        State().written = true;
     }
     return 0;
 }
@@ -325,7 +313,7 @@ uint16_t HostFileWrite(const uint8_t* buffer, uint16_t count, uint16_t& done)
 uint16_t HostFileSize(uint32_t& size)
 {
     struct stat status;
-    if (fstat(OpenFile, &status) != 0)
+    if (fstat(State().openFile, &status) != 0)
         return DosError(errno);
     size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(status.st_size);
     return 0;
@@ -333,12 +321,12 @@ uint16_t HostFileSize(uint32_t& size)
 
 uint16_t HostFileClose()
 {
-    if (OpenFile < 0)
+    if (State().openFile < 0)
         return DosInvalidHandle;
-    int fd = OpenFile;
-    OpenFile = -1;
+    int fd = State().openFile;
+    State().openFile = -1;
     uint16_t result = 0;
-    if (Written && fsync(fd) != 0)
+    if (State().written && fsync(fd) != 0)
         result = CriticalWriteFault;
     if (close(fd) != 0 && result == 0)
         result = CriticalWriteFault;

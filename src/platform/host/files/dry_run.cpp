@@ -11,21 +11,11 @@
 #include "platform/host/disks/disks.h"
 #include "platform/host/files/dos_errors.h"
 #include "platform/host/files/dos_files.h"
+#include "platform/host/session.h"
 #include "platform/platform.h"
 
-bool DryRunActive = false;
-
 namespace {
-struct SectorChange {
-    uint8_t drive;
-    uint64_t offset;           // of the sector, in bytes from the start of the disk
-    uint8_t before[BootSectorSize], after[BootSectorSize];
-};
-
-std::vector<SectorChange> Changes;
-bool FileOpen = false;
-std::string FileName;          // the file a real run would have written
-uint32_t FileBytes = 0;
+DryRunState& State() { return Host().dryRun; }
 }  // namespace
 
 bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
@@ -37,11 +27,11 @@ bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t se
     if (!DiskRead(drive, head, cylinder, sector, change.before))
         return false;
     std::memcpy(change.after, buffer, BootSectorSize);
-    Changes.push_back(change);
+    State().changes.push_back(change);
     return true;
 }
 
-bool DryRunFileInUse() { return FileOpen; }
+bool DryRunFileInUse() { return State().fileOpen; }
 
 // Fails where the real create would: a folder that cannot take a new file
 // (or is not there), or something of that name that is not a regular file.
@@ -53,8 +43,8 @@ uint16_t DryRunFileCreate(const char* name)
         return errno == EROFS ? CriticalWriteProtect : DosAccessDenied;
     if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return DosAccessDenied;
-    FileOpen = true;
-    FileBytes = 0;
+    State().fileOpen = true;
+    State().fileBytes = 0;
     return 0;
 }
 
@@ -67,40 +57,40 @@ uint16_t DryRunFileDelete(const char* name)
 // The file created in memory takes the name `to` in the record only.
 uint16_t DryRunFileReplace(const char*, const char* to)
 {
-    FileName = HostFilePath(to);
+    State().fileName = HostFilePath(to);
     return 0;
 }
 
 uint16_t DryRunFileWrite(const uint8_t*, uint16_t count, uint16_t& done)
 {
     done = count;
-    FileBytes += count;
+    State().fileBytes += count;
     return 0;
 }
 
 uint16_t DryRunFileSize(uint32_t& size)
 {
-    size = FileBytes;
+    size = State().fileBytes;
     return 0;
 }
 
 uint16_t DryRunFileClose()
 {
-    FileOpen = false;
+    State().fileOpen = false;
     return 0;
 }
 
 void ShowDryRun(FILE* out)
 {
-    if (!DryRunActive)
+    if (!State().active)
         return;
     std::fprintf(out, "\nDry run: nothing was written.\n");
-    if (!FileName.empty())
-        std::fprintf(out, "A real run would have written %s (%u bytes)%s.\n", FileName.c_str(), unsigned(FileBytes),
-                     FileName.find('/') == std::string::npos ? " in the current directory" : "");
-    if (Changes.empty())
+    if (!State().fileName.empty())
+        std::fprintf(out, "A real run would have written %s (%u bytes)%s.\n", State().fileName.c_str(), unsigned(State().fileBytes),
+                     State().fileName.find('/') == std::string::npos ? " in the current directory" : "");
+    if (State().changes.empty())
         std::fprintf(out, "The run ended before a sector write.\n");
-    for (const SectorChange& change : Changes) {
+    for (const SectorChange& change : State().changes) {
         int changed = 0;
         for (int i = 0; i < BootSectorSize; ++i)
             changed += change.before[i] != change.after[i];

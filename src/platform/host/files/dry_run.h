@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-extern bool DryRunActive;
-
 // In place of a sector write: notes the bytes it would change. False where
 // the real write would fail for want of such a sector.
 bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer);

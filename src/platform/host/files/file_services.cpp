@@ -44,10 +44,10 @@ static uint16_t Opened(const char* name, uint16_t error)
 
 uint16_t FileOpenExisting(const char* name)
 {
-    return Opened(name, DryRunActive ? HostFileOpenAsForWriting(name) : HostFileOpenExisting(name));
+    return Opened(name, Host().dryRun.active ? HostFileOpenAsForWriting(name) : HostFileOpenExisting(name));
 }
 uint16_t FileOpenForReading(const char* name) { return Opened(name, HostFileOpenForReading(name)); }
-uint16_t FileCreateNew(const char* name) { return DryRunActive ? DryRunFileCreate(name) : HostFileCreateNew(name); }
+uint16_t FileCreateNew(const char* name) { return Host().dryRun.active ? DryRunFileCreate(name) : HostFileCreateNew(name); }
 // A disk under this name loses no name of its own either.
 uint16_t FileDelete(const char* name)
 {
@@ -55,11 +55,11 @@ uint16_t FileDelete(const char* name)
     if (HostFileLinkStatus(name, status) && S_ISREG(status.st_mode))
         if (const char* disk = HostDiskOfFile(status))
             RefuseDisk(name, disk);
-    return DryRunActive ? DryRunFileDelete(name) : HostFileDelete(name);
+    return Host().dryRun.active ? DryRunFileDelete(name) : HostFileDelete(name);
 }
 uint16_t FileReplace(const char* from, const char* to)
 {
-    return DryRunActive ? DryRunFileReplace(from, to) : HostFileReplace(from, to);
+    return Host().dryRun.active ? DryRunFileReplace(from, to) : HostFileReplace(from, to);
 }
 void FileNameAsStored(char* name) { HostFileNameAsStored(name); }
 uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done)

@@ -13,17 +13,15 @@
 
 volatile std::sig_atomic_t BreakRequested = 0;
 volatile std::sig_atomic_t BreakKeys = 0;
-static bool ScriptEnded = false;
 
 // As the PC's keyboard handler does on Ctrl-Break, a 0000h keystroke goes
 // into the buffer, so a waiting question answers and the break takes effect.
-static std::sig_atomic_t BreakKeysDelivered = 0;
 
-bool BreakKeyDue() { return BreakKeysDelivered != BreakKeys; }
+bool BreakKeyDue() { return Host().keyboard.breakKeysDelivered != BreakKeys; }
 
 static void TakeBreakKeys()
 {
-    for (; BreakKeysDelivered != BreakKeys; ++BreakKeysDelivered) {
+    for (; Host().keyboard.breakKeysDelivered != BreakKeys; ++Host().keyboard.breakKeysDelivered) {
         Host().keys.clear();
         Host().keys.push_back(0x0000);
     }
@@ -50,7 +48,7 @@ static void TakeScriptedKey()
         got = read(STDIN_FILENO, &byte, 1);
     while (got < 0 && errno == EINTR);
     if (got != 1) {
-        ScriptEnded = true;
+        Host().keyboard.scriptEnded = true;
         return;
     }
     uint8_t character = byte == '\n' ? 13 : byte;
@@ -92,7 +90,7 @@ void KeyboardDiscard()
 bool KeyboardInputEnded()
 {
     HostSession& host = Host();
-    return ScriptEnded || (host.scriptedKeys && BreakRequested && !BreakKeyDue()) ||
+    return Host().keyboard.scriptEnded || (host.scriptedKeys && BreakRequested && !BreakKeyDue()) ||
            (host.answers.yes && host.keys.empty());
 }
 

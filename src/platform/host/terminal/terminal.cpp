@@ -18,33 +18,14 @@
 #include "platform/host/session.h"
 
 namespace {
-bool Active = false;
-bool ManyColours = false;
-SCREEN* Screen = nullptr;
-FILE* TerminalIn = nullptr;
-FILE* TerminalOut = nullptr;
 constexpr int FewestRows = 24;
-
-// What the terminal shows now, to tell whether anything needs drawing.
-struct Shown {
-    TextScreen::Cells cells;
-    int cursorColumn, cursorRow;
-    bool blinking;
-    int lines, columns;
-    bool operator==(const Shown&) const = default;
-};
-std::optional<Shown> OnTerminal;
-
-// For tests and figures: with TESSARK_TERMINAL_COUNTS set, the file it names
-// gets a line for each redraw ("redraw"), each start of a wait ("sleep") and
-// each end of one ("wakeup"); a run that ends in "sleep" is waiting.
-int CountsFile = -1;
+TerminalState& State() { return Host().ncurses; }
 
 void Count(const char* line)
 {
-    if (CountsFile >= 0 && write(CountsFile, line, std::strlen(line)) < 0) {
-        close(CountsFile);   // a full disk ends the counting, not the dialogue
-        CountsFile = -1;
+    if (State().countsFile >= 0 && write(State().countsFile, line, std::strlen(line)) < 0) {
+        close(State().countsFile);   // a full disk ends the counting, not the dialogue
+        State().countsFile = -1;
     }
 }
 
@@ -53,10 +34,10 @@ bool OpenCountsFile(std::string& problem)
     const char* path = std::getenv("TESSARK_TERMINAL_COUNTS");
     if (!path || !*path)
         return true;
-    CountsFile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    if (CountsFile < 0)
+    State().countsFile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (State().countsFile < 0)
         problem = std::string("cannot write the terminal counts to ") + path + ": " + std::strerror(errno);
-    return CountsFile >= 0;
+    return State().countsFile >= 0;
 }
 
 // PC colour number to curses colour number.
@@ -68,12 +49,12 @@ short PairFor(int foreground, int background) { return static_cast<short>(1 + fo
 void SetUpColours()
 {
     start_color();
-    ManyColours = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+    State().manyColours = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
     for (int f = 0; f < 16; ++f)
         for (int b = 0; b < 8; ++b) {
-            short fg = ManyColours ? static_cast<short>(CursesColour[f & 7] + (f & 8)) : CursesColour[f & 7];
-            if (PairFor(ManyColours ? f : f & 7, b) < COLOR_PAIRS)
-                init_pair(PairFor(ManyColours ? f : f & 7, b), fg, CursesColour[b]);
+            short fg = State().manyColours ? static_cast<short>(CursesColour[f & 7] + (f & 8)) : CursesColour[f & 7];
+            if (PairFor(State().manyColours ? f : f & 7, b) < COLOR_PAIRS)
+                init_pair(PairFor(State().manyColours ? f : f & 7, b), fg, CursesColour[b]);
         }
 }
 
@@ -83,7 +64,7 @@ attr_t AttributesFor(uint8_t pcAttribute, short& pair)
     attr_t extra = A_NORMAL;
     if ((pcAttribute & 0x80) && Host().screen.blinking)
         extra |= A_BLINK;
-    if (!ManyColours && (foreground & 8)) {
+    if (!State().manyColours && (foreground & 8)) {
         extra |= A_BOLD;
         foreground &= 7;
     }
@@ -142,20 +123,20 @@ uint16_t BiosKey(int code, bool special)
 
 bool TerminalStart(std::string& problem)
 {
-    TerminalIn = isatty(STDIN_FILENO) ? stdin : fopen("/dev/tty", "r");
-    TerminalOut = isatty(STDOUT_FILENO) ? stdout : fopen("/dev/tty", "w");
-    if (!TerminalIn || !TerminalOut) {
+    State().in = isatty(STDIN_FILENO) ? stdin : fopen("/dev/tty", "r");
+    State().out = isatty(STDOUT_FILENO) ? stdout : fopen("/dev/tty", "w");
+    if (!State().in || !State().out) {
         problem = "no terminal to show the dialogue on";
         return false;
     }
     if (!OpenCountsFile(problem))
         return false;
-    Screen = newterm(nullptr, TerminalOut, TerminalIn);
-    if (!Screen) {
+    State().curses = newterm(nullptr, State().out, State().in);
+    if (!State().curses) {
         problem = "this terminal type is not known to ncurses (check TERM)";
         return false;
     }
-    Active = true;
+    State().active = true;
     for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(signal, OnFatalSignal);
     if (COLS < TextScreen::Columns || LINES < FewestRows) {
@@ -197,9 +178,9 @@ void PutCell(int line, int column, uint8_t character, uint8_t pcAttribute)
     }
 }
 
-void Draw(const Shown& now)
+void Draw(const TerminalShown& now)
 {
-    if (!OnTerminal || OnTerminal->lines != now.lines || OnTerminal->columns != now.columns)
+    if (!State().shown || State().shown->lines != now.lines || State().shown->columns != now.columns)
         erase();
     // The rows of the page that fit, the cursor's row always among them.
     int rows = std::min(now.lines, int(TextScreen::Rows));
@@ -212,7 +193,7 @@ void Draw(const Shown& now)
         }
     move(now.cursorRow - top, now.cursorColumn);
     refresh();
-    OnTerminal = now;
+    State().shown = now;
     Count("redraw\n");
 }
 
@@ -232,17 +213,17 @@ void TakeTypedKeys()
 
 void TerminalDraw()
 {
-    if (!Active)
+    if (!State().active)
         return;
     const TextScreen& screen = Host().screen;
-    Shown now{screen.AllCells(), screen.cursorColumn, screen.cursorRow, screen.blinking, LINES, COLS};
-    if (!OnTerminal || !(*OnTerminal == now))
+    TerminalShown now{screen.AllCells(), screen.cursorColumn, screen.cursorRow, screen.blinking, LINES, COLS};
+    if (!State().shown || !(*State().shown == now))
         Draw(now);
 }
 
 void TerminalWaitForKeys()
 {
-    if (!Active)
+    if (!State().active)
         return;
     // Ctrl-C and a new size stay blocked until ppoll, so that neither can
     // come between the last look and the sleep and leave it waiting.
@@ -254,7 +235,7 @@ void TerminalWaitForKeys()
     TakeTypedKeys();
     TerminalDraw();
     if (Host().keys.empty() && !BreakKeyDue()) {
-        pollfd terminal = {fileno(TerminalIn), POLLIN, 0};
+        pollfd terminal = {fileno(State().in), POLLIN, 0};
         Count("sleep\n");
         ppoll(&terminal, 1, nullptr, &before);
         Count("wakeup\n");
@@ -270,17 +251,17 @@ void TerminalWaitForKeys()
 
 void TerminalDiscardTyped()
 {
-    if (Active)
+    if (State().active)
         flushinp();
 }
 
 void TerminalStop()
 {
-    if (!Active)
+    if (!State().active)
         return;
-    Active = false;
+    State().active = false;
     endwin();
-    delscreen(Screen);
-    Screen = nullptr;
-    OnTerminal.reset();
+    delscreen(State().curses);
+    State().curses = nullptr;
+    State().shown.reset();
 }
