@@ -345,14 +345,13 @@ bool DiskTestReady(uint8_t drive) { return DiskOf(drive) != nullptr; }
 // from in a few words: the source up to its reasons, which do not fit a line.
 bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, const char*& source)
 {
-    static std::string said;
     HostDisk* disk = DiskOf(drive);
     if (!disk)
         return false;
     heads = uint16_t(disk->geometry.heads);
     sectorsPerTrack = uint8_t(disk->geometry.sectorsPerTrack);
-    said = disk->source.substr(0, disk->source.find(';'));
-    source = said.c_str();
+    disk->sourceInBrief = disk->source.substr(0, disk->source.find(';'));
+    source = disk->sourceInBrief.c_str();
     return true;
 }
 
