@@ -202,3 +202,26 @@ TEST_F(HostDisks, TransfersGoThroughTheGeometry)
                              "table was made with\n");
 }
 }  // namespace
+
+namespace {
+// Opening a disk reads its master boot record once, for the image format,
+// the geometry and --show-geometry's witnesses alike.
+TEST_F(HostDisks, OpeningADiskReadsItsMasterBootRecordOnce)
+{
+    if (!HostCommand::HasStrace())
+        GTEST_SKIP() << "strace is missing (Debian: strace): the reads cannot be counted";
+    std::string image = Image("d.img", Bytes(130, 16, 63),
+                              {{0, OnePartition(16, 63, 0, 130)}, {63, Formatted(63, {130, 16, 63})}});
+    ASSERT_EQ(host_.Shell("ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace.txt -P d.img -e trace=pread64 "
+                          TESSARK_HOST_BINARY " --disk d.img --show-geometry >out.txt 2>err.txt"),
+              0)
+        << HostCommand::Slurp(host_.Path("err.txt"));
+    std::string trace = HostCommand::Slurp(host_.Path("trace.txt"));
+    int firstSectorReads = 0;
+    for (size_t at = trace.find("pread64("); at != std::string::npos; at = trace.find("pread64(", at + 1)) {
+        std::string call = trace.substr(at, trace.find('\n', at) - at);
+        firstSectorReads += call.find(", 512, 0)") != std::string::npos;
+    }
+    EXPECT_EQ(firstSectorReads, 1) << trace;
+}
+}  // namespace

@@ -82,7 +82,6 @@ struct DryRunState {
 struct HostDisksState {
     std::vector<HostDisk> disks;
     int missingDisk = -1;    // the lowest hard disk asked for that no --disk names
-    bool forceWrite = false;
     std::string writeFailure;   // the system call that failed the write, for the end of the run
 };
 

@@ -7,16 +7,21 @@
 #include <cstdint>
 #include <string>
 #include "platform/host/disks/as_shown.h"
+#include "platform/host/disks/disks.h"
 #include "platform/host/disks/geometry.h"
 #include "platform/host/disks/geometry_witnesses.h"
 #include "platform/host/disks/image_format.h"
+#include "platform/host/disks/locks.h"
 #include "platform/host/disks/partition_start.h"
+#include "layout/boot_sector.h"
 
 struct HostDisk {
     std::string path;
     int fd = -1;             // read-only, holding the locks until the write handle takes them
     int writeFd = -1;        // opened at the write
     struct stat identity;    // of the file opened at start-up
+    bool forceWrite = false; // --force-write: an image without write permission bits may be written
+    uint8_t firstSector[BootSectorSize];   // as read at start-up: the master boot record
     uint64_t bytes = 0;
     HostGeometry geometry;
     GeometrySource sourceKind = GeometrySource::BiosRule;
@@ -30,3 +35,17 @@ struct HostDisk {
     uint64_t checkedLba = 0;
     SectorsShown shown;      // what the dialogue read
 };
+
+// Opens the disk read-only, refuses one that is in use or that should not
+// be written (unless only inspected), recognises its image format and
+// settles its geometry; false with a one-line problem.
+bool OpenDisk(HostDisk& disk, const HostDiskOption& option, DiskAccess access, bool forceWrite, std::string& problem);
+// The chosen partition's start against the geometry and its LBA field, and
+// the table still as shown; ends the run when not.
+void CheckChosenStart(HostDisk& disk, const PartitionStart& start);
+// Ends the run unless the table and the sector to be replaced, read
+// through fd, are what the dialogue showed.
+void RefuseUnlessAsShown(const HostDisk& disk, int fd);
+// The write handle: the same file as at start-up, every check again and
+// the locks moved to it; ends the run when any fails.
+void OpenWriteHandle(HostDisk& disk);

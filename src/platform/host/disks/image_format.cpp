@@ -113,14 +113,12 @@ bool UseFixedVhd(const uint8_t* footer, const std::string& path, uint64_t bytes,
 }
 }  // namespace
 
-bool RecogniseImageFormat(int fd, const std::string& path, uint64_t bytes, ImageFormat& format,
-                          std::string& problem)
+bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path, uint64_t bytes,
+                          ImageFormat& format, std::string& problem)
 {
     format = ImageFormat{};
     format.diskBytes = bytes;
-    uint8_t first[FooterBytes], last[FooterBytes];
-    if (!ReadAt(fd, first, 0, bytes, path, problem))
-        return false;
+    uint8_t last[FooterBytes];
     if (Starts(first, "QFI\xFB"))
         return Refuse(path, "a qcow2 image", problem);
     if (Starts(first, "\x7F\x10\xDA\xBE", 64))

@@ -16,8 +16,9 @@ struct ImageFormat {
     std::string footerNote;        // why the footer's geometry is not used
 };
 
-// Looks at the first and the last 512 bytes of the image open on fd, of
-// `bytes` bytes. False, with the problem in the program's words, for an
-// image that is not raw and cannot be used in place.
-bool RecogniseImageFormat(int fd, const std::string& path, uint64_t bytes, ImageFormat& format,
-                          std::string& problem);
+// Looks at the first 512 bytes of the image (as read, zeros past a short
+// file's end) and the last 512 of the image open on fd, of `bytes` bytes.
+// False, with the problem in the program's words, for an image that is not
+// raw and cannot be used in place.
+bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path, uint64_t bytes,
+                          ImageFormat& format, std::string& problem);

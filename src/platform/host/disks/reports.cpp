@@ -1,0 +1,47 @@
+// What the host says of its disks outside the dialogue: --show-geometry's
+// report, and at the end of a run the hint on a disk asked for and not
+// named, or on a write that failed.
+#include "platform/host/disks/disks.h"
+
+#include "platform/host/disks/disk.h"
+#include "platform/host/session.h"
+
+namespace {
+const HostDisksState& State() { return Host().disks; }
+}  // namespace
+
+void ShowHostDisks(FILE* out)
+{
+    if (State().disks.empty())
+        std::fprintf(out, "No hard disk is named: give disk images or block devices with --disk PATH.\n");
+    for (size_t n = 0; n < State().disks.size(); ++n) {
+        const HostDisk& disk = State().disks[n];
+        const HostGeometry& g = disk.geometry;
+        uint64_t sectors = disk.bytes / 512, cylinders = sectors / (uint64_t(g.heads) * g.sectorsPerTrack);
+        std::fprintf(out, "hard disk %zu (BIOS drive %02zXh): %s\n", n, 0x80 + n, disk.path.c_str());
+        std::fprintf(out, "  size:     %llu bytes, %llu sectors%s\n", (unsigned long long)disk.bytes,
+                     (unsigned long long)sectors, disk.format.fixedVhd ? " (a fixed VHD: its footer follows)" : "");
+        std::fprintf(out, "  geometry: %llu cylinders, %d heads, %d sectors per track%s\n",
+                     (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
+                     cylinders > 1024 ? " (CHS reaches the first 1024 cylinders)" : "");
+        std::fprintf(out, "  found:    %s\n", disk.source.c_str());
+        if (!disk.conflict.empty())
+            std::fprintf(out, "  conflict: %s\n", disk.conflict.c_str());
+        ShowGeometryWitnesses(out, disk.witnesses, ReadBpbWitnesses(disk.fd, disk.firstSector, sectors), g);
+    }
+}
+
+void ShowHostDiskHint(FILE* out)
+{
+    if (!State().writeFailure.empty())
+        std::fprintf(out, "tessark: %s\n", State().writeFailure.c_str());
+    if (State().missingDisk < 0)
+        return;
+    if (State().disks.empty())
+        std::fprintf(out, "tessark: no hard disk is named: give a disk image or block device with "
+                          "--disk PATH (see tessark --help)\n");
+    else
+        std::fprintf(out, "tessark: hard disk %d is not named: --disk PATH names hard disks 0, 1, ... "
+                          "in order, and only %zu %s named\n",
+                     State().missingDisk, State().disks.size(), State().disks.size() == 1 ? "disk is" : "disks are");
+}
