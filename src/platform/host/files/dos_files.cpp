@@ -159,6 +159,15 @@ std::string HostFilePath(const char* name)
 }
 
 namespace {
+// The program's one open file from here on.
+uint16_t Opened(int fd, bool writable)
+{
+    State().openFile = fd;
+    State().writable = writable;
+    State().written = false;
+    return 0;
+}
+
 // Opens an existing regular file, never through a link. DOS's read-only
 // attribute is the missing owner-write bit here, so that a read-only file
 // cannot be opened for writing even by root. O_NONBLOCK keeps a FIFO put
@@ -185,10 +194,7 @@ uint16_t Open(const char* name, bool writing, bool openWriting = true)
         close(fd);
         return FileNotRegular;
     }
-    State().openFile = fd;
-    State().writable = writing;
-    State().written = false;
-    return 0;
+    return Opened(fd, writing);
 }
 }  // namespace
 
@@ -215,10 +221,7 @@ uint16_t HostFileCreateNew(const char* name)
     if (fd < 0)
         return errno == EEXIST ? DosFileExists : DosError(errno);
     NoteChange(listed, path, true);
-    State().openFile = fd;
-    State().writable = true;
-    State().written = false;
-    return 0;
+    return Opened(fd, true);
 }
 
 // unlink(2) removes a link itself, never its target. A read-only file is
