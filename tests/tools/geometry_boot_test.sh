@@ -6,11 +6,7 @@
 # disk with the BPB as mkfs.fat made it is installed without the warning
 # and boots WINBOOT.SYS.
 set -euo pipefail
-build=$(cd "${1:?build folder}" && pwd)
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/test_setup.sh" "$@"
 
 "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/fits.img" >/dev/null
 cp "$work/fits.img" "$work/mismatch.img"

@@ -3,11 +3,7 @@
 # boot sector, QEMU boots it and the stand-in WINBOOT.SYS starts; after -R
 # the partition's own sector is back and boots as it did before.
 set -euo pipefail
-build=$(cd "${1:?build folder}" && pwd)
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/test_setup.sh" "$@"
 
 "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
 cp "$work/demo.img" "$work/original.img"
