@@ -1,5 +1,7 @@
 // A PC emulated on unicorn, just enough to run a boot sector.
 #include "boot/emulated_pc.h"
+#include "layout/boot_sector.h"
+#include "support/bios_disk_service.h"
 #include "support/unicorn_leaks.h"
 
 #include <fcntl.h>
@@ -22,7 +24,7 @@ constexpr uint64_t InstructionLimit = 1000000;
 struct Machine {
     uc_engine* uc;
     int image;
-    StagedDisk disk;
+    BiosDisks disks;
     EmulatedBoot boot;
 };
 
@@ -63,31 +65,32 @@ void Stop(Machine& m, EmulatedEnd end, const std::string& fault = "")
 void ServeDisk(Machine& m)
 {
     uint16_t ax = Get(m.uc, UC_X86_REG_AX), cx = Get(m.uc, UC_X86_REG_CX), dx = Get(m.uc, UC_X86_REG_DX);
-    uint8_t function = ax >> 8;
-    DiskCall call = m.disk.Begin(function, dx & 0xFF, function == 0x00 ? 0 : ax & 0xFF,
-                                 {static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(cx), static_cast<uint8_t>(cx >> 8)});
-    call.buffer = Get(m.uc, UC_X86_REG_ES) * 16u + Get(m.uc, UC_X86_REG_BX);
-
-    if (call.function == 0x00) {
-        Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(call.status << 8));
-    } else if (call.function == 0x02) {
-        if (call.Ok() && call.count != 1)
-            call.status = SectorNotFound;
-        uint8_t data[512] = {};     // past the image's end the disk reads zeros
-        // A failing read can still deliver its data (or half of it), as its fault says.
-        size_t moved = call.Ok() || call.moved == Moved::Whole ? 512 : call.moved == Moved::FirstHalf ? 256 : 0;
-        if (moved && pread(m.image, data, moved, static_cast<off_t>(call.lba) * 512) < 0)
-            StagedDisk::Failed(call);
-        if (moved)
-            uc_mem_write(m.uc, call.buffer, data, moved);
-        Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(call.Ok() ? 0x0001 : call.status << 8));
-    } else {
+    DiskRegisters in{static_cast<uint8_t>(ax >> 8), static_cast<uint8_t>(ax), static_cast<uint8_t>(cx >> 8),
+                     static_cast<uint8_t>(cx), static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(dx)};
+    uint32_t buffer = Get(m.uc, UC_X86_REG_ES) * 16u + Get(m.uc, UC_X86_REG_BX);
+    // A BIOS would serve more, but a boot sector that does more than reset
+    // and read (a write above all) is at fault.
+    if (in.ah != 0x00 && in.ah != 0x02) {
+        DiskCall call;
+        call.function = in.ah;
+        call.drive = in.dl;
         m.boot.diskCalls.push_back(call);
-        Stop(m, EmulatedEnd::Fault, "unexpected int 13h function " + std::to_string(call.function));
+        Stop(m, EmulatedEnd::Fault, "unexpected int 13h function " + std::to_string(in.ah));
         return;
     }
-    SetCarry(m.uc, !call.Ok());
-    m.boot.diskCalls.push_back(call);
+    uint8_t bytes[512] = {};
+    DiskAnswer answer = ServeInt13(in, m.disks, bytes);
+    answer.call.buffer = buffer;
+    m.boot.diskCalls.push_back(answer.call);
+    if (!answer.known) {
+        Stop(m, EmulatedEnd::Fault, answer.why);
+        return;
+    }
+    // A failing read can still deliver its data (or half of it), as its fault says.
+    if (answer.delivered)
+        uc_mem_write(m.uc, buffer, bytes, answer.delivered);
+    Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(answer.ah << 8 | answer.al));
+    SetCarry(m.uc, answer.carry);
 }
 
 // Like some real BIOSes, every service leaves BP, SI and DI changed.
@@ -158,10 +161,14 @@ const char* Describe(EmulatedEnd end)
 EmulatedBoot BootEmulated(const std::vector<uint8_t>& sector, const std::string& image,
                           const DiskGeometry& geometry, const EmulatedFaults& faults)
 {
-    Machine m{nullptr, -1, StagedDisk(geometry, faults.disk), {}};
+    Machine m{nullptr, -1, {}, {}};
     m.image = open(image.c_str(), O_RDONLY);
     if (m.image < 0)
         throw std::runtime_error("cannot open " + image);
+    uint8_t drive = sector.at(EbpbDriveNumber);
+    m.disks.Add(drive, geometry, faults.disk, m.image);
+    if (faults.bootDrive != drive)
+        m.disks.Add(faults.bootDrive, geometry, {}, m.image);
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &m.uc) != UC_ERR_OK)
         throw std::runtime_error("unicorn cannot emulate 16-bit x86");
     uc_mem_map(m.uc, 0, MemorySize, UC_PROT_ALL);

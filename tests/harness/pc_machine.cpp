@@ -120,10 +120,10 @@ PcMachine::PcMachine(const Scenario& scenario, const Workspace& workspace, const
 {
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK)
         throw std::runtime_error("unicorn cannot open a 16-bit x86");
-    for (size_t n = 0; n < scenario.disks.size(); ++n)
+    for (size_t n = 0; n < scenario.disks.size(); ++n) {
         disks_.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR | O_CLOEXEC));
-    for (const DiskSpec& disk : scenario.disks)
-        hardDisks_.Add(disk.geometry, disk.faults);
+        hardDisks_.Add(uint8_t(0x80 + n), scenario.disks[n].geometry, scenario.disks[n].faults, disks_.back());
+    }
     files_ = StagedFiles(scenario.fileFaults);
 }
 

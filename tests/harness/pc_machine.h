@@ -25,6 +25,7 @@
 #include <unicorn/unicorn.h>
 #include <vector>
 #include "harness/dos_machine.h"
+#include "support/bios_disk_service.h"
 #include "platform/host/text_screen.h"
 
 constexpr uint16_t PspSegment = 0x1000;
@@ -104,7 +105,7 @@ public:
     TextScreen screen_;
     size_t nextKey_ = 0;
     std::vector<int> disks_;
-    HardDisks hardDisks_;            // their geometries and faults
+    BiosDisks hardDisks_;            // their geometries and faults
 
     // DOS's one open file (host_files keeps it) and its notional position.
     bool fileOpen_ = false, fileWritable_ = false;
