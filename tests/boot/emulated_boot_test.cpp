@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include "boot/boot_images.h"
 #include "boot/emulated_pc.h"
 #include "layout/boot_sector.h"
+#include "support/disk_image.h"
 #include "support/processes.h"
 
 namespace {
@@ -171,6 +173,22 @@ TEST(EmulatedFault, CylinderPast65535KeepsItsLow10Bits)
     EXPECT_EQ(boot.diskCalls[0].Cylinder(), rootStart & 0x3FF);
     EXPECT_EQ(boot.diskCalls[0].Head(), 0);
     EXPECT_EQ(boot.diskCalls[0].Sector(), 1);
+    EXPECT_EQ(unsigned{boot.diskCalls[0].status}, unsigned{SectorNotFound}) << "as a BIOS fails an address off the disk";
+    ExpectMessage(boot, IoErrorText);
+}
+
+// An image that ends before the root directory: its sectors are not on the
+// disk, and the BIOS fails their read as it fails any sector it cannot find.
+TEST(EmulatedFault, ASectorPastTheImagesEndFailsToRead)
+{
+    ScratchDirectory directory("fault-short-image");
+    BootImage image = BuildBootImage(FindBootCase("winboot_and_io"), directory.path());
+    ASSERT_EQ(truncate(image.path.c_str(), off_t{image.rootStart} * 512), 0);
+    EmulatedBoot boot = BootEmulated(image.installedSector, image.path, image.geometry);
+
+    ASSERT_EQ(boot.diskCalls.size(), 1u) << Calls(boot);
+    EXPECT_EQ(boot.diskCalls[0].lba, image.rootStart);
+    EXPECT_EQ(unsigned{boot.diskCalls[0].status}, unsigned{SectorNotFound});
     ExpectMessage(boot, IoErrorText);
 }
 
@@ -214,7 +232,8 @@ TEST_P(EmulatedArithmeticTest, FindsTheRootAndTheFirstDataSector)
 
     ScratchDirectory directory(std::string("arithmetic-") + a.name);
     std::string disk = directory / "empty.img";
-    fclose(fopen(disk.c_str(), "w"));
+    DiskGeometry geometry{1024, 64, 63};   // the template's
+    WriteDiskImage(disk, geometry.Bytes());
     std::vector<uint8_t> sector = ReadTemplate();
     auto put = [&](unsigned at, uint64_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -225,7 +244,7 @@ TEST_P(EmulatedArithmeticTest, FindsTheRootAndTheFirstDataSector)
     put(0x11, a.rootEntries, 2);
     put(0x16, a.sectorsPerFat, 2);
     put(0x1C, a.hidden, 4);
-    EmulatedBoot boot = BootEmulated(sector, disk, {1024, 64, 63});   // the template's geometry
+    EmulatedBoot boot = BootEmulated(sector, disk, geometry);
 
     ASSERT_EQ(boot.diskCalls.size(), 2u) << Calls(boot);
     EXPECT_EQ(boot.diskCalls[0].lba, rootStart);

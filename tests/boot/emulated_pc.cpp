@@ -1,5 +1,7 @@
 // A PC emulated on unicorn, just enough to run a boot sector.
 #include "boot/emulated_pc.h"
+#include "layout/boot_sector.h"
+#include "support/bios_disk_service.h"
 #include "support/unicorn_leaks.h"
 
 #include <fcntl.h>
@@ -8,7 +10,7 @@
 
 #include <stdexcept>
 
-#include <unicorn/unicorn.h>
+#include "support/unicorn_pc.h"
 
 const uint8_t BiosDisketteTable[11] = {0xDF, 0x02, 0x25, 0x02, 0x12, 0x1B, 0xFF, 0x54, 0xF6, 0x01, 0x08};
 
@@ -20,89 +22,66 @@ constexpr uint32_t HandOffAddress = 0x0900;
 constexpr uint64_t InstructionLimit = 1000000;
 
 struct Machine {
-    uc_engine* uc;
-    int image;
-    StagedDisk disk;
+    UnicornPc pc;
+    int image = -1;
+    BiosDisks disks;
     EmulatedBoot boot;
 };
 
-uint16_t Get(uc_engine* uc, int reg)
-{
-    uint16_t value = 0;
-    uc_reg_read(uc, reg, &value);
-    return value;
-}
-
-void Set(uc_engine* uc, int reg, uint16_t value)
-{
-    uc_reg_write(uc, reg, &value);
-}
-
-void SetCarry(uc_engine* uc, bool carry)
-{
-    uint32_t flags = 0;
-    uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
-    flags = carry ? flags | 1 : flags & ~1u;
-    uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
-}
-
-uint16_t ReadWord(uc_engine* uc, uint32_t address)
-{
-    uint8_t bytes[2] = {};
-    uc_mem_read(uc, address, bytes, 2);
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 void Stop(Machine& m, EmulatedEnd end, const std::string& fault = "")
 {
+    if (m.pc.Stopped())
+        return;
     m.boot.end = end;
     m.boot.fault = fault;
-    uc_emu_stop(m.uc);
+    m.pc.Stop(fault);
 }
 
 void ServeDisk(Machine& m)
 {
-    uint16_t ax = Get(m.uc, UC_X86_REG_AX), cx = Get(m.uc, UC_X86_REG_CX), dx = Get(m.uc, UC_X86_REG_DX);
-    uint8_t function = ax >> 8;
-    DiskCall call = m.disk.Begin(function, dx & 0xFF, function == 0x00 ? 0 : ax & 0xFF,
-                                 {static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(cx), static_cast<uint8_t>(cx >> 8)});
-    call.buffer = Get(m.uc, UC_X86_REG_ES) * 16u + Get(m.uc, UC_X86_REG_BX);
-
-    if (call.function == 0x00) {
-        Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(call.status << 8));
-    } else if (call.function == 0x02) {
-        if (call.Ok() && call.count != 1)
-            call.status = SectorNotFound;
-        uint8_t data[512] = {};     // past the image's end the disk reads zeros
-        // A failing read can still deliver its data (or half of it), as its fault says.
-        size_t moved = call.Ok() || call.moved == Moved::Whole ? 512 : call.moved == Moved::FirstHalf ? 256 : 0;
-        if (moved && pread(m.image, data, moved, static_cast<off_t>(call.lba) * 512) < 0)
-            StagedDisk::Failed(call);
-        if (moved)
-            uc_mem_write(m.uc, call.buffer, data, moved);
-        Set(m.uc, UC_X86_REG_AX, static_cast<uint16_t>(call.Ok() ? 0x0001 : call.status << 8));
-    } else {
+    uint16_t ax = m.pc.Get(UC_X86_REG_AX), cx = m.pc.Get(UC_X86_REG_CX), dx = m.pc.Get(UC_X86_REG_DX);
+    DiskRegisters in{static_cast<uint8_t>(ax >> 8), static_cast<uint8_t>(ax), static_cast<uint8_t>(cx >> 8),
+                     static_cast<uint8_t>(cx), static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(dx)};
+    uint32_t buffer = m.pc.Get(UC_X86_REG_ES) * 16u + m.pc.Get(UC_X86_REG_BX);
+    // A BIOS would serve more, but a boot sector that does more than reset
+    // and read (a write above all) is at fault.
+    if (in.ah != 0x00 && in.ah != 0x02) {
+        DiskCall call;
+        call.function = in.ah;
+        call.drive = in.dl;
         m.boot.diskCalls.push_back(call);
-        Stop(m, EmulatedEnd::Fault, "unexpected int 13h function " + std::to_string(call.function));
+        Stop(m, EmulatedEnd::Fault, "unexpected int 13h function " + std::to_string(in.ah));
         return;
     }
-    SetCarry(m.uc, !call.Ok());
-    m.boot.diskCalls.push_back(call);
+    uint8_t bytes[512] = {};
+    DiskAnswer answer = ServeInt13(in, m.disks, bytes);
+    answer.call.buffer = buffer;
+    m.boot.diskCalls.push_back(answer.call);
+    if (!answer.known) {
+        Stop(m, EmulatedEnd::Fault, answer.why);
+        return;
+    }
+    // A failing read can still deliver its data (or half of it), as its fault says.
+    if (answer.delivered)
+        m.pc.WriteBytes(buffer, bytes, answer.delivered);
+    m.pc.Set(UC_X86_REG_AX, static_cast<uint16_t>(answer.ah << 8 | answer.al));
+    m.pc.SetCarry(answer.carry);
 }
 
 // Like some real BIOSes, every service leaves BP, SI and DI changed.
-void Clobber(uc_engine* uc)
+void Clobber(UnicornPc& pc)
 {
     for (int reg : {UC_X86_REG_BP, UC_X86_REG_SI, UC_X86_REG_DI})
-        Set(uc, reg, 0xDEAD);
+        pc.Set(reg, 0xDEAD);
 }
 
-void OnInterrupt(uc_engine* uc, uint32_t number, void* data)
+void OnInterrupt(void* data, uint32_t number)
 {
     Machine& m = *static_cast<Machine*>(data);
-    uint16_t ax = Get(uc, UC_X86_REG_AX);
+    UnicornPc& pc = m.pc;
+    uint16_t ax = pc.Get(UC_X86_REG_AX);
     if (number == 0x10 || number == 0x13 || number == 0x16)
-        Clobber(uc);
+        Clobber(pc);
     switch (number) {
     case 0x10:
         if (ax >> 8 != 0x0E) {
@@ -110,7 +89,7 @@ void OnInterrupt(uc_engine* uc, uint32_t number, void* data)
             return;
         }
         m.boot.teletype += static_cast<char>(ax & 0xFF);
-        if (Get(uc, UC_X86_REG_BX) != 0x0007)
+        if (pc.Get(UC_X86_REG_BX) != 0x0007)
             m.boot.teletypeAsAgreed = false;
         return;
     case 0x13:
@@ -122,7 +101,7 @@ void OnInterrupt(uc_engine* uc, uint32_t number, void* data)
             return;
         }
         ++m.boot.keyWaits;
-        Set(uc, UC_X86_REG_AX, 0x1C0D);
+        pc.Set(UC_X86_REG_AX, 0x1C0D);
         return;
     case 0x19:
         Stop(m, EmulatedEnd::Bootstrap);
@@ -158,56 +137,58 @@ const char* Describe(EmulatedEnd end)
 EmulatedBoot BootEmulated(const std::vector<uint8_t>& sector, const std::string& image,
                           const DiskGeometry& geometry, const EmulatedFaults& faults)
 {
-    Machine m{nullptr, -1, StagedDisk(geometry, faults.disk), {}};
+    Machine m;
     m.image = open(image.c_str(), O_RDONLY);
     if (m.image < 0)
         throw std::runtime_error("cannot open " + image);
-    if (uc_open(UC_ARCH_X86, UC_MODE_16, &m.uc) != UC_ERR_OK)
-        throw std::runtime_error("unicorn cannot emulate 16-bit x86");
-    uc_mem_map(m.uc, 0, MemorySize, UC_PROT_ALL);
+    uint8_t drive = sector.at(EbpbDriveNumber);
+    m.disks.Add(drive, geometry, faults.disk, m.image);
+    if (faults.bootDrive != drive)
+        m.disks.Add(faults.bootDrive, geometry, {}, m.image);
+    UnicornPc& pc = m.pc;
+    uc_mem_map(pc.Engine(), 0, MemorySize, UC_PROT_ALL);
 
     // Nothing but the sector, the diskette table and its vector in memory.
-    uc_mem_write(m.uc, SectorAddress, sector.data(), 512);
-    uc_mem_write(m.uc, BiosTableSegment * 16u + BiosTableOffset, BiosDisketteTable, 11);
-    uint8_t vector[4] = {BiosTableOffset & 0xFF, BiosTableOffset >> 8, BiosTableSegment & 0xFF,
-                         BiosTableSegment >> 8};
-    uc_mem_write(m.uc, 0x1E * 4, vector, 4);
+    pc.WriteBytes(SectorAddress, sector.data(), 512);
+    pc.WriteBytes(BiosTableSegment * 16u + BiosTableOffset, BiosDisketteTable, 11);
+    pc.Write16(0x1E * 4, BiosTableOffset);
+    pc.Write16(0x1E * 4 + 2, BiosTableSegment);
 
     // Registers as a BIOS might leave them: nothing useful but DL.
     const int junk[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_SI, UC_X86_REG_DI,
                         UC_X86_REG_BP, UC_X86_REG_DS, UC_X86_REG_ES};
     for (int reg : junk)
-        Set(m.uc, reg, 0x5A5A);
-    Set(m.uc, UC_X86_REG_DX, 0x5A00 | faults.bootDrive);
-    Set(m.uc, UC_X86_REG_SS, 0x0030);
-    Set(m.uc, UC_X86_REG_SP, 0x0100);
-    Set(m.uc, UC_X86_REG_CS, 0);
+        pc.Set(reg, 0x5A5A);
+    pc.Set(UC_X86_REG_DX, 0x5A00 | faults.bootDrive);
+    pc.Set(UC_X86_REG_SS, 0x0030);
+    pc.Set(UC_X86_REG_SP, 0x0100);
+    pc.Set(UC_X86_REG_CS, 0);
 
-    uc_hook interrupts, code;
-    uc_hook_add(m.uc, &interrupts, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), &m, 1, 0);
-    uc_hook_add(m.uc, &code, UC_HOOK_CODE, reinterpret_cast<void*>(OnCode), &m, 1, 0);
-    uc_err err = uc_emu_start(m.uc, SectorAddress, MemorySize, 0, InstructionLimit);
+    pc.HookInterrupts(OnInterrupt, &m);
+    uc_hook code;
+    uc_hook_add(pc.Engine(), &code, UC_HOOK_CODE, reinterpret_cast<void*>(OnCode), &m, 1, 0);
+    uc_err err = uc_emu_start(pc.Engine(), SectorAddress, MemorySize, 0, InstructionLimit);
     if (err != UC_ERR_OK && m.boot.end != EmulatedEnd::Fault) {
         m.boot.end = EmulatedEnd::Fault;
         m.boot.fault = uc_strerror(err);
     }
 
     EmulatedBoot& b = m.boot;
-    b.cs = Get(m.uc, UC_X86_REG_CS);
-    b.bp = Get(m.uc, UC_X86_REG_BP);
-    b.ds = Get(m.uc, UC_X86_REG_DS);
-    b.es = Get(m.uc, UC_X86_REG_ES);
-    b.ss = Get(m.uc, UC_X86_REG_SS);
-    b.sp = Get(m.uc, UC_X86_REG_SP);
-    b.dl = static_cast<uint8_t>(Get(m.uc, UC_X86_REG_DX));
+    b.cs = pc.Get(UC_X86_REG_CS);
+    b.bp = pc.Get(UC_X86_REG_BP);
+    b.ds = pc.Get(UC_X86_REG_DS);
+    b.es = pc.Get(UC_X86_REG_ES);
+    b.ss = pc.Get(UC_X86_REG_SS);
+    b.sp = pc.Get(UC_X86_REG_SP);
+    b.dl = static_cast<uint8_t>(pc.Get(UC_X86_REG_DX));
     for (int i = 0; i < 4; ++i)
-        b.stack[i] = ReadWord(m.uc, b.ss * 16u + static_cast<uint16_t>(b.sp + 2 * i));
-    b.vectorOffset = ReadWord(m.uc, 0x78);
-    b.vectorSegment = ReadWord(m.uc, 0x7A);
-    uc_mem_read(m.uc, 0x522, b.tableCopy, 11);
-    b.firstDataSector = ReadWord(m.uc, 0x7BFC) | uint32_t{ReadWord(m.uc, 0x7BFE)} << 16;
+        b.stack[i] = pc.Read16(UnicornPc::Linear(b.ss, static_cast<uint16_t>(b.sp + 2 * i)));
+    b.vectorOffset = pc.Read16(0x78);
+    b.vectorSegment = pc.Read16(0x7A);
+    std::vector<uint8_t> table = pc.ReadBytes(0x522, 11);
+    std::copy(table.begin(), table.end(), b.tableCopy);
+    b.firstDataSector = pc.Read16(0x7BFC) | uint32_t{pc.Read16(0x7BFE)} << 16;
 
-    uc_close(m.uc);
     close(m.image);
     return b;
 }

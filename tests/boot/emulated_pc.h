@@ -1,6 +1,6 @@
 // A PC emulated on unicorn, just enough to run a boot sector: 1 MiB of
 // memory, a BIOS that serves int 10h teletype output, int 13h reset and read
-// from a disk image by cylinder, head and sector, int 16h key wait and int
+// from a disk image by cylinder, head and sector (the tests' disk service), int 16h key wait and int
 // 19h bootstrap, and faults on demand. Like some real BIOSes, its services
 // leave BP, SI and DI changed.
 #pragma once
@@ -15,7 +15,10 @@
 
 struct EmulatedFaults {
     uint8_t bootDrive = 0x80;          // DL when the sector starts
-    std::vector<DiskFault> disk;       // of the disk, whatever drive the sector calls it
+    // Of the disk, which answers to the drive the sector's BPB names; the
+    // drive the BIOS booted from, where that is another, holds a copy of it
+    // without faults (as the PC that booted it has a disk there).
+    std::vector<DiskFault> disk;
 };
 
 enum class EmulatedEnd {
@@ -47,7 +50,7 @@ struct EmulatedBoot {
 };
 
 // Runs `sector` from 0000:7C00 with the disk `image` behind int 13h; the
-// disk has `geometry`, and reads zeros past the image's end.
+// disk has `geometry`, and a sector the image does not hold fails to read.
 EmulatedBoot BootEmulated(const std::vector<uint8_t>& sector, const std::string& image,
                           const DiskGeometry& geometry, const EmulatedFaults& faults = {});
 

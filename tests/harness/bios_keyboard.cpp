@@ -84,7 +84,7 @@ void PcMachine::KeyboardPolled()
 void PcMachine::CheckTextKeys()
 {
     const std::vector<KeyEvent>& keys = scenario_.keys;
-    if (finished_ || nextKey_ >= keys.size() || keys[nextKey_].when != KeyEvent::When::AtText)
+    if (Stopped() || nextKey_ >= keys.size() || keys[nextKey_].when != KeyEvent::When::AtText)
         return;
     LoadScreen();
     if (screen_.Text().find(keys[nextKey_].text) != std::string::npos)
@@ -97,7 +97,7 @@ void PcMachine::Int16()
         return Fail("int 16h AH=" + std::to_string(AH()) + " (decimal) is not served: the program reads keys with AH=10h");
     if (RingEmpty(*this))
         Wait(*this, false);
-    if (finished_)
+    if (Stopped())
         return;
     uint16_t head = Read16(BiosData + KeyboardHead);
     uint16_t key = Read16(BiosData + head);

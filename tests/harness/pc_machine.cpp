@@ -41,7 +41,7 @@ bool Needs186(uint8_t opcode)
 
 // The unicorn callbacks, forwarding to the machine.
 struct Hooks {
-    static void Interrupt(uc_engine*, uint32_t number, void* data)
+    static void Interrupt(void* data, uint32_t number)
     {
         PcMachine& pc = *static_cast<PcMachine*>(data);
         if (pc.Finished())
@@ -118,12 +118,10 @@ struct Hooks {
 PcMachine::PcMachine(const Scenario& scenario, const Workspace& workspace, const MachineOptions& options)
     : scenario_(scenario), workspace_(workspace), options_(options), videoMode_(options.videoMode)
 {
-    if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK)
-        throw std::runtime_error("unicorn cannot open a 16-bit x86");
-    for (size_t n = 0; n < scenario.disks.size(); ++n)
+    for (size_t n = 0; n < scenario.disks.size(); ++n) {
         disks_.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR | O_CLOEXEC));
-    for (const DiskSpec& disk : scenario.disks)
-        hardDisks_.Add(disk.geometry, disk.faults);
+        hardDisks_.Add(uint8_t(0x80 + n), scenario.disks[n].geometry, scenario.disks[n].faults, disks_.back());
+    }
     files_ = StagedFiles(scenario.fileFaults);
 }
 
@@ -134,69 +132,16 @@ PcMachine::~PcMachine()
             close(fd);
     if (fileOpen_)
         HostFileClose();
-    uc_close(uc_);
-}
-
-uint16_t PcMachine::Get(int reg) const
-{
-    uint64_t value = 0;
-    uc_reg_read(uc_, reg, &value);
-    return uint16_t(value);
-}
-
-// A 16-bit register keeps its high half, as the real-mode service would.
-void PcMachine::Set(int reg, uint16_t value)
-{
-    uint64_t wide = value;
-    uc_reg_write(uc_, reg, &wide);
-}
-
-void PcMachine::SetCarry(bool carry)
-{
-    uint32_t flags = 0;
-    uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
-    flags = carry ? flags | 1 : flags & ~1u;
-    uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
-}
-
-uint8_t PcMachine::Read8(uint32_t address) const
-{
-    uint8_t value = 0;
-    uc_mem_read(uc_, address, &value, 1);
-    return value;
-}
-
-uint16_t PcMachine::Read16(uint32_t address) const { return uint16_t(Read8(address) | Read8(address + 1) << 8); }
-void PcMachine::Write8(uint32_t address, uint8_t value) { uc_mem_write(uc_, address, &value, 1); }
-void PcMachine::Write16(uint32_t address, uint16_t value)
-{
-    Write8(address, uint8_t(value));
-    Write8(address + 1, uint8_t(value >> 8));
-}
-
-std::vector<uint8_t> PcMachine::ReadBytes(uint32_t address, size_t count) const
-{
-    std::vector<uint8_t> bytes(count);
-    if (count && uc_mem_read(uc_, address, bytes.data(), count) != UC_ERR_OK)
-        bytes.assign(count, 0);
-    return bytes;
-}
-
-void PcMachine::WriteBytes(uint32_t address, const void* bytes, size_t count)
-{
-    if (count)
-        uc_mem_write(uc_, address, bytes, count);
 }
 
 std::string PcMachine::Where() const { return Hex(Get(UC_X86_REG_CS), 4) + ":" + Hex(Get(UC_X86_REG_IP), 4); }
 
 void PcMachine::Fail(const std::string& why)
 {
-    if (finished_)
+    if (Stopped())
         return;
-    finished_ = true;
     run_.outcome.failure = why;
-    uc_emu_stop(uc_);
+    Stop(why);
 }
 
 // As DOS ends a program, whatever the way: the open file closed, the
@@ -246,11 +191,10 @@ void PcMachine::ParentResumed()
     std::string leftOver = BreakLeftForDos(*this);
     if (!leftOver.empty())
         return Fail("the break was left for DOS: " + leftOver);
-    finished_ = true;
     run_.aborted = !exitCode_;
     if (exitCode_)
         run_.outcome.exitCode = *exitCode_;
-    uc_emu_stop(uc_);
+    Stop("");
 }
 
 // As the CPU does for an interrupt: FLAGS, CS, IP pushed, IF and TF clear.
@@ -302,7 +246,7 @@ void PcMachine::Restore(const Snapshot& snapshot)
 // neither may run an instruction it does not have.
 void PcMachine::ProcessorHook(uint64_t address)
 {
-    if (finished_)
+    if (Stopped())
         return;
     if (lastWasPushf_) {
         uint32_t top = Linear(Get(UC_X86_REG_SS), Get(UC_X86_REG_SP));
@@ -401,7 +345,7 @@ void PcMachine::SetUp(const std::vector<uint8_t>& program)
         filesOnDisk_ = workspace_.Files();
 
     uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(Hooks::Interrupt), this, 1, 0);
+    HookInterrupts(Hooks::Interrupt, this);
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(Hooks::TailRead), this,
                 BiosData + KeyboardTail, BiosData + KeyboardTail + 1);
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(Hooks::Unmapped), this, 1, 0);
@@ -441,7 +385,7 @@ MachineRun PcMachine::Run(const std::vector<uint8_t>& program)
         return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     };
     double start = busy();
-    while (!finished_) {
+    while (!Stopped()) {
         double left = options_.timeLimitSeconds - (busy() - start);
         if (left <= 0) {
             Fail("the program ran for more than " + std::to_string(options_.timeLimitSeconds) +
@@ -450,7 +394,7 @@ MachineRun PcMachine::Run(const std::vector<uint8_t>& program)
         }
         uint64_t begin = Linear(Get(UC_X86_REG_CS), Get(UC_X86_REG_IP));
         uc_err error = uc_emu_start(uc_, begin, 0, uint64_t(left * 1e6) + 1, 0);
-        if (finished_)
+        if (Stopped())
             break;
         if (error != UC_ERR_OK) {
             Fail(std::string("the CPU stopped: ") + uc_strerror(error) + " at " + Where());

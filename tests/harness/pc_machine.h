@@ -22,9 +22,10 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <unicorn/unicorn.h>
 #include <vector>
 #include "harness/dos_machine.h"
+#include "support/bios_disk_service.h"
+#include "support/unicorn_pc.h"
 #include "platform/host/terminal/text_screen.h"
 
 constexpr uint16_t PspSegment = 0x1000;
@@ -42,25 +43,13 @@ constexpr uint32_t BiosData = 0x400;
 constexpr uint16_t KeyboardHead = 0x1A, KeyboardTail = 0x1C, RingStart = 0x1E, RingEnd = 0x3E;
 constexpr uint16_t BreakFlag = 0x71, RingStartWord = 0x80, RingEndWord = 0x82;
 
-class PcMachine {
+class PcMachine : public UnicornPc {
 public:
     PcMachine(const Scenario& scenario, const Workspace& workspace, const MachineOptions& options);
     ~PcMachine();
     MachineRun Run(const std::vector<uint8_t>& program);
 
-    // ---- registers and memory ---------------------------------------------
-    uint16_t Get(int reg) const;
-    void Set(int reg, uint16_t value);
-    uint8_t AH() const { return uint8_t(Get(UC_X86_REG_AX) >> 8); }
-    uint8_t AL() const { return uint8_t(Get(UC_X86_REG_AX)); }
-    void SetCarry(bool carry);
-    static uint32_t Linear(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
-    uint8_t Read8(uint32_t address) const;
-    uint16_t Read16(uint32_t address) const;
-    void Write8(uint32_t address, uint8_t value);
-    void Write16(uint32_t address, uint16_t value);
-    std::vector<uint8_t> ReadBytes(uint32_t address, size_t count) const;
-    void WriteBytes(uint32_t address, const void* bytes, size_t count);
+    // ---- registers and memory: UnicornPc's ---------------------------------
     std::string Where() const;   // "CS:IP" of the program, for messages
 
     // Ends the run as a failure of the harness's expectations; the first wins.
@@ -70,7 +59,7 @@ public:
     // to the terminate address (int 22h), on the parent's stack.
     void Terminate(std::optional<uint8_t> code);
     void ParentResumed();   // the terminate address reached the parent: the run ends
-    bool Finished() const { return finished_; }
+    bool Finished() const { return Stopped(); }
     bool Terminated() const { return terminated_; }
 
     // Runs the interrupt handler of `vector` as if the hardware called it
@@ -104,7 +93,7 @@ public:
     TextScreen screen_;
     size_t nextKey_ = 0;
     std::vector<int> disks_;
-    HardDisks hardDisks_;            // their geometries and faults
+    BiosDisks hardDisks_;            // their geometries and faults
 
     // DOS's one open file (host_files keeps it) and its notional position.
     bool fileOpen_ = false, fileWritable_ = false;
@@ -136,9 +125,8 @@ private:
     void ProcessorHook(uint64_t address);
     void StopInHook();
 
-    uc_engine* uc_ = nullptr;
     std::array<uint32_t, 256> initialVectors_{};
-    bool finished_ = false, terminated_ = false;
+    bool terminated_ = false;
     std::optional<uint8_t> exitCode_;   // of the ending DOS takes
     int pendingInterrupt_ = -1;
     std::optional<std::pair<uint16_t, uint16_t>> stoppedAt_;   // CS, IP

@@ -68,21 +68,3 @@ DiskCall StagedDisk::Begin(uint8_t function, uint8_t drive, uint8_t count, ChsBy
     }
     return call;
 }
-
-int HardDisks::Index(uint8_t drive) const
-{
-    int index = drive - 0x80;
-    return index >= 0 && index < int(disks_.size()) ? index : -1;
-}
-
-DiskCall HardDisks::Begin(uint8_t function, uint8_t drive, uint8_t count, ChsBytes address)
-{
-    int index = Index(drive);
-    if (index < 0 || function == 0x10) {
-        DiskCall call{function, drive, uint8_t(function == 0x02 || function == 0x03 ? count : 0),
-                      function == 0x02 || function == 0x03 ? address : ChsBytes{}};
-        call.status = index < 0 ? BadCommand : 0;
-        return call;
-    }
-    return disks_[size_t(index)].Begin(function, drive, count, address);
-}

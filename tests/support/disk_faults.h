@@ -59,19 +59,3 @@ private:
     std::vector<DiskFault> faults_;
     int calls_[0x11] = {};   // of each function so far
 };
-
-// The hard disks 80h, 81h, ... of a PC.
-class HardDisks {
-public:
-    void Add(const DiskGeometry& geometry, const std::vector<DiskFault>& faults) { disks_.emplace_back(geometry, faults); }
-    // The disk's index, or -1 when the drive is not one of them.
-    int Index(uint8_t drive) const;
-    // As StagedDisk::Begin, and BadCommand for a drive that is not there;
-    // test drive ready (10h) answers whether it is.
-    DiskCall Begin(uint8_t function, uint8_t drive, uint8_t count = 1, ChsBytes address = {});
-    // What AH=08h returns in DL.
-    uint8_t Count() const { return uint8_t(disks_.size()); }
-
-private:
-    std::vector<StagedDisk> disks_;
-};

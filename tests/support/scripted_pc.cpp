@@ -15,6 +15,7 @@
 #include "platform/host/files/dos_files.h"
 #include "platform/host/terminal/text_screen.h"
 #include "platform/platform.h"
+#include "support/bios_disk_service.h"
 
 namespace {
 struct ScriptedPc {
@@ -26,7 +27,7 @@ struct ScriptedPc {
     bool biosBreakFlag = false;   // 0040:0071 bit 7
     bool keysEnded = false;   // the scenario's keys have all been taken
     std::vector<int> disks;
-    HardDisks hardDisks;
+    BiosDisks hardDisks;
     std::vector<DiskCall> calls;
     std::vector<std::string> arguments;
     std::string standardOutput;
@@ -90,16 +91,24 @@ void Watch()
         DeliverNextKeys();
 }
 
+// One call of the BIOS disk service; a transfer moves the sector between
+// buffer and the disk.
+DiskAnswer Serve(uint8_t function, uint8_t drive, ChsBytes address = {}, uint8_t* buffer = nullptr)
+{
+    DiskRegisters in{function, uint8_t(function == 0x02 || function == 0x03 ? 1 : 0), address.cylinder,
+                     address.sector, address.head, drive};
+    DiskAnswer answer = ServeInt13(in, Pc.hardDisks, buffer);
+    Pc.calls.push_back(answer.call);
+    return answer;
+}
+
 bool Transfer(uint8_t function, uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector,
               uint8_t* buffer)
 {
-    DiskCall call = Pc.hardDisks.Begin(function, drive, 1, {head, sector, cylinder});
-    if (Pc.hardDisks.Index(drive) >= 0)
-        MoveSector(call, Pc.disks[size_t(Pc.hardDisks.Index(drive))], buffer);
-    Pc.calls.push_back(call);
+    DiskAnswer answer = Serve(function, drive, {head, sector, cylinder}, buffer);
     if (function == 3)
         Pc.screenAtWrite.push_back(Pc.screen.Text());
-    return call.Ok();
+    return !answer.carry;
 }
 
 uint16_t InjectedError(const char* call) { return Pc.files.Error(call); }
@@ -170,7 +179,7 @@ bool BreakTakePending()
     return pending;
 }
 
-void DiskReset(uint8_t drive) { Pc.calls.push_back(Pc.hardDisks.Begin(0x00, drive, 0)); }
+void DiskReset(uint8_t drive) { Serve(0x00, drive); }
 
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer)
 {
@@ -187,19 +196,17 @@ void DiskCheckPartitionStart(uint8_t, uint8_t, uint8_t, uint8_t, uint32_t) {}
 
 bool DiskTestReady(uint8_t drive)
 {
-    Pc.calls.push_back(Pc.hardDisks.Begin(0x10, drive, 0));
-    return Pc.calls.back().Ok();
+    return !Serve(0x10, drive).carry;
 }
 
 // AH=08h as the BIOS answers it: DH the last head, CL the sectors per track.
 bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, const char*& source)
 {
-    Pc.calls.push_back(Pc.hardDisks.Begin(0x08, drive, 0));
-    const DiskCall& call = Pc.calls.back();
-    if (!call.Ok())
+    DiskAnswer answer = Serve(0x08, drive);
+    if (answer.carry)
         return false;
-    heads = uint16_t(call.address.head + 1);
-    sectorsPerTrack = uint8_t(call.address.Sector());
+    heads = uint16_t((answer.dx >> 8) + 1);
+    sectorsPerTrack = uint8_t(answer.cx & ChsSectorMask);
     source = nullptr;
     return true;
 }
@@ -347,10 +354,10 @@ void RunOnScriptedPc(const Scenario& scenario, const Workspace& workspace, void 
 {
     Pc.scenario = &scenario;
     Pc.screen.mode = scenario.videoMode;
-    for (size_t n = 0; n < scenario.disks.size(); ++n)
+    for (size_t n = 0; n < scenario.disks.size(); ++n) {
         Pc.disks.push_back(open(workspace.DiskPath(n).c_str(), O_RDWR));
-    for (const DiskSpec& disk : scenario.disks)
-        Pc.hardDisks.Add(disk.geometry, disk.faults);
+        Pc.hardDisks.Add(uint8_t(0x80 + n), scenario.disks[n].geometry, scenario.disks[n].faults, Pc.disks.back());
+    }
     Pc.files = StagedFiles(scenario.fileFaults);
     for (const std::string& argument : scenario.arguments)
         Pc.arguments.push_back(Cp437FromUtf8(argument));
