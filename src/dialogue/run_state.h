@@ -29,7 +29,7 @@ struct PartitionSlot {
     ChsAddress start;
     uint8_t candidate;      // install mode: usable without a warning
     uint8_t ntLoader;       // "MSWIN4.1" sector holding the NT loader's letters
-    uint32_t firstSector;   // the entry's LBA start, which the program itself never uses
+    uint32_t firstSector;   // the entry's LBA start: where the CHS start must lead, and the BPB's hidden sectors
 };
 
 extern RunOptionsRecord RunOptions;

@@ -378,35 +378,34 @@ std::vector<ScenarioCase> GeometryCases()
         }});
     }
 
-    // Without --geometry the host works the geometry out from the table, and says so.
-    Scenario fromTable = WithSector("on the host, the geometry from the partition table", "c\ryn",
-                                    Osr2SectorFor({64, 16, 32}, 63));
-    fromTable.hostGeometryGiven = false;
-    fromTable.runs = HostBinary;
-    cases.push_back({fromTable, [onDisk](const Outcome& outcome) {
-        EXPECT_EQ(AfterTitleBox(outcome),
-                  Report + GeometryWarning +
-                      GeometryRows(outcome, "16 heads, 32 sectors per track, start 63", onDisk,
-                                   "from the partition table") +
-                      GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
-    }});
-
-    // One entry whose end lies past cylinder 1023 leaves one usable CHS/LBA
-    // pair, which does not settle the heads: the host takes the BIOS's
-    // translation for the size, and names it without the reasons.
-    Scenario translated = InstallScenario("on the host, the geometry of the BIOS translation", "c\ryn");
-    Sector narrow = Osr2SectorFor({64, 16, 32}, 63);
-    translated.disks[0].sectors = {{0, MasterBootRecord({EntryAt(Disk.geometry, 63, 6, 2048193, true)})},
-                                   {63, narrow}};
-    translated.hostGeometryGiven = false;
-    translated.runs = HostBinary;
-    cases.push_back({translated, [onDisk](const Outcome& outcome) {
-        EXPECT_EQ(AfterTitleBox(outcome),
-                  Report + GeometryWarning +
-                      GeometryRows(outcome, "16 heads, 32 sectors per track, start 63", onDisk,
-                                   "from the BIOS translation for the disk's size") +
-                      GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
-    }});
+    // Without --geometry the host works the geometry out, and says where
+    // from: the table, or (one entry whose end lies past cylinder 1023
+    // leaves one usable CHS/LBA pair, which does not settle the heads) the
+    // BIOS's translation for the size.
+    struct SourceCase {
+        const char* name;
+        std::map<uint32_t, Sector> sectors;
+        const char* source;
+    };
+    const Sector narrow = Osr2SectorFor({64, 16, 32}, 63);
+    for (const SourceCase& c : std::vector<SourceCase>{
+             {"on the host, the geometry from the partition table", {}, "from the partition table"},
+             {"on the host, the geometry of the BIOS translation",
+              {{0, MasterBootRecord({EntryAt(Disk.geometry, 63, 6, 2048193, true)})}, {63, narrow}},
+              "from the BIOS translation for the disk's size"},
+         }) {
+        Scenario scenario = WithSector(c.name, "c\ryn", narrow);
+        if (!c.sectors.empty())
+            scenario.disks[0].sectors = c.sectors;
+        scenario.hostGeometryGiven = false;
+        scenario.runs = HostBinary;
+        cases.push_back({scenario, [onDisk, c](const Outcome& outcome) {
+            EXPECT_EQ(AfterTitleBox(outcome),
+                      Report + GeometryWarning +
+                          GeometryRows(outcome, "16 heads, 32 sectors per track, start 63", onDisk, c.source) +
+                          GeometryExplained + GeometryQuestion("No") + "\nNo changes were made. Aborted.\n");
+        }});
+    }
     return cases;
 }
 
