@@ -266,3 +266,132 @@ TEST_F(HostImageFormats, AFooterThatTheTableContradictsIsRefusedAtStartUp)
     EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), 0);
 }
 }  // namespace
+
+namespace {
+// 86Box HDI images: the disk lies behind a header of eight little-endian
+// words, which gives its geometry; every sector is read and the one
+// written at the header's size further on, the header never touched.
+class HdiImage : public testing::Test {
+protected:
+    static constexpr uint32_t Header = 4096;
+    void Make(const DiskGeometry& header)
+    {
+        const std::string raw = host_.Path("disk.raw");
+        WriteDiskImage(raw, table_.Bytes(), disk_.sectors);
+        WriteHdiImage(host_.Path("disk.hdi"), raw, header, Header);
+        before_ = HostCommand::Slurp(host_.Path("disk.hdi"));
+    }
+    std::string WithSector(uint32_t lba, const Sector& sector) const
+    {
+        std::string image = before_;
+        image.replace(Header + uint64_t(lba) * 512, 512, std::string(sector.begin(), sector.end()));
+        return image;
+    }
+    HostCommand host_;
+    const DiskGeometry table_{64, 16, 63};
+    DiskSpec disk_ = Osr2Disk{table_}.Make();
+    std::string before_;
+};
+
+TEST_F(HdiImage, TheDiskBehindTheHeaderTakesTheInstallAndTheRestore)
+{
+    Make(table_);
+    HostCommandResult shown = host_.Run("--disk disk.hdi --show-geometry");
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, "hard disk 0 (BIOS drive 80h): disk.hdi\n"
+                         "  size:     " + std::to_string(table_.Bytes()) + " bytes, " +
+                             std::to_string(table_.Sectors()) + " sectors (an HDI image: behind its header of 4096 bytes)\n"
+                         "  geometry: 64 cylinders, 16 heads, 63 sectors per track\n"
+                         "  found:    from the HDI header\n"
+                         "  witnesses:\n"
+                         "    --geometry          says nothing: not given\n"
+                         "    HDI header          16 heads, 63 sectors per track (64 cylinders)\n"
+                         "    partition table     16 heads, 63 sectors per track\n"
+                         "    BPB of partition 0  16 heads, 63 sectors per track (sector 63)\n"
+                         "    BPB of partition 1  16 heads, 63 sectors per track (sector 20160)\n");
+
+    HostCommandResult installed = host_.Run("--disk disk.hdi", "c\nyy");
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    ASSERT_NE(installed.out.find(" New boot sector successfully installed ! All done."), std::string::npos)
+        << installed.out;
+    std::string after = HostCommand::Slurp(host_.Path("disk.hdi"));
+    EXPECT_EQ(after.substr(0, Header), before_.substr(0, Header)) << "the header changed";
+    EXPECT_TRUE(after == WithSector(63, Installed(disk_.sectors[63])))
+        << "not only the sector behind the header became the installed sector";
+    std::vector<uint8_t> backup = ReadWholeFile(host_.Path("BOOTSEC.ORI"));
+    EXPECT_TRUE(backup == BackupFile(disk_.sectors[63], 0, 0)) << "the backup is not the old boot sector";
+
+    HostCommandResult restored = host_.Run("--disk disk.hdi -- -R", "c\nyy");
+    EXPECT_EQ(restored.exitCode, 0) << restored.err << restored.out;
+    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdi")) == before_) << "-R did not bring the old sector back";
+}
+
+// A header whose words do not agree is a damaged image: taken for a raw
+// disk, its header would be the master boot record, and a write could land
+// in it.
+TEST_F(HdiImage, AHeaderWhoseSizesDoNotFitIsRefused)
+{
+    struct Case {
+        std::string name;
+        int word;            // patched word, or -1 to cut the file short
+        uint32_t value;
+        std::string problem;
+    };
+    const std::string bytes = std::to_string(table_.Bytes());
+    const std::vector<Case> cases = {
+        {"disk bytes past the geometry's", 3, uint32_t(table_.Bytes() + 512),
+         "geometry (64 cylinders, 16 heads, 63 sectors per track) does not make its disk of " +
+             std::to_string(table_.Bytes() + 512) + " bytes: the image is damaged"},
+        {"no heads", 6, 0, "geometry (64 cylinders, 0 heads, 63 sectors per track) does not make its disk of " +
+                               bytes + " bytes: the image is damaged"},
+        {"the file cut short", -1, 0,
+         "disk of " + bytes + " bytes does not fit in the file's " + std::to_string(Header + table_.Bytes() - 512) +
+             " bytes: the image is damaged or cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(table_);
+        const std::string path = host_.Path("disk.hdi");
+        if (c.word < 0) {
+            ASSERT_EQ(truncate(path.c_str(), off_t(Header + table_.Bytes() - 512)), 0);
+        } else {
+            std::vector<uint8_t> word(4);
+            PutLe32(word.data(), c.value);
+            WriteImageBytes(path, uint64_t(c.word) * 4, word);
+        }
+        const std::string damaged = HostCommand::Slurp(path);
+        for (const char* run : {"", " --show-geometry"}) {
+            HostCommandResult result = host_.Run(std::string("--disk disk.hdi") + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1) << run;
+            EXPECT_EQ(result.out, "") << run;
+            EXPECT_EQ(result.err, "tessark: disk.hdi starts with an HDI header (4096 bytes) whose " + c.problem + "\n")
+                << run;
+        }
+        EXPECT_TRUE(HostCommand::Slurp(path) == damaged);
+        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
+}
+
+// The header's geometry is the one 86Box gives the PC; a table made under
+// another is refused at start-up, as a fixed VHD's footer is, naming the
+// --geometry that fits; given that, the install goes through.
+TEST_F(HdiImage, AHeaderGeometryTheTableContradictsIsRefusedAtStartUp)
+{
+    Make({130, 16, 31});
+    HostCommandResult refused = host_.Run("--disk disk.hdi", "c\nyy");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "") << "the dialogue started";
+    EXPECT_EQ(refused.err, "tessark: the HDI header of disk.hdi gives 130 cylinders, 16 heads and 31 sectors per "
+                           "track, and the partition table does not fit it: partition 0 starts at cylinder 0, head 1, "
+                           "sector 1, which is sector 31 under 16/31, but its LBA field says 63. 86Box gives the PC "
+                           "the header's geometry. The table was made with 16 heads and 63 sectors per track: give "
+                           "--geometry 16/63 to use that geometry (it overrides the header's), or repartition the "
+                           "disk under the header's geometry\n");
+    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdi")) == before_);
+
+    HostCommandResult given = host_.Run("--disk disk.hdi --geometry 16/63", "c\nyy");
+    EXPECT_EQ(given.exitCode, 0) << given.err;
+    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdi")) == WithSector(63, Installed(disk_.sectors[63])))
+        << "not only the sector behind the header became the installed sector";
+}
+}  // namespace

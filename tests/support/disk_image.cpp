@@ -153,3 +153,21 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     Check(out.good(), "cannot write " + path);
 }
+
+std::vector<uint8_t> HdiHeader(const DiskGeometry& geometry, uint32_t headerBytes)
+{
+    std::vector<uint8_t> header(headerBytes);
+    const uint32_t words[8] = {0, 0, headerBytes, uint32_t(geometry.Bytes()), 512, uint32_t(geometry.sectorsPerTrack),
+                               uint32_t(geometry.heads), uint32_t(geometry.cylinders)};
+    for (int i = 0; i < 8; ++i)
+        PutLe32(header.data() + 4 * i, words[i]);
+    return header;
+}
+
+void WriteHdiImage(const std::string& path, const std::string& rawImage, const DiskGeometry& geometry,
+                   uint32_t headerBytes)
+{
+    std::vector<uint8_t> image = HdiHeader(geometry, headerBytes), raw = ReadWholeFile(rawImage);
+    image.insert(image.end(), raw.begin(), raw.end());
+    WriteWholeFile(path, image);
+}

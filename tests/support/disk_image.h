@@ -55,6 +55,12 @@ Sector ReadImageSector(const std::string& path, uint32_t lba);
 void WriteImageBytes(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// An 86Box HDI image: the header (eight little-endian words: reserved,
+// type, header size, disk bytes, sector size, sectors, heads, cylinders,
+// zeros to `headerBytes`) and then the raw image's bytes.
+std::vector<uint8_t> HdiHeader(const DiskGeometry& geometry, uint32_t headerBytes = 4096);
+void WriteHdiImage(const std::string& path, const std::string& rawImage, const DiskGeometry& geometry,
+                   uint32_t headerBytes = 4096);
 
 // A FAT16 file system that mkfs.fat makes inside an image file, and where
 // its parts lie, as read back from its BPB.

@@ -12,10 +12,10 @@
 #include "platform/host/files/dos_files.h"
 
 namespace {
-bool ReadAgain(int fd, uint64_t lba, uint8_t* sector, const std::string& path, std::string& problem)
+bool ReadAgain(int fd, uint64_t dataOffset, uint64_t lba, uint8_t* sector, const std::string& path, std::string& problem)
 {
     errno = 0;
-    if (pread(fd, sector, 512, off_t(lba * 512)) == 512)
+    if (pread(fd, sector, 512, off_t(dataOffset + lba * 512)) == 512)
         return true;
     problem = "cannot read sector " + std::to_string(lba) + " of " + path + " again: " +
               (errno ? std::strerror(errno) : "short read") + ": nothing was written";
@@ -64,7 +64,7 @@ void NoteSectorRead(SectorsShown& shown, uint64_t lba, const uint8_t* sector)
 bool TableAsShown(const SectorsShown& shown, int fd, const std::string& path, std::string& problem)
 {
     uint8_t now[512];
-    if (!ReadAgain(fd, 0, now, path, problem))
+    if (!ReadAgain(fd, shown.dataOffset, 0, now, path, problem))
         return false;
     // A table never shown is taken for one that changed: nothing can vouch for it.
     if (shown.tableRead && std::memcmp(now, shown.table.data(), 512) == 0)
@@ -80,7 +80,7 @@ bool BootSectorAsRead(const SectorsShown& shown, int fd, uint64_t lba, const std
     if (last == shown.lastRead.end())
         return true;
     uint8_t now[512];
-    if (!ReadAgain(fd, lba, now, path, problem))
+    if (!ReadAgain(fd, shown.dataOffset, lba, now, path, problem))
         return false;
     if (std::memcmp(now, last->second.data(), 512) == 0)
         return true;

@@ -10,6 +10,7 @@
 #include <string>
 
 struct SectorsShown {
+    uint64_t dataOffset = 0;   // where sector 0 lies in the file
     bool tableRead = false;
     std::array<uint8_t, 512> table{};
     std::map<uint64_t, std::array<uint8_t, 512>> lastRead;   // by LBA

@@ -100,6 +100,12 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
         !RecogniseImageFormat(disk.fd, disk.firstSector, disk.path, disk.bytes, disk.format, problem))
         return false;
     disk.bytes = disk.format.diskBytes;
+    disk.shown.dataOffset = disk.format.dataOffset;
+    // Behind a header, the master boot record is the disk's first sector, not the file's.
+    if (disk.format.dataOffset && pread(disk.fd, disk.firstSector, 512, off_t(disk.format.dataOffset)) != 512) {
+        problem = "cannot read " + disk.path + ": " + (errno ? std::strerror(errno) : "short read");
+        return false;
+    }
     if (disk.bytes < 512) {
         problem = disk.path + " is too small for a disk: " + std::to_string(disk.bytes) +
                   " bytes, less than one 512-byte sector";
@@ -120,13 +126,14 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
     w.given = {option.heads, option.sectorsPerTrack};
     w.footer = disk.format.footerGeometry;
     w.footerCylinders = disk.format.footerCylinders;
-    w.footerSilence = disk.format.fixedVhd ? disk.format.footerNote : "not a fixed VHD";
+    w.footerSilence = disk.format.fixedVhd || disk.format.hdi ? disk.format.footerNote : "not a fixed VHD";
+    w.hdiHeader = disk.format.hdi;
     if (!GeometryFromPartitionTable(mbr, w.table, w.tableSilence))
         w.table = {};
     if (w.given.heads)
         disk.sourceKind = GeometrySource::Given, disk.geometry = w.given;
     else if (w.footer.heads)
-        disk.sourceKind = GeometrySource::VhdFooter, disk.geometry = w.footer;
+        disk.sourceKind = w.hdiHeader ? GeometrySource::HdiHeader : GeometrySource::VhdFooter, disk.geometry = w.footer;
     else if (w.table.heads)
         disk.sourceKind = GeometrySource::PartitionTable, disk.geometry = w.table;
     else
@@ -139,7 +146,7 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
     disk.conflict = TableConflict(disk.geometry, disk.sourceKind, contradiction, w);
     if (access == DiskAccess::Inspect)
         return true;
-    if (disk.sourceKind == GeometrySource::VhdFooter) {
+    if (disk.sourceKind == GeometrySource::VhdFooter || disk.sourceKind == GeometrySource::HdiHeader) {
         problem = FooterContradicted(disk.path, w, contradiction);
         return false;
     }
@@ -202,6 +209,7 @@ void OpenWriteHandle(HostDisk& disk)
     uint64_t bytes;
     if (fstat(fd, &info) != 0 || !SizeOf(fd, info, bytes))
         refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
+    bytes = bytes > disk.format.dataOffset ? bytes - disk.format.dataOffset : 0;
     if (info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino ||
         info.st_rdev != disk.identity.st_rdev)
         refuse(disk.path + " is no longer the disk tessark read: it was replaced while the program ran");

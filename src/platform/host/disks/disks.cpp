@@ -28,13 +28,12 @@ HostDisk* DiskOf(uint8_t drive)
 
 // The disk and byte offset of a transfer, or null when no disk is there or
 // the address lies outside its geometry or past its end.
-HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, off_t& offset)
+HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& lba, off_t& offset)
 {
     HostDisk* disk = DiskOf(drive);
-    uint64_t lba;
     if (!disk || !LbaOfChs(disk->geometry, disk->bytes / 512, head, cylinder, sector, lba))
         return nullptr;
-    offset = off_t(lba * 512);
+    offset = off_t(disk->format.dataOffset + lba * 512);
     return disk;
 }
 }  // namespace
@@ -56,10 +55,11 @@ void DiskReset(uint8_t drive) { DiskOf(drive); }
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer)
 {
     off_t offset;
-    HostDisk* disk = Locate(drive, head, cylinder, sector, offset);
+    uint64_t lba;
+    HostDisk* disk = Locate(drive, head, cylinder, sector, lba, offset);
     if (!disk || pread(disk->fd, buffer, 512, offset) != 512)
         return false;
-    NoteSectorRead(disk->shown, uint64_t(offset) / 512, buffer);
+    NoteSectorRead(disk->shown, lba, buffer);
     return true;
 }
 
@@ -80,10 +80,11 @@ void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
 {
     off_t offset;
-    HostDisk* disk = Locate(drive, head, cylinder, sector, offset);
+    uint64_t lba;
+    HostDisk* disk = Locate(drive, head, cylinder, sector, lba, offset);
     if (!disk)
         return false;
-    if (!disk->startChecked || uint64_t(offset) != disk->checkedLba * 512)
+    if (!disk->startChecked || lba != disk->checkedLba)
         HostRefuse(disk->path + ": the sector to be written is not the partition start that was checked; "
                    "nothing was written");
     if (Host().dryRun.active) {
@@ -135,7 +136,8 @@ bool IsHostDisk(const struct stat& file) { return HostDiskOfFile(file) != nullpt
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset)
 {
     off_t at;
-    if (!Locate(drive, head, cylinder, sector, at))
+    uint64_t lba;
+    if (!Locate(drive, head, cylinder, sector, lba, at))
         return false;
     offset = uint64_t(at);
     return true;

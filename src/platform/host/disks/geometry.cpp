@@ -106,6 +106,7 @@ const char* GeometrySourceText(GeometrySource source)
     switch (source) {
     case GeometrySource::Given: return "given with --geometry";
     case GeometrySource::VhdFooter: return "from the VHD footer";
+    case GeometrySource::HdiHeader: return "from the HDI header";
     case GeometrySource::PartitionTable: return "from the partition table";
     case GeometrySource::BiosRule: break;
     }

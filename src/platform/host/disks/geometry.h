@@ -11,7 +11,7 @@ struct HostGeometry {
 };
 
 // Where a disk's geometry came from, in the order they are tried.
-enum class GeometrySource { Given, VhdFooter, PartitionTable, BiosRule };
+enum class GeometrySource { Given, VhdFooter, HdiHeader, PartitionTable, BiosRule };
 
 // The one wording of that, as --show-geometry says it after "found:" and
 // refusals in brackets behind the geometry ("given with --geometry").

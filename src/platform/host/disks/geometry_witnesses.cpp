@@ -26,7 +26,7 @@ void Line(FILE* out, const std::string& name, const HostGeometry& says, const st
     std::fprintf(out, "    %-20s%s\n", name.c_str(), text.c_str());
 }
 
-BpbWitness ReadBpb(int fd, int partition, uint64_t first, uint64_t sectors)
+BpbWitness ReadBpb(int fd, uint64_t dataOffset, int partition, uint64_t first, uint64_t sectors)
 {
     BpbWitness witness;
     witness.partition = partition;
@@ -35,7 +35,7 @@ BpbWitness ReadBpb(int fd, int partition, uint64_t first, uint64_t sectors)
     uint8_t sector[512];
     if (first >= sectors) {
         witness.silence = "its first sector, " + at + ", lies past the end of the disk";
-    } else if (pread(fd, sector, 512, off_t(first * 512)) != 512) {
+    } else if (pread(fd, sector, 512, off_t(dataOffset + first * 512)) != 512) {
         witness.silence = at + " cannot be read";
     } else if (sector[BootSignatureOffset] != BootSignature0 || sector[BootSignatureOffset + 1] != BootSignature1) {
         witness.silence = at + " holds no boot sector (no 55h AAh signature)";
@@ -56,7 +56,7 @@ std::string GeometryOption(const HostGeometry& geometry)
     return std::to_string(geometry.heads) + "/" + std::to_string(geometry.sectorsPerTrack);
 }
 
-std::vector<BpbWitness> ReadBpbWitnesses(int fd, const uint8_t* mbr, uint64_t sectors)
+std::vector<BpbWitness> ReadBpbWitnesses(int fd, uint64_t dataOffset, const uint8_t* mbr, uint64_t sectors)
 {
     std::vector<BpbWitness> witnesses;
     if (mbr[BootSignatureOffset] != BootSignature0 || mbr[BootSignatureOffset + 1] != BootSignature1)
@@ -64,7 +64,7 @@ std::vector<BpbWitness> ReadBpbWitnesses(int fd, const uint8_t* mbr, uint64_t se
     for (int i = 0; i < PartitionEntryCount; ++i) {
         const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * i;
         if (entry[EntryType] != EmptyPartitionType)
-            witnesses.push_back(ReadBpb(fd, i, LittleEndian32(entry + EntryFirstSector), sectors));
+            witnesses.push_back(ReadBpb(fd, dataOffset, i, LittleEndian32(entry + EntryFirstSector), sectors));
     }
     return witnesses;
 }
@@ -74,7 +74,7 @@ void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& w, const std::vec
 {
     std::fprintf(out, "  witnesses:\n");
     Line(out, "--geometry", w.given, "", "not given", used);
-    Line(out, "VHD footer", w.footer, " (" + std::to_string(w.footerCylinders) + " cylinders)", w.footerSilence, used);
+    Line(out, w.hdiHeader ? "HDI header" : "VHD footer", w.footer, " (" + std::to_string(w.footerCylinders) + " cylinders)", w.footerSilence, used);
     Line(out, "partition table", w.table, "", w.tableSilence, used);
     for (const BpbWitness& bpb : bpbs)
         Line(out, "BPB of partition " + std::to_string(bpb.partition), bpb.geometry,
@@ -91,6 +91,15 @@ std::string TableConflict(const HostGeometry& used, GeometrySource source, const
            (w.table.heads ? "; --geometry " + GeometryOption(w.table) + " fits the table" : "");
 }
 
+namespace {
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+}  // namespace
+
 std::string FooterContradicted(const std::string& path, const GeometryWitnesses& w, const std::string& contradiction)
 {
     std::string what = w.table.heads
@@ -99,6 +108,12 @@ std::string FooterContradicted(const std::string& path, const GeometryWitnesses&
               GeometryOption(w.table) + " to use that geometry (it overrides the footer's)"
         : "The table's own geometry is unclear (" + w.tableSilence +
               "): give the one it was made with, --geometry HEADS/SECTORS (it overrides the footer's)";
+    if (w.hdiHeader)
+        return "the HDI header of " + path + " gives " + std::to_string(w.footerCylinders) + " cylinders, " +
+               std::to_string(w.footer.heads) + " heads and " + std::to_string(w.footer.sectorsPerTrack) +
+               " sectors per track, and the partition table does not fit it: " + contradiction +
+               ". 86Box gives the PC the header's geometry. " + Replaced(what, "footer's", "header's") +
+               ", or repartition the disk under the header's geometry";
     return "the VHD footer of " + path + " gives " + std::to_string(w.footerCylinders) + " cylinders, " +
            std::to_string(w.footer.heads) + " heads and " + std::to_string(w.footer.sectorsPerTrack) +
            " sectors per track, and the partition table does not fit it: " + contradiction +

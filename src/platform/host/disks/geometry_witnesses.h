@@ -22,6 +22,7 @@ struct GeometryWitnesses {
     HostGeometry footer;      // 0/0: see footerSilence
     int footerCylinders = 0;
     std::string footerSilence;
+    bool hdiHeader = false;   // the footer's place is taken by an HDI image's header
     HostGeometry table;       // 0/0: see tableSilence
     std::string tableSilence;
 };
@@ -32,7 +33,8 @@ std::string GeometryOption(const HostGeometry& geometry);
 // Heads (1Ah) and sectors per track (18h) of each non-empty partition's
 // first sector, read through fd at its entry's LBA field, so that a wrong
 // geometry cannot lead the reads astray.
-std::vector<BpbWitness> ReadBpbWitnesses(int fd, const uint8_t* masterBootRecord, uint64_t sectors);
+std::vector<BpbWitness> ReadBpbWitnesses(int fd, uint64_t dataOffset, const uint8_t* masterBootRecord,
+                                         uint64_t sectors);
 
 // --show-geometry's lines: each witness with what it says, or that it says
 // nothing and why; one that says another geometry than `used` is marked.

@@ -6,7 +6,9 @@
 // fields are big-endian: current size at 48, geometry at 56 (cylinders 16
 // bits, heads, sectors per track), disk type at 60 (2 fixed, 3 dynamic,
 // 4 differencing), checksum at 64: the ones' complement of the sum of the
-// other footer bytes.
+// other footer bytes. An 86Box HDI image starts with eight little-endian
+// 32-bit words: reserved, type, header size, disk bytes, sector size,
+// sectors per track, heads, cylinders; the raw disk follows the header.
 #include "platform/host/disks/image_format.h"
 
 #include <unistd.h>
@@ -30,6 +32,11 @@ uint64_t Big(const uint8_t* bytes, int count)
 bool Starts(const uint8_t* sector, const char* magic, int at = 0)
 {
     return std::memcmp(sector + at, magic, std::strlen(magic)) == 0;
+}
+
+uint32_t Little32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
 bool IsVhdFooter(const uint8_t* sector) { return Starts(sector, "conectix"); }
@@ -111,6 +118,50 @@ bool UseFixedVhd(const uint8_t* footer, const std::string& path, uint64_t bytes,
                             " sectors per track) is beyond the BIOS's";
     return true;
 }
+constexpr int HdiHeaderSize = 8, HdiDiskBytes = 12, HdiSectorSize = 16, HdiSectors = 20, HdiHeads = 24,
+              HdiCylinders = 28;
+
+// A first sector shaped like an HDI header: the reserved word zero, a
+// header of whole sectors and 512-byte sectors. A raw disk's master boot
+// record, code or zeros at offset 8, is not.
+bool HdiShaped(const uint8_t* first)
+{
+    uint32_t header = Little32(first + HdiHeaderSize);
+    return Little32(first) == 0 && header >= 512 && header % 512 == 0 && header <= 1 << 20 &&
+           Little32(first + HdiSectorSize) == 512;
+}
+
+// The header's words must agree with each other and with the file before
+// its disk is used; one that does not is damaged, and taking the file for
+// a raw disk would write into the header.
+bool UseHdi(const uint8_t* first, const std::string& path, uint64_t bytes, ImageFormat& format, std::string& problem)
+{
+    uint32_t header = Little32(first + HdiHeaderSize), sectors = Little32(first + HdiSectors),
+             heads = Little32(first + HdiHeads), cylinders = Little32(first + HdiCylinders);
+    uint64_t disk = Little32(first + HdiDiskBytes), chs = uint64_t(cylinders) * heads * sectors * 512;
+    std::string words = path + " starts with an HDI header (" + std::to_string(header) + " bytes) whose ";
+    if (sectors < 1 || sectors > 255 || heads < 1 || heads > 256 || cylinders < 1 || disk != chs) {
+        problem = words + "geometry (" + std::to_string(cylinders) + " cylinders, " + std::to_string(heads) +
+                  " heads, " + std::to_string(sectors) + " sectors per track) does not make its disk of " +
+                  std::to_string(disk) + " bytes: the image is damaged";
+        return false;
+    }
+    if (bytes < header + disk) {
+        problem = words + "disk of " + std::to_string(disk) + " bytes does not fit in the file's " +
+                  std::to_string(bytes) + " bytes: the image is damaged or cut short";
+        return false;
+    }
+    format.hdi = true;
+    format.dataOffset = header;
+    format.diskBytes = disk;
+    format.footerCylinders = int(cylinders);
+    if (heads <= 255 && sectors <= 63)
+        format.footerGeometry = {int(heads), int(sectors)};
+    else
+        format.footerNote = "its geometry (" + std::to_string(heads) + " heads, " + std::to_string(sectors) +
+                            " sectors per track) is beyond the BIOS's";
+    return true;
+}
 }  // namespace
 
 bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path, uint64_t bytes,
@@ -129,6 +180,8 @@ bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path,
         return Refuse(path, "a sparse VMDK image", problem);
     if (Starts(first, "# Disk DescriptorFile"))
         return Refuse(path, "a VMDK descriptor", problem);
+    if (HdiShaped(first))
+        return UseHdi(first, path, bytes, format, problem);
     if (IsVhdFooter(first) && Big(first + FooterType, 4) != VhdFixed)
         return Refuse(path, VhdTypeName(uint32_t(Big(first + FooterType, 4))), problem);
     if (bytes < 2 * FooterBytes || !ReadAt(fd, last, bytes - FooterBytes, bytes, path, problem))

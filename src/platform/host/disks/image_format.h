@@ -1,6 +1,7 @@
 // Disk image formats a user may bring. tessark works on raw sectors in
-// place, so it takes raw images and fixed VHDs (raw sectors and a 512-byte
-// footer after them); the formats that keep sectors elsewhere are refused
+// place, so it takes raw images, fixed VHDs (raw sectors and a 512-byte
+// footer after them) and 86Box HDI images (a header, then raw sectors);
+// the formats that keep sectors elsewhere are refused
 // with the command that turns them into raw images.
 #pragma once
 
@@ -9,9 +10,11 @@
 #include "platform/host/disks/geometry.h"
 
 struct ImageFormat {
-    uint64_t diskBytes = 0;        // the bytes that are the disk, from offset 0
+    uint64_t diskBytes = 0;        // the bytes that are the disk, from dataOffset
+    uint64_t dataOffset = 0;       // where sector 0 lies in the file
     bool fixedVhd = false;         // a VHD footer follows them and is never touched
-    HostGeometry footerGeometry;   // 0/0 unless the footer gives one tessark can use
+    bool hdi = false;              // an HDI header of dataOffset bytes precedes them, never touched
+    HostGeometry footerGeometry;   // 0/0 unless the footer (or HDI header) gives one tessark can use
     int footerCylinders = 0;
     std::string footerNote;        // why the footer's geometry is not used
 };

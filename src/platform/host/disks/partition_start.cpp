@@ -19,6 +19,9 @@ std::string WhatToDo(GeometrySource source)
     case GeometrySource::VhdFooter:
         return "The partition table was made with another geometry than the VHD footer's: give that one "
                "(--geometry HEADS/SECTORS).";
+    case GeometrySource::HdiHeader:
+        return "The partition table was made with another geometry than the HDI header's: give that one "
+               "(--geometry HEADS/SECTORS).";
     case GeometrySource::PartitionTable:
         return "The entry's CHS start does not match the rest of the table: give the geometry the table was "
                "made with (--geometry HEADS/SECTORS), or correct the entry with a partitioning tool.";
