@@ -395,3 +395,52 @@ TEST_F(HdiImage, AHeaderGeometryTheTableContradictsIsRefusedAtStartUp)
         << "not only the sector behind the header became the installed sector";
 }
 }  // namespace
+
+namespace {
+// Bochs keeps a growing or redolog image's sectors where its own map puts
+// them: refused before the dialogue, with the bximage command that makes a
+// flat image of it. The header is laid out as the format has it: the text
+// signature at 0, the type at 32 and the subtype at 48 (16 bytes each, NUL
+// padded), version and header size after them, the map and sectors behind.
+TEST(BochsImage, GrowingAndRedologImagesAreRefusedWithTheConvertCommand)
+{
+    struct Case {
+        std::string type, subtype, what;
+    };
+    const std::vector<Case> cases = {
+        {"Redolog", "Growing", "a Bochs growing redolog image"},
+        {"Redolog", "Undoable", "a Bochs undoable redolog image"},
+        {"Redolog", "Volatile", "a Bochs volatile redolog image"},
+        {"", "", "a Bochs image"},
+    };
+    HostCommand host;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtype);
+        std::vector<uint8_t> image(512 + 64 * 1024);
+        auto put = [&image](size_t at, const std::string& text) { std::copy(text.begin(), text.end(), image.begin() + at); };
+        put(0, "Bochs Virtual HD Image");
+        put(32, c.type);
+        put(48, c.subtype);
+        PutLe32(image.data() + 64, 0x00020000);
+        PutLe32(image.data() + 68, 512);
+        // Behind the header, a partition table where a raw disk would have
+        // it: the image must not be taken for one.
+        Sector mbr = MasterBootRecord({EntryAt({64, 16, 63}, 63, 0x06, 2000)});
+        std::copy(mbr.begin(), mbr.end(), image.begin() + 512);
+        WriteWholeFile(host.Path("disk.bxi"), image);
+        for (const char* run : {"", " --show-geometry", " --dry-run"}) {
+            HostCommandResult result = host.Run(std::string("--disk disk.bxi") + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1) << run;
+            EXPECT_EQ(result.out, "") << run;
+            EXPECT_EQ(result.err, "tessark: disk.bxi is " + c.what + ", not a flat disk image, and tessark changes "
+                                  "sectors in place.\nConvert it to a flat image with\n"
+                                  "  bximage -func=convert -imgmode=flat disk.bxi disk.img\n"
+                                  "(bximage is in Debian's package bximage) and give --disk disk.img: tessark works "
+                                  "on the flat image in place\n")
+                << run;
+        }
+        EXPECT_TRUE(ReadWholeFile(host.Path("disk.bxi")) == image);
+        EXPECT_EQ(access(host.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
+}
+}  // namespace

@@ -1,7 +1,8 @@
 // Image formats by their signatures, as their published layouts define
 // them: qcow2 "QFI\xFB" at 0; VDI 7F 10 DA BE at 64; VHDX "vhdxfile" at 0;
 // sparse VMDK "KDMV" (or "COWD") at 0 and the text descriptor "# Disk
-// DescriptorFile"; VHD a 512-byte footer, cookie "conectix", at the end of
+// DescriptorFile"; Bochs' growing and redolog images the text "Bochs
+// Virtual HD Image" at 0; VHD a 512-byte footer, cookie "conectix", at the end of
 // the file (and a copy at 0 for dynamic and differencing disks). Footer
 // fields are big-endian: current size at 48, geometry at 56 (cylinders 16
 // bits, heads, sectors per track), disk type at 60 (2 fixed, 3 dynamic,
@@ -67,6 +68,33 @@ bool Refuse(const std::string& path, const std::string& what, std::string& probl
               "Convert it with\n"
               "  qemu-img convert -O raw " + path + " " + raw + "\n"
               "(qemu-img is in Debian's package qemu-utils) and give --disk " + raw;
+    return false;
+}
+
+// Bochs' own images: the text signature, then the type and the subtype,
+// NUL-padded text fields of 16 bytes at 32 and 48.
+constexpr int BochsType = 32, BochsSubtype = 48, BochsField = 16;
+
+std::string BochsText(const uint8_t* first, int at)
+{
+    std::string text;
+    for (int i = 0; i < BochsField && first[at + i] >= ' ' && first[at + i] < 0x7F; ++i)
+        text += char(first[at + i]);
+    return text;
+}
+
+bool RefuseBochs(const uint8_t* first, const std::string& path, std::string& problem)
+{
+    std::string type = BochsText(first, BochsType), subtype = BochsText(first, BochsSubtype), raw = RawName(path);
+    std::string what = subtype.empty() ? type : subtype + (type.empty() ? "" : " " + type);
+    for (char& c : what)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    problem = path + " is a Bochs " + (what.empty() ? "" : what + " ") +
+              "image, not a flat disk image, and tessark changes sectors in place.\n"
+              "Convert it to a flat image with\n"
+              "  bximage -func=convert -imgmode=flat " + path + " " + raw + "\n"
+              "(bximage is in Debian's package bximage) and give --disk " + raw +
+              ": tessark works on the flat image in place";
     return false;
 }
 
@@ -180,6 +208,8 @@ bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path,
         return Refuse(path, "a sparse VMDK image", problem);
     if (Starts(first, "# Disk DescriptorFile"))
         return Refuse(path, "a VMDK descriptor", problem);
+    if (Starts(first, "Bochs Virtual HD Image"))
+        return RefuseBochs(first, path, problem);
     if (HdiShaped(first))
         return UseHdi(first, path, bytes, format, problem);
     if (IsVhdFooter(first) && Big(first + FooterType, 4) != VhdFixed)
