@@ -2,12 +2,12 @@
 // then the hard disk byte and the partition byte, 514 bytes in all.
 #pragma once
 
+#include "layout/backup_record.h"
 #include "platform/platform.h"   // FileNameBufferSize
 
-#include "layout/backup_record.h"
-
-// BOOTSEC.ORI as the current directory spells it, once a save or load has
-// looked.
+// The backup file's name as the platform gives it (BOOTSEC.ORI as the
+// current directory spells it, or the host's --backup path), once a save or
+// load has looked.
 extern char BackupName[FileNameBufferSize];
 
 // Saves buffer A, the disk in use and ChosenPartition (or, with -N, only

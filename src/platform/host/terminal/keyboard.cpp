@@ -101,6 +101,14 @@ namespace {
     HostRefuse("--yes does not answer " + question + ": " + why + "; give " + option);
 }
 
+// A warning's question: Y when its option was given, else the run ends.
+uint16_t YesIfGiven(bool given, const std::string& question, const std::string& why, const std::string& option)
+{
+    if (!given)
+        Unanswered(question, why, option);
+    return 'Y';
+}
+
 uint16_t AnswerFor(DialogueQuestion question)
 {
     constexpr uint16_t Enter = 13;
@@ -120,26 +128,19 @@ uint16_t AnswerFor(DialogueQuestion question)
     case QuestionLastConfirmation:
         return 'Y';
     case QuestionContinueAnyway:
-        if (!answers.continueAnyway)
-            Unanswered("\"Continue anyway ?\"",
-                       "the boot sector does not look like Windows 95 OSR2's, or holds NT's loader",
-                       "--continue-anyway to replace it all the same");
-        return 'Y';
+        return YesIfGiven(answers.continueAnyway, "\"Continue anyway ?\"",
+                          "the boot sector does not look like Windows 95 OSR2's, or holds NT's loader",
+                          "--continue-anyway to replace it all the same");
     case QuestionGeometryMismatch:
-        if (!answers.acceptGeometryMismatch)
-            Unanswered("the geometry warning", "the boot sector's geometry is not the disk's",
-                       "--accept-geometry-mismatch to install all the same");
-        return 'Y';
+        return YesIfGiven(answers.acceptGeometryMismatch, "the geometry warning",
+                          "the boot sector's geometry is not the disk's",
+                          "--accept-geometry-mismatch to install all the same");
     case QuestionOverwriteBackup:
-        if (!answers.overwriteBackup)
-            Unanswered("\"Overwrite ?\"", HostBackupShownName() + " already exists",
-                       "--overwrite-backup to replace it, or --backup PATH to save elsewhere");
-        return 'Y';
+        return YesIfGiven(answers.overwriteBackup, "\"Overwrite ?\"", HostBackupShownName() + " already exists",
+                          "--overwrite-backup to replace it, or --backup PATH to save elsewhere");
     case QuestionRestoreMismatch:
-        if (!answers.restoreAnyway)
-            Unanswered("the restore warning", "the backup does not belong to this partition",
-                       "--restore-anyway to write it all the same");
-        return 'Y';
+        return YesIfGiven(answers.restoreAnyway, "the restore warning", "the backup does not belong to this partition",
+                          "--restore-anyway to write it all the same");
     }
     HostRefuse("--yes does not answer this question");
 }
