@@ -99,6 +99,8 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
     if (!ReadFirstSector(disk, problem) ||
         !RecogniseImageFormat(disk.fd, disk.firstSector, disk.path, disk.bytes, disk.format, problem))
         return false;
+    if (!disk.format.qemuFormat.empty())
+        return RefuseWithoutQemu(disk.path, disk.format, problem);
     disk.bytes = disk.format.diskBytes;
     disk.shown.dataOffset = disk.format.dataOffset;
     // Behind a header, the master boot record is the disk's first sector, not the file's.

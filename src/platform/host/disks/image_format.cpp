@@ -63,6 +63,7 @@ std::string RawName(const std::string& path)
 
 bool Refuse(const std::string& path, const std::string& what, std::string& problem)
 {
+    // Kept for the formats QEMU is not asked to serve.
     std::string raw = RawName(path);
     problem = path + " is " + what + ", not a raw disk image, and tessark changes sectors in place.\n"
               "Convert it with\n"
@@ -190,7 +191,18 @@ bool UseHdi(const uint8_t* first, const std::string& path, uint64_t bytes, Image
                             " sectors per track) is beyond the BIOS's";
     return true;
 }
+bool ThroughQemu(const char* qemuFormat, const char* name, ImageFormat& format)
+{
+    format.qemuFormat = qemuFormat;
+    format.formatName = name;
+    return true;
+}
 }  // namespace
+
+bool RefuseWithoutQemu(const std::string& path, const ImageFormat& format, std::string& problem)
+{
+    return Refuse(path, format.formatName, problem);
+}
 
 bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path, uint64_t bytes,
                           ImageFormat& format, std::string& problem)
@@ -199,19 +211,21 @@ bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path,
     format.diskBytes = bytes;
     uint8_t last[FooterBytes];
     if (Starts(first, "QFI\xFB"))
-        return Refuse(path, "a qcow2 image", problem);
+        return ThroughQemu("qcow2", "a qcow2 image", format);
     if (Starts(first, "\x7F\x10\xDA\xBE", 64))
-        return Refuse(path, "a VDI image", problem);
+        return ThroughQemu("vdi", "a VDI image", format);
     if (Starts(first, "vhdxfile"))
-        return Refuse(path, "a VHDX image", problem);
+        return ThroughQemu("vhdx", "a VHDX image", format);
     if (Starts(first, "KDMV") || Starts(first, "COWD"))
-        return Refuse(path, "a sparse VMDK image", problem);
+        return ThroughQemu("vmdk", "a sparse VMDK image", format);
     if (Starts(first, "# Disk DescriptorFile"))
-        return Refuse(path, "a VMDK descriptor", problem);
+        return ThroughQemu("vmdk", "a VMDK descriptor", format);
     if (Starts(first, "Bochs Virtual HD Image"))
         return RefuseBochs(first, path, problem);
     if (HdiShaped(first))
         return UseHdi(first, path, bytes, format, problem);
+    if (IsVhdFooter(first) && Big(first + FooterType, 4) == VhdDynamic)
+        return ThroughQemu("vpc", "a dynamic VHD image", format);
     if (IsVhdFooter(first) && Big(first + FooterType, 4) != VhdFixed)
         return Refuse(path, VhdTypeName(uint32_t(Big(first + FooterType, 4))), problem);
     if (bytes < 2 * FooterBytes || !ReadAt(fd, last, bytes - FooterBytes, bytes, path, problem))
@@ -219,6 +233,8 @@ bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path,
     if (!IsVhdFooter(last))
         return true;
     uint32_t type = uint32_t(Big(last + FooterType, 4));
+    if (type == VhdDynamic)
+        return ThroughQemu("vpc", "a dynamic VHD image", format);
     if (type != VhdFixed)
         return Refuse(path, VhdTypeName(type), problem);
     return UseFixedVhd(last, path, bytes, format, problem);

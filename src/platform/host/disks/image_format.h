@@ -1,8 +1,8 @@
 // Disk image formats a user may bring. tessark works on raw sectors in
-// place, so it takes raw images, fixed VHDs (raw sectors and a 512-byte
-// footer after them) and 86Box HDI images (a header, then raw sectors);
-// the formats that keep sectors elsewhere are refused
-// with the command that turns them into raw images.
+// place: raw images, fixed VHDs (raw sectors and a 512-byte footer after
+// them) and 86Box HDI images (a header, then raw sectors) it reads and
+// writes itself; the formats that keep sectors elsewhere are named here
+// for QEMU's block layer, which knows them.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,17 @@ struct ImageFormat {
     HostGeometry footerGeometry;   // 0/0 unless the footer (or HDI header) gives one tessark can use
     int footerCylinders = 0;
     std::string footerNote;        // why the footer's geometry is not used
+    std::string qemuFormat;        // QEMU's name of the format ("qcow2", "vdi", "vpc", "vmdk", "vhdx"):
+                                   // its sectors are reached through QEMU, not in the file as they are
+    std::string formatName;        // "a qcow2 image", for messages
 };
 
 // Looks at the first 512 bytes of the image (as read, zeros past a short
 // file's end) and the last 512 of the image open on fd, of `bytes` bytes.
-// False, with the problem in the program's words, for an image that is not
-// raw and cannot be used in place.
+// False, with the problem in the program's words, for an image that can
+// be used neither in place nor through QEMU.
 bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path, uint64_t bytes,
                           ImageFormat& format, std::string& problem);
+// False, with the problem and the command that converts it to a raw image,
+// for a format QEMU knows: the refusal when QEMU's block layer is not at hand.
+bool RefuseWithoutQemu(const std::string& path, const ImageFormat& format, std::string& problem);
