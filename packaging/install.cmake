@@ -43,7 +43,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${TESSARK_WEB_ADDRESS}")
 # qemu-img converts the image formats tessark refuses; bash-completion loads
 # the completion.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-utils, bash-completion")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-utils, libnbd0, bash-completion")
 # The shared libraries' packages, from dpkg-shlibdeps where it is installed
 # (dpkg-dev); else the ones the program links, named by hand.
 find_program(TESSARK_DPKG_SHLIBDEPS dpkg-shlibdeps)

@@ -21,6 +21,7 @@ void HostExit(int code)
     bool wasTerminal = host.terminal;
     TerminalStop();
     host.terminal = false;
+    CloseHostDisks();
     if (host.printTranscript) {
         std::fputs(host.screen.Transcript(host.encoding).c_str(), stdout);
     } else if (wasTerminal) {

@@ -12,13 +12,14 @@
 #include "platform/host/files/dos_files.h"
 
 namespace {
-bool ReadAgain(int fd, uint64_t dataOffset, uint64_t lba, uint8_t* sector, const std::string& path, std::string& problem)
+bool ReadAgain(const SectorChannel& channel, uint64_t lba, uint8_t* sector, const std::string& path,
+               std::string& problem)
 {
-    errno = 0;
-    if (pread(fd, sector, 512, off_t(dataOffset + lba * 512)) == 512)
+    std::string error;
+    if (ChannelRead(channel, lba * 512, sector, 512, error))
         return true;
-    problem = "cannot read sector " + std::to_string(lba) + " of " + path + " again: " +
-              (errno ? std::strerror(errno) : "short read") + ": nothing was written";
+    problem = "cannot read sector " + std::to_string(lba) + " of " + path + " again: " + error +
+              ": nothing was written";
     return false;
 }
 
@@ -61,10 +62,10 @@ void NoteSectorRead(SectorsShown& shown, uint64_t lba, const uint8_t* sector)
     }
 }
 
-bool TableAsShown(const SectorsShown& shown, int fd, const std::string& path, std::string& problem)
+bool TableAsShown(const SectorsShown& shown, const SectorChannel& channel, const std::string& path, std::string& problem)
 {
     uint8_t now[512];
-    if (!ReadAgain(fd, shown.dataOffset, 0, now, path, problem))
+    if (!ReadAgain(channel, 0, now, path, problem))
         return false;
     // A table never shown is taken for one that changed: nothing can vouch for it.
     if (shown.tableRead && std::memcmp(now, shown.table.data(), 512) == 0)
@@ -73,14 +74,14 @@ bool TableAsShown(const SectorsShown& shown, int fd, const std::string& path, st
     return false;
 }
 
-bool BootSectorAsRead(const SectorsShown& shown, int fd, uint64_t lba, const std::string& path,
+bool BootSectorAsRead(const SectorsShown& shown, const SectorChannel& channel, uint64_t lba, const std::string& path,
                       std::string& problem)
 {
     auto last = shown.lastRead.find(lba);
     if (last == shown.lastRead.end())
         return true;
     uint8_t now[512];
-    if (!ReadAgain(fd, shown.dataOffset, lba, now, path, problem))
+    if (!ReadAgain(channel, lba, now, path, problem))
         return false;
     if (std::memcmp(now, last->second.data(), 512) == 0)
         return true;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include "platform/host/disks/sector_channel.h"
 
 struct SectorsShown {
-    uint64_t dataOffset = 0;   // where sector 0 lies in the file
     bool tableRead = false;
     std::array<uint8_t, 512> table{};
     std::map<uint64_t, std::array<uint8_t, 512>> lastRead;   // by LBA
@@ -19,12 +19,12 @@ struct SectorsShown {
 // A read the dialogue made, of sector `lba`.
 void NoteSectorRead(SectorsShown& shown, uint64_t lba, const uint8_t* sector);
 
-// Sector 0 read again through fd: false, with the refusal, when it is not
+// Sector 0 read again through the channel: false, with the refusal, when it is not
 // the table that was shown.
-bool TableAsShown(const SectorsShown& shown, int fd, const std::string& path, std::string& problem);
+bool TableAsShown(const SectorsShown& shown, const SectorChannel& channel, const std::string& path, std::string& problem);
 
-// Sector `lba` read again through fd: false, with the refusal, when it is
+// Sector `lba` read again through the channel: false, with the refusal, when it is
 // not what its last read gave. A sector never read has nothing to differ
 // from.
-bool BootSectorAsRead(const SectorsShown& shown, int fd, uint64_t lba, const std::string& path,
+bool BootSectorAsRead(const SectorsShown& shown, const SectorChannel& channel, uint64_t lba, const std::string& path,
                       std::string& problem);

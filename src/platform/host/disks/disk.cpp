@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include "platform/host/disks/in_use.h"
+#include "platform/host/disks/qemu_export.h"
 #include "platform/host/session.h"
 
 namespace {
@@ -69,8 +70,33 @@ bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess acce
         problem = disk.path + " is in use: " + reason;
         return false;
     }
-    if (!LockLikeQemu(fd, access, reason)) {
+    // qemu-nbd takes QEMU's own locks on an image it serves.
+    if (disk.format.qemuFormat.empty() && !LockLikeQemu(fd, access, reason)) {
         problem = disk.path + " is in use: " + reason;
+        return false;
+    }
+    return true;
+}
+
+// An image in QEMU's format: a read-only export serves the dialogue and
+// holds QEMU's shared lock on the image until the write.
+bool OpenThroughQemu(HostDisk& disk, std::string& problem)
+{
+    std::string missing;
+    if (!QemuExportsAvailable(disk.path, missing)) {
+        RefuseWithoutQemu(disk.path, disk.format, problem);
+        if (!missing.empty())
+            problem += "\n" + missing;
+        return false;
+    }
+    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, false, problem)};
+    if (!disk.channel.qemu)
+        return false;
+    disk.bytes = QemuExportBytes(*disk.channel.qemu);
+    std::memset(disk.firstSector, 0, sizeof disk.firstSector);
+    std::string error;
+    if (disk.bytes >= 512 && !ChannelRead(disk.channel, 0, disk.firstSector, 512, error)) {
+        problem = "cannot read " + disk.path + " through qemu-nbd: " + error;
         return false;
     }
     return true;
@@ -99,14 +125,18 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
     if (!ReadFirstSector(disk, problem) ||
         !RecogniseImageFormat(disk.fd, disk.firstSector, disk.path, disk.bytes, disk.format, problem))
         return false;
-    if (!disk.format.qemuFormat.empty())
-        return RefuseWithoutQemu(disk.path, disk.format, problem);
-    disk.bytes = disk.format.diskBytes;
-    disk.shown.dataOffset = disk.format.dataOffset;
-    // Behind a header, the master boot record is the disk's first sector, not the file's.
-    if (disk.format.dataOffset && pread(disk.fd, disk.firstSector, 512, off_t(disk.format.dataOffset)) != 512) {
-        problem = "cannot read " + disk.path + ": " + (errno ? std::strerror(errno) : "short read");
-        return false;
+    if (!disk.format.qemuFormat.empty()) {
+        if (!OpenThroughQemu(disk, problem))
+            return false;
+    } else {
+        disk.bytes = disk.format.diskBytes;
+        disk.channel = {disk.fd, disk.format.dataOffset, nullptr};
+        // Behind a header, the master boot record is the disk's first sector, not the file's.
+        std::string error;
+        if (disk.format.dataOffset && !ChannelRead(disk.channel, 0, disk.firstSector, 512, error)) {
+            problem = "cannot read " + disk.path + ": " + error;
+            return false;
+        }
     }
     if (disk.bytes < 512) {
         problem = disk.path + " is too small for a disk: " + std::to_string(disk.bytes) +
@@ -177,7 +207,7 @@ void CheckChosenStart(HostDisk& disk, const PartitionStart& start)
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, disk.bytes / 512, disk.checkedLba,
                              problem))
         HostRefuse(disk.path + ": " + problem);
-    if (!TableAsShown(disk.shown, disk.fd, disk.path, problem))
+    if (!TableAsShown(disk.shown, disk.channel, disk.path, problem))
         HostRefuse(problem);
     disk.startChecked = true;
 }
@@ -185,51 +215,109 @@ void CheckChosenStart(HostDisk& disk, const PartitionStart& start)
 // What the dialogue showed is still on the disk, read through fd: the
 // partition table and the sector about to be replaced. Ends the run when
 // not.
-void RefuseUnlessAsShown(const HostDisk& disk, int fd)
+void RefuseUnlessAsShown(const HostDisk& disk, const SectorChannel& channel)
 {
     std::string problem;
-    if (!TableAsShown(disk.shown, fd, disk.path, problem) ||
-        !BootSectorAsRead(disk.shown, fd, disk.checkedLba, disk.path, problem))
+    if (!TableAsShown(disk.shown, channel, disk.path, problem) ||
+        !BootSectorAsRead(disk.shown, channel, disk.checkedLba, disk.path, problem))
         HostRefuse(problem);
 }
 
 // The write handle: the same file as at start-up, checked once more now
 // that it can write, and holding the locks from here to the exit. Ends
 // the run when any check fails.
+namespace {
+// The writable export in place of the read-only one, for the same file as
+// at start-up (by its path: qemu-nbd opens it by name); its size in bytes.
+[[noreturn]] void RefuseWrite(const std::string& problem) { HostRefuse(problem + ". Nothing was written to the disk"); }
+
+uint64_t OpenWritableExport(HostDisk& disk)
+{
+    auto refuse = RefuseWrite;
+    struct stat info;
+    std::string problem;
+    if (stat(disk.path.c_str(), &info) != 0)
+        refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
+    if (info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino)
+        refuse(disk.path + " is no longer the disk tessark read: it was replaced while the program ran");
+    if (!Free(disk, disk.fd, info, DiskAccess::Write, problem) || !MayWrite(disk, disk.fd, info, problem))
+        refuse(problem);
+    // Only one qemu-nbd holds the image at a time: the read-only one's
+    // shared lock would keep the writable one out.
+    if (!FinishQemuExport(disk.channel.qemu, problem))
+        refuse(problem);
+    disk.writeChannel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, true, problem)};
+    if (!disk.writeChannel.qemu)
+        refuse(problem);
+    // The reads go through it too, until the write is done.
+    disk.channel = disk.writeChannel;
+    return QemuExportBytes(*disk.writeChannel.qemu);
+}
+}  // namespace
+
+// The write handle: the same file as at start-up, checked once more now
+// that it can write, and holding the locks from here to the exit. Ends
+// the run when any check fails.
 void OpenWriteHandle(HostDisk& disk)
 {
-    auto refuse = [](const std::string& problem) { HostRefuse(problem + ". Nothing was written to the disk"); };
+    auto refuse = RefuseWrite;
+    bool qemu = !disk.format.qemuFormat.empty();
     bool device = S_ISBLK(disk.identity.st_mode);
-    // A block device is claimed exclusively: the kernel refuses while a
-    // file system on it is mounted, or another program has claimed it.
-    int fd = open(disk.path.c_str(), O_RDWR | O_CLOEXEC | (device ? O_EXCL : 0));
-    if (fd < 0)
-        refuse(errno == EBUSY ? disk.path + " is in use, probably by a mounted file system: unmount it first"
-                              : "cannot open disk " + disk.path + " for writing: " + std::strerror(errno));
-    disk.writeFd = fd;
     struct stat info;
     uint64_t bytes;
-    if (fstat(fd, &info) != 0 || !SizeOf(fd, info, bytes))
-        refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
-    bytes = bytes > disk.format.dataOffset ? bytes - disk.format.dataOffset : 0;
-    if (info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino ||
-        info.st_rdev != disk.identity.st_rdev)
-        refuse(disk.path + " is no longer the disk tessark read: it was replaced while the program ran");
+    if (qemu) {
+        bytes = OpenWritableExport(disk);
+    } else {
+        // A block device is claimed exclusively: the kernel refuses while a
+        // file system on it is mounted, or another program has claimed it.
+        int fd = open(disk.path.c_str(), O_RDWR | O_CLOEXEC | (device ? O_EXCL : 0));
+        if (fd < 0)
+            refuse(errno == EBUSY ? disk.path + " is in use, probably by a mounted file system: unmount it first"
+                                  : "cannot open disk " + disk.path + " for writing: " + std::strerror(errno));
+        disk.writeChannel = {fd, disk.format.dataOffset, nullptr};
+        if (fstat(fd, &info) != 0 || !SizeOf(fd, info, bytes))
+            refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
+        bytes = bytes > disk.format.dataOffset ? bytes - disk.format.dataOffset : 0;
+        if (info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino ||
+            info.st_rdev != disk.identity.st_rdev)
+            refuse(disk.path + " is no longer the disk tessark read: it was replaced while the program ran");
+    }
     if (bytes < (disk.checkedLba + 1) * 512)
         refuse(disk.path + " has shrunk to " + std::to_string(bytes) + " bytes while the program ran: sector " +
                std::to_string(disk.checkedLba) + " is no longer on it");
     // The table the start came from is still the one on the disk, and the
     // sector the report and the backup were made of is still the partition's.
-    RefuseUnlessAsShown(disk, fd);
+    RefuseUnlessAsShown(disk, disk.writeChannel);
     std::string problem;
     uint64_t lba;
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem) ||
         lba != disk.checkedLba)
         refuse(disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem));
+    if (qemu)
+        return;
     // Ours move from the read handle to this one; a program that took its
     // own in between is then found by the test.
     UnlockLikeQemu(disk.fd);
-    if (!Free(disk, fd, info, DiskAccess::Write, problem) || !MayWrite(disk, fd, info, problem))
+    if (!Free(disk, disk.writeChannel.fd, info, DiskAccess::Write, problem) ||
+        !MayWrite(disk, disk.writeChannel.fd, info, problem))
         refuse(problem);
 }
 
+bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem)
+{
+    disk.channel = {};
+    bool clean = FinishQemuExport(disk.writeChannel.qemu, problem);
+    // Should this one not come up, the reads back fail and the program says so.
+    std::string unused;
+    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, false, unused)};
+    return clean;
+}
+
+void CloseQemuExports(HostDisk& disk)
+{
+    std::string ignored;
+    if (disk.writeChannel.qemu == disk.channel.qemu)
+        disk.channel = {};
+    FinishQemuExport(disk.channel.qemu, ignored);
+    FinishQemuExport(disk.writeChannel.qemu, ignored);
+}

@@ -13,12 +13,14 @@
 #include "platform/host/disks/image_format.h"
 #include "platform/host/disks/locks.h"
 #include "platform/host/disks/partition_start.h"
+#include "platform/host/disks/sector_channel.h"
 #include "layout/boot_sector.h"
 
 struct HostDisk {
     std::string path;
     int fd = -1;             // read-only, holding the locks until the write handle takes them
-    int writeFd = -1;        // opened at the write
+    SectorChannel channel;   // every read: fd, or a read-only export of an image in QEMU's format
+    SectorChannel writeChannel;   // opened at the write: a second descriptor, or a writable export
     struct stat identity;    // of the file opened at start-up
     bool forceWrite = false; // --force-write: an image without write permission bits may be written
     uint8_t firstSector[BootSectorSize];   // as read at start-up: the master boot record
@@ -44,8 +46,14 @@ bool OpenDisk(HostDisk& disk, const HostDiskOption& option, DiskAccess access, b
 // the table still as shown; ends the run when not.
 void CheckChosenStart(HostDisk& disk, const PartitionStart& start);
 // Ends the run unless the table and the sector to be replaced, read
-// through fd, are what the dialogue showed.
-void RefuseUnlessAsShown(const HostDisk& disk, int fd);
+// through the channel, are what the dialogue showed.
+void RefuseUnlessAsShown(const HostDisk& disk, const SectorChannel& channel);
 // The write handle: the same file as at start-up, every check again and
 // the locks moved to it; ends the run when any fails.
 void OpenWriteHandle(HostDisk& disk);
+// After the write through an export: qemu-nbd has closed the image (the
+// write is done only then), and a read-only export serves the reads back.
+// False, with the reason, when qemu-nbd did not end cleanly.
+bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem);
+// Ends the exports still open, waiting for their qemu-nbd (the end of the run).
+void CloseQemuExports(HostDisk& disk);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "platform/host/disks/disk.h"
+#include "platform/host/disks/sector_channel.h"
 #include "platform/host/disks/sector_write.h"
 #include "platform/host/files/dry_run.h"
 #include "platform/host/session.h"
@@ -28,12 +29,11 @@ HostDisk* DiskOf(uint8_t drive)
 
 // The disk and byte offset of a transfer, or null when no disk is there or
 // the address lies outside its geometry or past its end.
-HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& lba, off_t& offset)
+HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& lba)
 {
     HostDisk* disk = DiskOf(drive);
     if (!disk || !LbaOfChs(disk->geometry, disk->bytes / 512, head, cylinder, sector, lba))
         return nullptr;
-    offset = off_t(disk->format.dataOffset + lba * 512);
     return disk;
 }
 }  // namespace
@@ -49,15 +49,21 @@ bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
     return true;
 }
 
+void CloseHostDisks()
+{
+    for (HostDisk& disk : State().disks)
+        CloseQemuExports(disk);
+}
+
 // Nothing to reset on a file; the call still notes a disk that is not named.
 void DiskReset(uint8_t drive) { DiskOf(drive); }
 
 bool DiskRead(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint8_t* buffer)
 {
-    off_t offset;
     uint64_t lba;
-    HostDisk* disk = Locate(drive, head, cylinder, sector, lba, offset);
-    if (!disk || pread(disk->fd, buffer, 512, offset) != 512)
+    std::string error;
+    HostDisk* disk = Locate(drive, head, cylinder, sector, lba);
+    if (!disk || !ChannelRead(disk->channel, lba * 512, buffer, 512, error))
         return false;
     NoteSectorRead(disk->shown, lba, buffer);
     return true;
@@ -79,28 +85,33 @@ void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint
 // done only once the sector has reached the device.
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
 {
-    off_t offset;
     uint64_t lba;
-    HostDisk* disk = Locate(drive, head, cylinder, sector, lba, offset);
+    HostDisk* disk = Locate(drive, head, cylinder, sector, lba);
     if (!disk)
         return false;
     if (!disk->startChecked || lba != disk->checkedLba)
         HostRefuse(disk->path + ": the sector to be written is not the partition start that was checked; "
                    "nothing was written");
     if (Host().dryRun.active) {
-        RefuseUnlessAsShown(*disk, disk->fd);
+        RefuseUnlessAsShown(*disk, disk->channel);
         return DryRunWriteSector(drive, head, cylinder, sector, buffer);
     }
-    if (disk->writeFd < 0)
+    if (!disk->writeChannel.Open())
         OpenWriteHandle(*disk);
     std::string error;
-    SectorWriteResult result = WriteSectorThrough(disk->writeFd, buffer, offset, error);
-    if (result == SectorWriteResult::Done)
+    SectorWriteResult result = ChannelWriteSector(disk->writeChannel, lba * 512, buffer, error);
+    // Through qemu-nbd the sector is on the image once qemu-nbd has closed it.
+    std::string closing;
+    bool closed = !disk->writeChannel.qemu || FinishWriteThroughQemu(*disk, closing);
+    if (result == SectorWriteResult::Done && closed)
         return true;
-    // Only what the system call said: the program reads the sector back and
-    // tells on the screen what the disk holds.
-    State().writeFailure = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") + " sector " +
-                   std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error + ")";
+    // Only what the system call or QEMU said: the program reads the sector
+    // back and tells on the screen what the disk holds.
+    State().writeFailure = result != SectorWriteResult::Done
+        ? std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") + " sector " +
+              std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error + ")"
+        : "writing sector " + std::to_string(disk->checkedLba) + " of " + disk->path + " is not sure to be done: " +
+              closing;
     return false;
 }
 
@@ -135,11 +146,11 @@ bool IsHostDisk(const struct stat& file) { return HostDiskOfFile(file) != nullpt
 
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset)
 {
-    off_t at;
     uint64_t lba;
-    if (!Locate(drive, head, cylinder, sector, lba, at))
+    HostDisk* disk = Locate(drive, head, cylinder, sector, lba);
+    if (!disk)
         return false;
-    offset = uint64_t(at);
+    offset = disk->format.dataOffset + lba * 512;
     return true;
 }
 

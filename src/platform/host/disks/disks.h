@@ -25,6 +25,9 @@ struct HostDiskOptions {
 // written, and a --geometry or VHD footer geometry that the partition
 // table contradicts are refused here, before the dialogue.
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem);
+// The end of the run: the qemu-nbd of each image in QEMU's format ended
+// and waited for.
+void CloseHostDisks();
 // For --show-geometry: each disk's size, geometry, where it came from and
 // what every witness of it says.
 void ShowHostDisks(FILE* out);

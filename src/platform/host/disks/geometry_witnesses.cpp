@@ -26,7 +26,7 @@ void Line(FILE* out, const std::string& name, const HostGeometry& says, const st
     std::fprintf(out, "    %-20s%s\n", name.c_str(), text.c_str());
 }
 
-BpbWitness ReadBpb(int fd, uint64_t dataOffset, int partition, uint64_t first, uint64_t sectors)
+BpbWitness ReadBpb(const SectorChannel& channel, int partition, uint64_t first, uint64_t sectors)
 {
     BpbWitness witness;
     witness.partition = partition;
@@ -35,7 +35,7 @@ BpbWitness ReadBpb(int fd, uint64_t dataOffset, int partition, uint64_t first, u
     uint8_t sector[512];
     if (first >= sectors) {
         witness.silence = "its first sector, " + at + ", lies past the end of the disk";
-    } else if (pread(fd, sector, 512, off_t(dataOffset + first * 512)) != 512) {
+    } else if (std::string error; !ChannelRead(channel, first * 512, sector, 512, error)) {
         witness.silence = at + " cannot be read";
     } else if (sector[BootSignatureOffset] != BootSignature0 || sector[BootSignatureOffset + 1] != BootSignature1) {
         witness.silence = at + " holds no boot sector (no 55h AAh signature)";
@@ -56,7 +56,7 @@ std::string GeometryOption(const HostGeometry& geometry)
     return std::to_string(geometry.heads) + "/" + std::to_string(geometry.sectorsPerTrack);
 }
 
-std::vector<BpbWitness> ReadBpbWitnesses(int fd, uint64_t dataOffset, const uint8_t* mbr, uint64_t sectors)
+std::vector<BpbWitness> ReadBpbWitnesses(const SectorChannel& channel, const uint8_t* mbr, uint64_t sectors)
 {
     std::vector<BpbWitness> witnesses;
     if (mbr[BootSignatureOffset] != BootSignature0 || mbr[BootSignatureOffset + 1] != BootSignature1)
@@ -64,7 +64,7 @@ std::vector<BpbWitness> ReadBpbWitnesses(int fd, uint64_t dataOffset, const uint
     for (int i = 0; i < PartitionEntryCount; ++i) {
         const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * i;
         if (entry[EntryType] != EmptyPartitionType)
-            witnesses.push_back(ReadBpb(fd, dataOffset, i, LittleEndian32(entry + EntryFirstSector), sectors));
+            witnesses.push_back(ReadBpb(channel, i, LittleEndian32(entry + EntryFirstSector), sectors));
     }
     return witnesses;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "platform/host/disks/geometry.h"
+#include "platform/host/disks/sector_channel.h"
 
 struct BpbWitness {
     int partition = 0;
@@ -31,9 +32,9 @@ struct GeometryWitnesses {
 std::string GeometryOption(const HostGeometry& geometry);
 
 // Heads (1Ah) and sectors per track (18h) of each non-empty partition's
-// first sector, read through fd at its entry's LBA field, so that a wrong
+// first sector, read through the channel at its entry's LBA field, so that a wrong
 // geometry cannot lead the reads astray.
-std::vector<BpbWitness> ReadBpbWitnesses(int fd, uint64_t dataOffset, const uint8_t* masterBootRecord,
+std::vector<BpbWitness> ReadBpbWitnesses(const SectorChannel& channel, const uint8_t* masterBootRecord,
                                          uint64_t sectors);
 
 // --show-geometry's lines: each witness with what it says, or that it says

@@ -22,14 +22,15 @@ void ShowHostDisks(FILE* out)
         std::fprintf(out, "  size:     %llu bytes, %llu sectors%s\n", (unsigned long long)disk.bytes,
                      (unsigned long long)sectors, disk.format.fixedVhd ? " (a fixed VHD: its footer follows)"
                      : disk.format.hdi ? (" (an HDI image: behind its header of " +
-                                          std::to_string(disk.format.dataOffset) + " bytes)").c_str() : "");
+                                          std::to_string(disk.format.dataOffset) + " bytes)").c_str()
+                     : disk.channel.qemu ? (" (" + disk.format.formatName + ", read through qemu-nbd)").c_str() : "");
         std::fprintf(out, "  geometry: %llu cylinders, %d heads, %d sectors per track%s\n",
                      (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
                      cylinders > 1024 ? " (CHS reaches the first 1024 cylinders)" : "");
         std::fprintf(out, "  found:    %s\n", disk.source.c_str());
         if (!disk.conflict.empty())
             std::fprintf(out, "  conflict: %s\n", disk.conflict.c_str());
-        ShowGeometryWitnesses(out, disk.witnesses, ReadBpbWitnesses(disk.fd, disk.format.dataOffset, disk.firstSector, sectors), g);
+        ShowGeometryWitnesses(out, disk.witnesses, ReadBpbWitnesses(disk.channel, disk.firstSector, sectors), g);
     }
 }
 

@@ -1,0 +1,34 @@
+// Images in QEMU's formats, reached through QEMU's own block layer: a
+// qemu-nbd of tessark's own, started on the image with systemd's socket
+// activation and spoken to with libnbd (loaded when first needed, so that
+// tessark runs without it). The export keeps QEMU's locks on the image
+// while it is open; its end waits for qemu-nbd, which has then closed the
+// image as QEMU does (refcounts, a VMDK's CID).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include "platform/host/disks/sector_write.h"
+
+struct QemuExport;
+
+// Whether this tessark can reach images through QEMU: libnbd loads and
+// qemu-nbd is there. When not, `missing` is a line for the user naming
+// the package that would make it so.
+bool QemuExportsAvailable(const std::string& path, std::string& missing);
+// Starts qemu-nbd on the image in QEMU's format `format` ("qcow2", ...),
+// read-only unless `writable`, and connects to it. Null, with the problem
+// in tessark's words and QEMU's reason, when it does not come up.
+QemuExport* StartQemuExport(const std::string& path, const std::string& format, bool writable,
+                            std::string& problem);
+// The size of the disk the image holds.
+uint64_t QemuExportBytes(const QemuExport& disk);
+bool QemuExportRead(QemuExport& disk, uint64_t offset, void* bytes, size_t count, std::string& error);
+// The sector at `offset`, then a flush, which QEMU passes on to the file.
+SectorWriteResult QemuExportWriteSector(QemuExport& disk, uint64_t offset, const uint8_t* sector,
+                                        std::string& error);
+// Disconnects, waits for qemu-nbd to close the image and exit, and frees
+// the export (null afterwards). False, with QEMU's reason, when it did not
+// exit with status 0.
+bool FinishQemuExport(QemuExport*& disk, std::string& problem);
