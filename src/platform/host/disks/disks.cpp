@@ -100,18 +100,27 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
         OpenWriteHandle(*disk);
     std::string error;
     SectorWriteResult result = ChannelWriteSector(disk->writeChannel, lba * 512, buffer, error);
-    // Through qemu-nbd the sector is on the image once qemu-nbd has closed it.
-    std::string closing;
-    bool closed = !disk->writeChannel.qemu || FinishWriteThroughQemu(*disk, closing);
-    if (result == SectorWriteResult::Done && closed)
+    std::string what = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") + " sector " +
+                       std::to_string(disk->checkedLba) + " of " + disk->path;
+    if (disk->writeChannel.qemu) {
+        // Through qemu-nbd the sector is on the image only once qemu-nbd
+        // has closed it cleanly; short of that, nobody can say what QEMU
+        // left in the image, so the run ends here with QEMU's reason.
+        std::string closing;
+        bool closed = FinishWriteThroughQemu(*disk, closing);
+        if (result != SectorWriteResult::Done)
+            HostRefuse(what + " through qemu-nbd failed (" + error + ")" + (closed ? "" : "; " + closing) +
+                       ". Check the image with qemu-img check " + disk->path);
+        if (!closed)
+            HostRefuse("sector " + std::to_string(disk->checkedLba) + " of " + disk->path +
+                       " may not be on the image: " + closing + ". Check the image with qemu-img check " + disk->path);
         return true;
-    // Only what the system call or QEMU said: the program reads the sector
-    // back and tells on the screen what the disk holds.
-    State().writeFailure = result != SectorWriteResult::Done
-        ? std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") + " sector " +
-              std::to_string(disk->checkedLba) + " of " + disk->path + " failed (" + error + ")"
-        : "writing sector " + std::to_string(disk->checkedLba) + " of " + disk->path + " is not sure to be done: " +
-              closing;
+    }
+    if (result == SectorWriteResult::Done)
+        return true;
+    // Only what the system call said: the program reads the sector back and
+    // tells on the screen what the disk holds.
+    State().writeFailure = what + " failed (" + error + ")";
     return false;
 }
 

@@ -1,0 +1,314 @@
+// Images in QEMU's formats, worked on in place through tessark's own
+// qemu-nbd: made with qemu-img from a raw disk, installed on, and read back
+// by qemu-img itself. Only the partition's first sector differs, the image
+// stays consistent for QEMU's checker, what QEMU keeps beside the disk
+// (backing files, snapshots, the format's own identities) stays as it was,
+// and -R brings the old sector back. A running QEMU keeps tessark out.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <gtest/gtest.h>
+#include "disk/host_command.h"
+#include "support/disk_fixtures.h"
+
+extern char** environ;
+
+namespace {
+const DiskGeometry Geometry{64, 16, 63};
+
+bool Have(const std::string& program) { return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Sets an environment variable for the runs of one test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+    ~ScopedVariable() { unsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+class HostQemuFormats : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef TESSARK_WITH_LIBNBD
+        GTEST_SKIP() << "tessark is built without libnbd: images in QEMU's formats are refused";
+#endif
+        if (!HostCommand::HasQemuImg() || !Have("qemu-nbd"))
+            GTEST_SKIP() << "qemu-img or qemu-nbd is missing (Debian: qemu-utils)";
+        disk_ = layout_.Make();
+        host_.WriteDisk("raw.img", disk_);
+        raw_ = HostCommand::Slurp(host_.Path("raw.img"));
+    }
+
+    // The disk the image holds, as qemu-img reads it.
+    std::string AsRaw(const std::string& image, const std::string& options = "")
+    {
+        std::string out = "as-raw-" + std::to_string(++conversions_) + ".img";
+        EXPECT_EQ(host_.Shell("qemu-img convert " + options + " -O raw '" + image + "' " + out), 0);
+        return HostCommand::Slurp(host_.Path(out));
+    }
+
+    // The numbers of the sectors in which a differs from b.
+    static std::string Changed(const std::string& a, const std::string& b)
+    {
+        std::string sectors;
+        for (size_t at = 0; at < std::max(a.size(), b.size()); at += 512)
+            if (a.substr(std::min(at, a.size()), 512) != b.substr(std::min(at, b.size()), 512))
+                sectors += std::to_string(at / 512) + " ";
+        return sectors;
+    }
+
+    std::string InstalledSector()
+    {
+        Sector installed = Installed(disk_.sectors.at(layout_.osr2Start));
+        return std::string(installed.begin(), installed.end());
+    }
+
+    // An install, then the disk as qemu-img reads it: only sector 63
+    // differs from the raw disk, and it is the installed sector.
+    void ExpectInstall(const std::string& image)
+    {
+        std::remove(host_.Path("BOOTSEC.ORI").c_str());
+        HostCommandResult result = host_.Run("--disk " + image, "c\nyy");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << result.out;
+        EXPECT_EQ(result.err, "");
+        std::string after = AsRaw(image);
+        EXPECT_EQ(Changed(raw_, after), std::to_string(layout_.osr2Start) + " ");
+        EXPECT_EQ(after.substr(layout_.osr2Start * 512, 512), InstalledSector());
+    }
+
+    void ExpectRestore(const std::string& image)
+    {
+        HostCommandResult result = host_.Run("--disk " + image + " -R", "c\nyy");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(Changed(raw_, AsRaw(image)), "") << "-R did not bring back the old sector";
+    }
+
+    HostCommand host_;
+    Osr2Disk layout_{Geometry};
+    DiskSpec disk_;
+    std::string raw_;
+    int conversions_ = 0;
+};
+
+std::string Bytes(const std::string& path, size_t at, size_t count)
+{
+    return HostCommand::Slurp(path).substr(at, count);
+}
+
+TEST_F(HostQemuFormats, EachFormatTakesTheInstallInPlaceAndGivesTheSectorBack)
+{
+    struct Case {
+        std::string image, convert;
+        bool checked;        // qemu-img check knows the format
+    };
+    for (const Case& c : std::vector<Case>{
+             {"disk.qcow2", "-O qcow2", true},
+             {"disk.vdi", "-O vdi", true},
+             {"disk.vhd", "-O vpc -o force_size=on", false},
+             {"sparse.vmdk", "-O vmdk -o subformat=monolithicSparse", true},
+             {"split.vmdk", "-O vmdk -o subformat=twoGbMaxExtentSparse", true},
+             {"flat.vmdk", "-O vmdk -o subformat=monolithicFlat", true},
+             {"disk.vhdx", "-O vhdx", true},
+         }) {
+        SCOPED_TRACE(c.image);
+        ASSERT_EQ(host_.Shell("qemu-img convert -f raw " + c.convert + " raw.img " + c.image), 0);
+        ASSERT_EQ(Changed(raw_, AsRaw(c.image)), "");
+        ExpectInstall(c.image);
+        if (c.checked) {
+            EXPECT_EQ(host_.Shell("qemu-img check -q " + c.image), 0) << "qemu-img check finds the image damaged";
+        }
+        ExpectRestore(c.image);
+    }
+}
+
+// What makes the image the same one to its emulator: a VDI's creation
+// UUID; a dynamic VHD's unique id and its footer's geometry, in the footer
+// at the end and in its copy at the start.
+TEST_F(HostQemuFormats, TheFormatsOwnIdentitiesStay)
+{
+    ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O vdi raw.img disk.vdi && qemu-img convert -f raw -O vpc -o force_size=on raw.img disk.vhd"), 0);
+    std::string vdiUuid = Bytes(host_.Path("disk.vdi"), 0x188, 16);
+    std::string vhd = HostCommand::Slurp(host_.Path("disk.vhd"));
+    ASSERT_EQ(vhd.substr(vhd.size() - 512, 8), "conectix");
+    auto identity = [](const std::string& image) {
+        std::string footer = image.substr(image.size() - 512), copy = image.substr(0, 512);
+        return footer.substr(0x38, 4) + footer.substr(0x44, 16) + copy.substr(0x38, 4) + copy.substr(0x44, 16);
+    };
+    std::string vhdIdentity = identity(vhd);
+    ASSERT_EQ(vdiUuid.size(), 16u);
+    ExpectInstall("disk.vdi");
+    ExpectInstall("disk.vhd");
+    EXPECT_EQ(Bytes(host_.Path("disk.vdi"), 0x188, 16), vdiUuid);
+    EXPECT_EQ(identity(HostCommand::Slurp(host_.Path("disk.vhd"))), vhdIdentity);
+}
+
+// The write lands in the overlay; the base stays byte for byte and the
+// overlay still names it.
+TEST_F(HostQemuFormats, AnOverlayTakesTheWriteAndItsBaseStays)
+{
+    ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O qcow2 raw.img base.qcow2 && "
+                          "qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 over.qcow2"), 0);
+    std::string base = HostCommand::Slurp(host_.Path("base.qcow2"));
+    ExpectInstall("over.qcow2");
+    EXPECT_EQ(HostCommand::Slurp(host_.Path("base.qcow2")), base) << "the base image changed";
+    EXPECT_EQ(Changed(raw_, AsRaw("base.qcow2")), "");
+    EXPECT_EQ(host_.Shell("qemu-img info -f qcow2 over.qcow2 | grep -q '^backing file: base.qcow2'"), 0)
+        << "the overlay lost its backing file";
+    EXPECT_EQ(host_.Shell("qemu-img check -q over.qcow2"), 0);
+    ExpectRestore("over.qcow2");
+}
+
+// An internal snapshot is listed after the install and still holds the
+// disk as it was when it was taken.
+TEST_F(HostQemuFormats, AnInternalSnapshotStays)
+{
+    ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O qcow2 raw.img disk.qcow2 && qemu-img snapshot -c before disk.qcow2"), 0);
+    ExpectInstall("disk.qcow2");
+    EXPECT_EQ(host_.Shell("qemu-img snapshot -l disk.qcow2 | grep -q ' before '"), 0) << "the snapshot is gone";
+    EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2", "-l snapshot.name=before")), "") << "the snapshot changed";
+    EXPECT_EQ(host_.Shell("qemu-img check -q disk.qcow2"), 0);
+}
+
+// Whether an open file description lock of another process lies on the
+// file: QEMU's, here. Asked without taking one, which could keep QEMU out.
+bool Locked(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool locked = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return locked;
+}
+
+// A virtual machine that has the image open, stopped before its first
+// instruction; ended with the test.
+class RunningQemu {
+public:
+    explicit RunningQemu(const std::string& image)
+    {
+        std::vector<std::string> words = {"qemu-system-i386", "-display", "none", "-S", "-monitor", "none",
+                                          "-serial", "none", "-drive", "file=" + image + ",format=qcow2,if=ide"};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+    }
+    ~RunningQemu()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(HostQemuFormats, AnImageARunningQemuHoldsIsRefusedAtStartUp)
+{
+    if (!Have("qemu-system-i386"))
+        GTEST_SKIP() << "qemu-system-i386 is missing (Debian: qemu-system-x86)";
+    ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O qcow2 raw.img disk.qcow2"), 0);
+    std::string before = HostCommand::Slurp(host_.Path("disk.qcow2"));
+    RunningQemu qemu(host_.Path("disk.qcow2"));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Locked(host_.Path("disk.qcow2")) && qemu.Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(qemu.Running()) << "QEMU did not start";
+    ASSERT_TRUE(Locked(host_.Path("disk.qcow2"))) << "QEMU took no lock on the image";
+
+    for (const char* words : {"--disk disk.qcow2", "--disk disk.qcow2 --show-geometry"}) {
+        SCOPED_TRACE(words);
+        HostCommandResult result = host_.Run(words, "c\nyy");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "") << "the dialogue started";
+        const std::string start = "tessark: disk.qcow2 is in use by QEMU or another program, which holds its lock: qemu-nbd: ";
+        EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+        EXPECT_NE(result.err.find("Failed to get shared \"write\" lock"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.qcow2")), before);
+}
+
+// qemu-nbd as a stand-in plays it: the real one, with something done first
+// or after. The stand-in keeps the real one's process id (exec), so that
+// the socket handed over is still addressed to it.
+class QemuNbdStandIn : public HostQemuFormats {
+protected:
+    void UseStandIn(const std::string& script)
+    {
+        std::ofstream(host_.Path("qemu-nbd")) << "#!/bin/bash\nwritable=yes\n"
+                                                 "for word; do [ \"$word\" = --read-only ] && writable=no; done\n"
+                                              << script;
+        ASSERT_EQ(chmod(host_.Path("qemu-nbd").c_str(), 0755), 0);
+        variable_.emplace("TESSARK_QEMU_NBD", host_.Path("qemu-nbd"));
+        ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O qcow2 raw.img disk.qcow2"), 0);
+    }
+    std::optional<ScopedVariable> variable_;
+};
+
+// The writable qemu-nbd does not come up: refused in tessark's words with
+// QEMU's reason, the image as it was.
+TEST_F(QemuNbdStandIn, AWritableExportThatFailsWritesNothing)
+{
+    UseStandIn("[ $writable = yes ] && { echo 'qemu-nbd: Could not open the image: Permission denied' >&2; exit 1; }\n"
+               "exec qemu-nbd \"$@\"\n");
+    HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.substr(result.err.find("tessark: qemu-nbd")),
+              "tessark: qemu-nbd cannot open disk.qcow2: qemu-nbd: Could not open the image: Permission denied. "
+              "Nothing was written to the disk\n");
+    EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "");
+}
+
+// Between the read-only export's end and the writable one's start another
+// program changes the partition table: the checks made again through the
+// writable export find it.
+TEST_F(QemuNbdStandIn, ATableChangedBeforeTheWritableExportIsFound)
+{
+    UseStandIn("[ $writable = yes ] && qemu-io -f qcow2 -c 'write -P 0x55 446 16' \"${@: -1}\" >/dev/null\n"
+               "exec qemu-nbd \"$@\"\n");
+    HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("tessark: the partition table of disk.qcow2 changed since it was shown: nothing was written"),
+              std::string::npos) << result.err;
+    EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "0 ") << "more than the table changed";
+}
+
+// A write that QEMU took but whose qemu-nbd did not end with status 0 is
+// not reported as done: nobody knows what the image holds.
+TEST_F(QemuNbdStandIn, AQemuNbdThatDoesNotEndCleanlyIsNoSuccess)
+{
+    UseStandIn("[ $writable = no ] && exec qemu-nbd \"$@\"\n"
+               "( export LISTEN_PID=$BASHPID; exec qemu-nbd \"$@\" )\n"
+               "echo 'qemu-nbd: Failed to flush the refcount block cache: Input/output error' >&2\nexit 1\n");
+    HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "tessark: sector 63 of disk.qcow2 may not be on the image: qemu-nbd did not close disk.qcow2 "
+                          "cleanly: qemu-nbd: Failed to flush the refcount block cache: Input/output error. Check the "
+                          "image with qemu-img check disk.qcow2\n");
+}
+}  // namespace
