@@ -7,14 +7,15 @@
 #                                    fails after --timeout SECONDS (default 10)
 # The BIOS gets the geometry that DIR/tessark works out for the image
 # (--build DIR, default build; --geometry H/S overrides it), so the BIOS and
-# the partition's BPB agree.
+# the partition's BPB agree. --format FMT boots an image in another of
+# QEMU's formats (qcow2, vdi, vpc, vmdk, vhdx).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-headless=no geometry="" build=$source_dir/build timeout=10
+headless=no geometry="" build=$source_dir/build timeout=10 format=""
 # The last lines of the endings the demo disk can show: a stand-in system
 # file's report, and the message of a sector that boots nothing.
 until_pattern='has been started\.|press any key to try again|Datentraeger wechseln'
-usage="usage: boot_image.sh [--headless] [--build DIR] [--geometry H/S] [--until PATTERN] [--timeout SECONDS] IMAGE"
+usage="usage: boot_image.sh [--headless] [--build DIR] [--geometry H/S] [--until PATTERN] [--timeout SECONDS] [--format FMT] IMAGE"
 while [ $# -gt 1 ]; do
   case $1 in
     --headless) headless=yes ;;
@@ -22,6 +23,7 @@ while [ $# -gt 1 ]; do
     --geometry) geometry=$2; shift ;;
     --until) until_pattern=$2; shift ;;
     --timeout) timeout=$2; shift ;;
+    --format) format=$2; shift ;;
     *) break ;;
   esac
   shift
@@ -53,8 +55,10 @@ fi
 ((cylinders > 16383)) && cylinders=16383
 # A fixed VHD (its last 512 bytes a footer starting "conectix") is booted
 # as one, so the PC sees the disk without its footer.
-format=raw
-[ "$(tail -c 512 "$image" | head -c 8 | tr -d '\0')" = conectix ] && format=vpc
+if [ -z "$format" ]; then
+  format=raw
+  [ "$(tail -c 512 "$image" | head -c 8 | tr -d '\0')" = conectix ] && format=vpc
+fi
 drive=(-drive "if=none,id=disk,file=$image,format=$format"
        -device "ide-hd,drive=disk,bus=ide.0,lcyls=$cylinders,lheads=$heads,lsecs=$sectors")
 

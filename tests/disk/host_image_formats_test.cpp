@@ -1,7 +1,9 @@
 // Images as emulators make them, made here with qemu-img: the formats that
-// keep sectors elsewhere are refused before the dialogue, naming the
-// command that converts them; a fixed VHD is used in place, its footer
-// neither part of the disk nor ever written.
+// keep sectors elsewhere are refused before the dialogue when QEMU's block
+// layer is not at hand (libnbd or qemu-nbd missing, or a tessark built
+// without libnbd), naming the command that converts them and the package
+// that is missing; a fixed VHD is used in place, its footer neither part
+// of the disk nor ever written. host_qemu_formats_test.cpp has them in place.
 #include <fcntl.h>
 #include <unistd.h>
 #include <fstream>
@@ -53,11 +55,24 @@ protected:
     HostCommand host_;
 };
 
-TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogue)
+TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQemu)
 {
     struct Case {
         std::string file, create, format, raw;
     };
+    struct Missing {
+        const char* variable;   // set to a file that is not there
+        std::string line;       // what the refusal adds, for the disk's name
+    };
+    std::vector<Missing> missing;
+#ifdef TESSARK_WITH_LIBNBD
+    missing = {{"TESSARK_QEMU_NBD", "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works "
+                                    "on @ in place\n"},
+               {"TESSARK_LIBNBD", "libnbd is not installed (Debian's package libnbd0): with it, tessark works on @ in "
+                                  "place, through qemu-nbd\n"}};
+#else
+    missing = {{"TESSARK_UNUSED", ""}};   // built without libnbd: the refusal alone
+#endif
     for (const Case& c : std::vector<Case>{
              {"disk.qcow2", "-f qcow2", "a qcow2 image", "disk.img"},
              {"disk.vdi", "-f vdi", "a VDI image", "disk.img"},
@@ -67,17 +82,25 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogue)
              {"monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat", "a VMDK descriptor", "monolithic.img"},
              {"named.img", "-f qcow2", "a qcow2 image", "named-raw.img"},
          }) {
-        SCOPED_TRACE(c.file);
         ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
         std::string before = HostCommand::Slurp(host_.Path(c.file));
-        HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, "") << "the dialogue started";
-        EXPECT_EQ(result.err, "tessark: " + c.file + " is " + c.format +
-                                  ", not a raw disk image, and tessark changes sectors in place.\n"
-                                  "Convert it with\n  qemu-img convert -O raw " + c.file + " " + c.raw + "\n"
-                                  "(qemu-img is in Debian's package qemu-utils) and give --disk " + c.raw + "\n");
-        EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), before);
+        for (const Missing& m : missing) {
+            SCOPED_TRACE(c.file + " " + m.variable);
+            setenv(m.variable, "/nonexistent/file", 1);
+            HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
+            unsetenv(m.variable);
+            std::string line = m.line;
+            if (size_t at = line.find('@'); at != std::string::npos)
+                line.replace(at, 1, c.file);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "") << "the dialogue started";
+            EXPECT_EQ(result.err, "tessark: " + c.file + " is " + c.format +
+                                      ", not a raw disk image, and tessark changes sectors in place.\n"
+                                      "Convert it with\n  qemu-img convert -O raw " + c.file + " " + c.raw + "\n"
+                                      "(qemu-img is in Debian's package qemu-utils) and give --disk " + c.raw + "\n" +
+                                      line);
+            EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), before);
+        }
     }
     // qemu-img makes no differencing VHD; a dynamic one with the disk type
     // changed to 4 stands in.
