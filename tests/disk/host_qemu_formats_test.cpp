@@ -297,6 +297,22 @@ TEST_F(QemuNbdStandIn, ATableChangedBeforeTheWritableExportIsFound)
     EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "0 ") << "more than the table changed";
 }
 
+// QEMU's flush of the image file fails (QEMU's blkdebug driver between
+// qcow2 and the file plays a disk that reports an error): the write is no
+// success, and the run says which step failed.
+TEST_F(QemuNbdStandIn, AFlushThatFailsIsNoSuccess)
+{
+    std::ofstream(host_.Path("flush.conf")) << "[inject-error]\nevent = \"flush_to_disk\"\nerrno = \"5\"\nonce = \"on\"\n";
+    UseStandIn("[ $writable = no ] && exec qemu-nbd \"$@\"\n"
+               "exec qemu-nbd \"${@:1:$#-1}\" \"blkdebug:$PWD/flush.conf:${@: -1}\"\n");
+    HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+    const std::string start = "tessark: flushing sector 63 of disk.qcow2 through qemu-nbd failed (";
+    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+    EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
+}
+
 // A write that QEMU took but whose qemu-nbd did not end with status 0 is
 // not reported as done: nobody knows what the image holds.
 TEST_F(QemuNbdStandIn, AQemuNbdThatDoesNotEndCleanlyIsNoSuccess)
