@@ -1,6 +1,7 @@
 // The host program: reads its own options, sets up the terminal or the
 // scripted mode, and runs the same dialogue as TESSARK.COM.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
         host.arguments.push_back(Cp437FromUtf8(argument.c_str()));
     HostFilesUseBackupPath(options.backupPath);
 
+    // The runs that end by returning from here wait for their qemu-nbd too.
+    std::atexit(CloseHostDisks);
     if (!OpenHostDisks(options.disks, problem))
         return Fail(problem);
     if (options.disks.showGeometry) {

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 extern char** environ;
@@ -250,6 +251,9 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
 
     pid_t child = fork();
     if (child == 0) {
+        // Its own process group: a Ctrl-C at the terminal is a key for the
+        // dialogue, not the end of the export.
+        setpgid(0, 0);
         Digits(long(getpid()), listenPid + 11);
         if (listening != 3) {
             dup2(listening, 3);
