@@ -255,14 +255,14 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
         // dialogue, not the end of the export.
         setpgid(0, 0);
         Digits(long(getpid()), listenPid + 11);
-        if (listening != 3) {
-            dup2(listening, 3);
-        } else {
-            fcntl(3, F_SETFD, 0);
-        }
         if (devNull >= 0)
             dup2(devNull, 0);
         dup2(errors[1], 2);
+        // The socket as the first one handed over; dup2 clears close-on-exec.
+        if (listening != 3)
+            dup2(listening, 3);
+        else
+            fcntl(3, F_SETFD, 0);
         signal(SIGPIPE, SIG_DFL);
         execve(program.c_str(), const_cast<char* const*>(argv.data()), envp.data());
         const char failed[] = "cannot run qemu-nbd\n";
