@@ -182,6 +182,21 @@ TEST_F(HostQemuFormats, AnInternalSnapshotStays)
     EXPECT_EQ(host_.Shell("qemu-img check -q disk.qcow2"), 0);
 }
 
+// QEMU reads "name:" at the start of a file name as a protocol and a
+// leading "-" as an option: tessark's qemu-nbd gets the file either way.
+TEST_F(HostQemuFormats, NamesQemuWouldReadOtherwiseAreTheFile)
+{
+    for (const std::string name : {"nbd:disk.qcow2", "-disk.qcow2"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O qcow2 raw.img ./" + name), 0);
+        HostCommandResult result = host_.Run("--disk=" + name + " --show-geometry");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("  size:     " + std::to_string(Geometry.Bytes()) + " bytes, " +
+                                  std::to_string(Geometry.Bytes() / 512) + " sectors (a qcow2 image, read through qemu-nbd)\n"),
+                  std::string::npos) << result.out;
+    }
+}
+
 // Whether an open file description lock of another process lies on the
 // file: QEMU's, here. Asked without taking one, which could keep QEMU out.
 bool Locked(const std::string& path)

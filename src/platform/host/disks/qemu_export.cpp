@@ -236,7 +236,10 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
     if (!writable)
         argv.push_back("--read-only");
     argv.push_back("--cache=writeback");
-    argv.push_back(path.c_str());
+    // QEMU takes "name:" before the first slash for a protocol, and a
+    // leading "-" for an option: a relative path is named from ".".
+    std::string file = path[0] == '/' ? path : "./" + path;
+    argv.push_back(file.c_str());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (char** variable = environ; *variable; ++variable)
