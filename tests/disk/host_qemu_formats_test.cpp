@@ -312,6 +312,25 @@ TEST_F(QemuNbdStandIn, ATableChangedBeforeTheWritableExportIsFound)
     EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "0 ") << "more than the table changed";
 }
 
+// The image is replaced by a copy of itself as the read-only export ends:
+// the writable one would open the copy, which nobody showed, so nothing
+// is written to either.
+TEST_F(QemuNbdStandIn, AnImageReplacedBeforeTheWritableExportIsRefused)
+{
+    UseStandIn("[ $writable = yes ] && exec qemu-nbd \"$@\"\n"
+               "( export LISTEN_PID=$BASHPID; exec qemu-nbd \"$@\" )\nstatus=$?\n"
+               "[ -e replaced ] || { cp disk.qcow2 copy.qcow2 && mv copy.qcow2 disk.qcow2 && touch replaced; }\n"
+               "exit $status\n");
+    std::string before = HostCommand::Slurp(host_.Path("disk.qcow2"));
+    HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("tessark: disk.qcow2 is no longer the disk tessark read: it was replaced while the "
+                              "program ran. Nothing was written to the disk\n"),
+              std::string::npos) << result.err;
+    EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.qcow2")), before);
+}
+
 // QEMU's flush of the image file fails (QEMU's blkdebug driver between
 // qcow2 and the file plays a disk that reports an error): the write is no
 // success, and the run says which step failed.

@@ -227,20 +227,18 @@ void RefuseUnlessAsShown(const HostDisk& disk, const SectorChannel& channel)
 // that it can write, and holding the locks from here to the exit. Ends
 // the run when any check fails.
 namespace {
-// The writable export in place of the read-only one, for the same file as
-// at start-up (by its path: qemu-nbd opens it by name); its size in bytes.
 [[noreturn]] void RefuseWrite(const std::string& problem) { HostRefuse(problem + ". Nothing was written to the disk"); }
 
+// The writable export in place of the read-only one, for the same file as
+// at start-up; its size in bytes. qemu-nbd opens the file by its name, so
+// the name is looked at once more after it has.
 uint64_t OpenWritableExport(HostDisk& disk)
 {
     auto refuse = RefuseWrite;
     struct stat info;
     std::string problem;
-    if (stat(disk.path.c_str(), &info) != 0)
-        refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
-    if (info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino)
-        refuse(disk.path + " is no longer the disk tessark read: it was replaced while the program ran");
-    if (!Free(disk, disk.fd, info, DiskAccess::Write, problem) || !MayWrite(disk, disk.fd, info, problem))
+    if (!Free(disk, disk.fd, disk.identity, DiskAccess::Write, problem) ||
+        !MayWrite(disk, disk.fd, disk.identity, problem))
         refuse(problem);
     // Only one qemu-nbd holds the image at a time: the read-only one's
     // shared lock would keep the writable one out.
@@ -251,6 +249,10 @@ uint64_t OpenWritableExport(HostDisk& disk)
         refuse(problem);
     // The reads go through it too, until the write is done.
     disk.channel = disk.writeChannel;
+    if (stat(disk.path.c_str(), &info) != 0)
+        refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
+    if (info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino)
+        refuse(disk.path + " is no longer the disk tessark read: it was replaced while the program ran");
     return QemuExportBytes(*disk.writeChannel.qemu);
 }
 }  // namespace
