@@ -212,7 +212,7 @@ void CheckChosenStart(HostDisk& disk, const PartitionStart& start)
     disk.startChecked = true;
 }
 
-// What the dialogue showed is still on the disk, read through fd: the
+// What the dialogue showed is still on the disk, read through the channel: the
 // partition table and the sector about to be replaced. Ends the run when
 // not.
 void RefuseUnlessAsShown(const HostDisk& disk, const SectorChannel& channel)
@@ -223,9 +223,6 @@ void RefuseUnlessAsShown(const HostDisk& disk, const SectorChannel& channel)
         HostRefuse(problem);
 }
 
-// The write handle: the same file as at start-up, checked once more now
-// that it can write, and holding the locks from here to the exit. Ends
-// the run when any check fails.
 namespace {
 [[noreturn]] void RefuseWrite(const std::string& problem) { HostRefuse(problem + ". Nothing was written to the disk"); }
 
@@ -237,8 +234,9 @@ uint64_t OpenWritableExport(HostDisk& disk)
     auto refuse = RefuseWrite;
     struct stat info;
     std::string problem;
-    if (!Free(disk, disk.fd, disk.identity, DiskAccess::Write, problem) ||
-        !MayWrite(disk, disk.fd, disk.identity, problem))
+    if (fstat(disk.fd, &info) != 0)
+        refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
+    if (!Free(disk, disk.fd, info, DiskAccess::Write, problem) || !MayWrite(disk, disk.fd, info, problem))
         refuse(problem);
     // Only one qemu-nbd holds the image at a time: the read-only one's
     // shared lock would keep the writable one out.

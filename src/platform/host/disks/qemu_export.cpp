@@ -227,7 +227,8 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
         return nullptr;
     if (pipe2(errors, O_CLOEXEC) != 0) {
         problem = std::string("cannot start qemu-nbd: ") + std::strerror(errno);
-        close(listening), close(connected);
+        close(listening);
+        close(connected);
         return nullptr;
     }
     // Everything the child needs is made before the fork.
@@ -280,7 +281,8 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
         close(devNull);
     if (child < 0) {
         problem = std::string("cannot start qemu-nbd: ") + std::strerror(forkError);
-        close(connected), close(errors[0]);
+        close(connected);
+        close(errors[0]);
         return nullptr;
     }
     QemuExport* disk = new QemuExport;
