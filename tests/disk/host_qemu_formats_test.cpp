@@ -345,6 +345,7 @@ TEST_F(QemuNbdStandIn, AFlushThatFailsIsNoSuccess)
     const std::string start = "tessark: flushing sector 63 of disk.qcow2 through qemu-nbd failed (";
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
     EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("; BOOTSEC.ORI holds the sector the image had"), std::string::npos) << result.err;
 }
 
 // A write that QEMU took but whose qemu-nbd did not end with status 0 is
@@ -359,6 +360,7 @@ TEST_F(QemuNbdStandIn, AQemuNbdThatDoesNotEndCleanlyIsNoSuccess)
     EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "tessark: sector 63 of disk.qcow2 may not be on the image: qemu-nbd did not close disk.qcow2 "
                           "cleanly: qemu-nbd: Failed to flush the refcount block cache: Input/output error. Check the "
-                          "image with qemu-img check disk.qcow2\n");
+                          "image with qemu-img check disk.qcow2; BOOTSEC.ORI holds the sector the image had: tessark "
+                          "--disk disk.qcow2 -R puts it back once the image is sound\n");
 }
 }  // namespace

@@ -34,13 +34,11 @@ int PartitionAt(const SectorsShown& shown, uint64_t lba)
     return -1;
 }
 
-// Whether BOOTSEC.ORI here starts with that sector (a backup saved in this
-// run, or one that happens to be the same); never through a link.
+}  // namespace
+
 bool BackupHolds(const uint8_t* sector)
 {
-    char name[] = BACKUP_FILE_NAME;
-    HostFileNameAsStored(name);
-    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(HostFilePath(BACKUP_FILE_NAME).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat status;
@@ -50,8 +48,6 @@ bool BackupHolds(const uint8_t* sector)
     close(fd);
     return holds;
 }
-}  // namespace
-
 void NoteSectorRead(SectorsShown& shown, uint64_t lba, const uint8_t* sector)
 {
     std::array<uint8_t, 512>& last = shown.lastRead[lba];
@@ -90,6 +86,6 @@ bool BootSectorAsRead(const SectorsShown& shown, const SectorChannel& channel, u
               (partition >= 0 ? "partition " + std::to_string(partition) : "sector " + std::to_string(lba)) +
               " on " + path + " changed since it was read (a re-format?): nothing was written";
     if (BackupHolds(last->second.data()))
-        problem += "; " BACKUP_FILE_NAME " holds the sector as it was read";
+        problem += "; " + HostBackupShownName() + " holds the sector as it was read";
     return false;
 }

@@ -16,6 +16,11 @@ struct SectorsShown {
     std::map<uint64_t, std::array<uint8_t, 512>> lastRead;   // by LBA
 };
 
+// Whether the backup (BOOTSEC.ORI here, or the --backup path) starts with
+// that sector: one saved in this run, or one that happens to be the same;
+// never through a link.
+bool BackupHolds(const uint8_t* sector);
+
 // A read the dialogue made, of sector `lba`.
 void NoteSectorRead(SectorsShown& shown, uint64_t lba, const uint8_t* sector);
 

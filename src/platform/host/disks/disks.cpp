@@ -10,6 +10,7 @@
 #include "platform/host/disks/disk.h"
 #include "platform/host/disks/sector_channel.h"
 #include "platform/host/disks/sector_write.h"
+#include "platform/host/files/dos_files.h"
 #include "platform/host/files/dry_run.h"
 #include "platform/host/session.h"
 #include "platform/platform.h"
@@ -35,6 +36,21 @@ HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, 
     if (!disk || !LbaOfChs(disk->geometry, disk->bytes / 512, head, cylinder, sector, lba))
         return nullptr;
     return disk;
+}
+// What the backup holds, for a run that ends without knowing what the
+// image holds: the sector the disk had (an install's backup), or the one
+// being put back (a restore's); nothing when it is neither.
+std::string BackupAfterFailedWrite(const HostDisk& disk, const uint8_t* written)
+{
+    auto before = disk.shown.lastRead.find(disk.checkedLba);
+    std::string again = "tessark --disk " + disk.path + " -R";
+    if (before != disk.shown.lastRead.end() && BackupHolds(before->second.data()))
+        return "; " + HostBackupShownName() + " holds the sector the image had: " + again +
+               " puts it back once the image is sound";
+    if (BackupHolds(written))
+        return "; " + HostBackupShownName() + " still holds the sector being put back: run " + again +
+               " again once the image is sound";
+    return "";
 }
 }  // namespace
 
@@ -108,12 +124,12 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
         // left in the image, so the run ends here with QEMU's reason.
         std::string closing;
         bool closed = FinishWriteThroughQemu(*disk, closing);
+        std::string check = ". Check the image with qemu-img check " + disk->path + BackupAfterFailedWrite(*disk, buffer);
         if (result != SectorWriteResult::Done)
-            HostRefuse(what + " through qemu-nbd failed (" + error + ")" + (closed ? "" : "; " + closing) +
-                       ". Check the image with qemu-img check " + disk->path);
+            HostRefuse(what + " through qemu-nbd failed (" + error + ")" + (closed ? "" : "; " + closing) + check);
         if (!closed)
             HostRefuse("sector " + std::to_string(disk->checkedLba) + " of " + disk->path +
-                       " may not be on the image: " + closing + ". Check the image with qemu-img check " + disk->path);
+                       " may not be on the image: " + closing + check);
         return true;
     }
     if (result == SectorWriteResult::Done)
