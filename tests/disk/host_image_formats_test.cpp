@@ -530,6 +530,13 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
                                "-O vmdk -o subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in "
                                "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
+        // The header's compressed-grains flag (bit 16 of the flags at 8)
+        // alone, the descriptor saying monolithicSparse.
+        {"disk.vmdk", "vmdk", "4M", [](const std::string& path) { PatchBytes(path, 8 + 2, "\x01"); },
+         [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
+                               "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
+                               "-O vmdk -o subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in "
+                               "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
         {"disk.qcow2", "qcow2", secret + "luks 4M", nullptr, encrypted("LUKS")},
         {"disk.qcow2", "qcow2", secret + "aes 4M", nullptr, encrypted("AES")},
         {"disk.qcow2", "qcow2", write, cut(65536),
