@@ -539,11 +539,11 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
         {"disk.qcow2", "qcow2", secret + "luks 4M", nullptr, encrypted("LUKS")},
         {"disk.qcow2", "qcow2", secret + "aes 4M", nullptr, encrypted("AES")},
-        {"disk.qcow2", "qcow2", write, cut(65536),
+        {"disk.qcow2", "qcow2", write, cut(4096),
          [&](uint64_t bytes) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: the "
                                       "cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(bytes - 65536) +
                                       " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
-                                      std::to_string(bytes - 65536) + " bytes)" + damaged; }},
+                                      std::to_string(bytes - 4096) + " bytes)" + damaged; }},
         {"disk.vdi", "vdi", write, cut(4096),
          [&](uint64_t bytes) { return "disk.vdi is a VDI image whose file is shorter than its header says: the block "
                                       "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +
