@@ -506,6 +506,7 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                    "and give --disk disk-plain.qcow2";
         };
     };
+    uint64_t l1 = 0;
     const std::string secret = " --object secret,id=s0,data=x -o encrypt.key-secret=s0,encrypt.format=";
     const std::vector<Case> cases = {
         // qemu-img makes no differencing VHD; a dynamic one with the disk
@@ -544,6 +545,15 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                       "cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(bytes - 65536) +
                                       " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
                                       std::to_string(bytes - 4096) + " bytes)" + damaged; }},
+        // The file ends inside the L1 table, which the header places.
+        {"disk.qcow2", "qcow2", "4M",
+         [&](const std::string& path) {
+             l1 = Big(HostCommand::Slurp(path), 40, 8);
+             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
+         },
+         [&](uint64_t) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: its L1 "
+                                "table, bytes " + std::to_string(l1) + " to " + std::to_string(l1 + 7) +
+                                ", lies past the file's end (" + std::to_string(l1 + 4) + " bytes)" + damaged; }},
         {"disk.vdi", "vdi", write, cut(4096),
          [&](uint64_t bytes) { return "disk.vdi is a VDI image whose file is shorter than its header says: the block "
                                       "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +
