@@ -506,7 +506,7 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                    "and give --disk disk-plain.qcow2";
         };
     };
-    uint64_t l1 = 0;
+    uint64_t l1 = 0, extent = 0;
     const std::string secret = " --object secret,id=s0,data=x -o encrypt.key-secret=s0,encrypt.format=";
     const std::vector<Case> cases = {
         // qemu-img makes no differencing VHD; a dynamic one with the disk
@@ -554,6 +554,26 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
          [&](uint64_t) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: its L1 "
                                 "table, bytes " + std::to_string(l1) + " to " + std::to_string(l1 + 7) +
                                 ", lies past the file's end (" + std::to_string(l1 + 4) + " bytes)" + damaged; }},
+        // A descriptor's extents, in files beside it: a flat one cut
+        // short or missing, a sparse one cut short.
+        {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
+         [&](const std::string&) { cut(4096)(host_.Path("flat-flat.vmdk")); },
+         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk is shorter than the "
+                                "descriptor says: its extent of 8192 sectors, bytes 0 to 4194303, lies past the file's "
+                                "end (4190208 bytes)" + damaged; }},
+        {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
+         [&](const std::string&) { ASSERT_EQ(std::remove(host_.Path("flat-flat.vmdk").c_str()), 0); },
+         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk cannot be opened: No such "
+                                "file or directory.\nGive the descriptor beside all its extent files"; }},
+        {"split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + write,
+         [&](const std::string&) {
+             extent = FileBytes(host_.Path("split-s001.vmdk"));
+             cut(512)(host_.Path("split-s001.vmdk"));
+         },
+         [&](uint64_t) { return "split.vmdk is a VMDK descriptor whose extent split-s001.vmdk is shorter than its "
+                                "header says: the grain of guest sectors 40960 to 41087, at bytes " +
+                                std::to_string(extent - 65536) + " to " + std::to_string(extent - 1) +
+                                ", lies past the file's end (" + std::to_string(extent - 512) + " bytes)" + damaged; }},
         {"disk.vdi", "vdi", write, cut(4096),
          [&](uint64_t bytes) { return "disk.vdi is a VDI image whose file is shorter than its header says: the block "
                                       "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +

@@ -71,7 +71,7 @@ protected:
         uint8_t first[512] = {};
         off_t bytes = lseek(fd, 0, SEEK_END);
         EXPECT_GE(pread(fd, first, 512, 0), 0);
-        bool recognised = RecogniseImageFormat(fd, first, file, uint64_t(bytes), format, problem);
+        bool recognised = RecogniseImageFormat(fd, first, host_.Path(file), uint64_t(bytes), format, problem);
         close(fd);
         return recognised;
     }
@@ -82,8 +82,12 @@ TEST_F(ImageHeaderWitness, EachFormatGivesItsOwnGeometryNamingItsHeader)
 {
     if (!HostCommand::HasQemuImg())
         GTEST_SKIP() << "qemu-img is missing (Debian: qemu-utils): no sample images";
-    auto text = [](const std::string& descriptor) {
-        return [descriptor](const std::string& path) { PutFile(path, descriptor); };
+    // A descriptor beside its flat extent of 131072 sectors.
+    auto text = [this](const std::string& descriptor) {
+        return [this, descriptor](const std::string& path) {
+            PutFile(path, descriptor);
+            WriteDiskImage(host_.Path("disk-flat.vmdk"), 131072 * 512);
+        };
     };
     const std::vector<Sample> samples = {
         {"VMDK descriptor, the disk's geometry", "flat.vmdk", "", text(Descriptor("monolithicFlat", Physical)), "vmdk",
@@ -188,9 +192,10 @@ TEST_F(ImageHeaderWitness, AStreamOptimizedDescriptorIsRefused)
     ImageFormat format;
     std::string problem;
     EXPECT_FALSE(Recognise("stream.vmdk", format, problem));
-    EXPECT_EQ(problem, "stream.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads it but "
+    const std::string path = host_.Path("stream.vmdk"), sparse = host_.Path("stream-sparse.vmdk");
+    EXPECT_EQ(problem, path + " is a stream-optimized VMDK image (its grains are compressed): QEMU reads it but "
                        "fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert -O vmdk -o "
-                       "subformat=monolithicSparse stream.vmdk stream-sparse.vmdk\n(qemu-img is in Debian's package "
-                       "qemu-utils) and give --disk stream-sparse.vmdk");
+                       "subformat=monolithicSparse " + path + " " + sparse + "\n(qemu-img is in Debian's package "
+                       "qemu-utils) and give --disk " + sparse);
 }
 }  // namespace

@@ -27,9 +27,12 @@
 // the end of a stream). Directory and tables hold 32-bit sector numbers.
 #include "platform/host/disks/image_layouts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -49,11 +52,10 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t bytes)
     return offset <= bytes && length <= bytes - offset;
 }
 
-bool CutShort(const std::string& path, const std::string& what, const std::string& part, uint64_t bytes,
-              std::string& problem)
+// `lead` says which file and what says how long it should be.
+bool CutShort(const std::string& lead, const std::string& part, uint64_t bytes, std::string& problem)
 {
-    problem = path + " is " + what + " whose file is shorter than its header says: " + part +
-              ", lies past the file's end (" + std::to_string(bytes) + " bytes).\n"
+    problem = lead + ": " + part + ", lies past the file's end (" + std::to_string(bytes) + " bytes).\n"
               "QEMU would read zeros there without an error, and tessark would take them for the disk's.\n"
               "The image is damaged or cut short: give the whole image";
     return false;
@@ -85,16 +87,16 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
     uint64_t clusterBits = BigEndian(first + Qcow2ClusterBits, 4);
     if (clusterBits < 9 || clusterBits > 21)
         return true;   // QEMU refuses it itself
-    const char* what = "a qcow2 image";
+    const std::string lead = path + " is a qcow2 image whose file is shorter than its header says";
     uint64_t cluster = uint64_t(1) << clusterBits, diskBytes = BigEndian(first + Qcow2Size, 8),
              l1Entries = BigEndian(first + Qcow2L1Entries, 4), l1Table = BigEndian(first + Qcow2L1Table, 8),
              refcounts = BigEndian(first + Qcow2RefcountTable, 8),
              refcountBytes = BigEndian(first + Qcow2RefcountClusters, 4) * cluster,
              incompatible = BigEndian(first + Qcow2Version, 4) >= 3 ? BigEndian(first + Qcow2Incompatible, 8) : 0;
     if (!Inside(refcounts, refcountBytes, bytes))
-        return CutShort(path, what, "its refcount table, " + Range(refcounts, refcountBytes), bytes, problem);
+        return CutShort(lead, "its refcount table, " + Range(refcounts, refcountBytes), bytes, problem);
     if (!Inside(l1Table, l1Entries * 8, bytes))
-        return CutShort(path, what, "its L1 table, " + Range(l1Table, l1Entries * 8), bytes, problem);
+        return CutShort(lead, "its L1 table, " + Range(l1Table, l1Entries * 8), bytes, problem);
     std::vector<uint8_t> l1, l2;
     if (!ReadImageBytes(fd, l1Table, l1Entries * 8, path, l1, problem))
         return false;
@@ -108,7 +110,7 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
             continue;
         std::string maps = "the L2 table of " + Sectors(i * mapped, std::min(mapped, diskBytes - i * mapped)) + ", ";
         if (!Inside(table, cluster, bytes))
-            return CutShort(path, what, maps + Range(table, cluster), bytes, problem);
+            return CutShort(lead, maps + Range(table, cluster), bytes, problem);
         if (incompatible & Qcow2ExternalData)
             continue;   // the clusters are in another file
         if (!ReadImageBytes(fd, table, cluster, path, l2, problem))
@@ -122,7 +124,7 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
             else
                 host = entry & HostOffsetBits, needed = extended ? 1 : cluster;
             if (host && !Inside(host, needed, bytes))
-                return CutShort(path, what, "the cluster of " + Sectors(guest, std::min(cluster, diskBytes - guest)) +
+                return CutShort(lead, "the cluster of " + Sectors(guest, std::min(cluster, diskBytes - guest)) +
                                                 ", at " + Range(host, cluster), bytes, problem);
         }
     }
@@ -152,19 +154,19 @@ bool VdiQemuCanServe(int fd, const uint8_t* first, const std::string& path, uint
     static const uint8_t none[16] = {};
     if (LittleEndian(first + VdiType, 4) == VdiDifferencing || std::memcmp(first + VdiParent, none, 16) != 0)
         return RefuseVdiSnapshot(path, problem);
-    const char* what = "a VDI image";
+    const std::string lead = path + " is a VDI image whose file is shorter than its header says";
     uint64_t map = LittleEndian(first + VdiBlockMap, 4), data = LittleEndian(first + VdiData, 4),
              block = LittleEndian(first + VdiBlockSize, 4), blocks = LittleEndian(first + VdiBlocks, 4),
              diskBytes = LittleEndian(first + VdiDiskSize, 8);
     if (!Inside(map, blocks * 4, bytes))
-        return CutShort(path, what, "its block map, " + Range(map, blocks * 4), bytes, problem);
+        return CutShort(lead, "its block map, " + Range(map, blocks * 4), bytes, problem);
     std::vector<uint8_t> entries;
     if (!block || !ReadImageBytes(fd, map, blocks * 4, path, entries, problem))
         return problem.empty();
     for (uint64_t n = 0; n < blocks && n * block < diskBytes; ++n) {
         uint64_t entry = LittleEndian(&entries[n * 4], 4), at = data + entry * block;
         if (entry < VdiUnallocated && !Inside(at, block, bytes))
-            return CutShort(path, what, "the block of " + Sectors(n * block, std::min(block, diskBytes - n * block)) +
+            return CutShort(lead, "the block of " + Sectors(n * block, std::min(block, diskBytes - n * block)) +
                                             ", at " + Range(at, block), bytes, problem);
     }
     return true;
@@ -218,13 +220,13 @@ bool RefuseDifferencingVhd(const std::string& path, const std::string& parent, s
 bool VhdQemuCanServe(int fd, const uint8_t* footer, const std::string& path, uint64_t bytes, std::string& problem)
 {
     bool differencing = BigEndian(footer + VhdType, 4) == VhdDifferencing;
-    const char* what = "a dynamic VHD image";
+    const std::string lead = path + " is a dynamic VHD image whose file is shorter than its header says";
     uint64_t header = BigEndian(footer + VhdDataOffset, 8), diskBytes = BigEndian(footer + VhdSize, 8);
     std::vector<uint8_t> dynamic;
     if (!Inside(header, DynamicHeaderBytes, bytes)) {
         if (differencing)
             return RefuseDifferencingVhd(path, "", problem);
-        return CutShort(path, what, "its dynamic header, " + Range(header, DynamicHeaderBytes), bytes, problem);
+        return CutShort(lead, "its dynamic header, " + Range(header, DynamicHeaderBytes), bytes, problem);
     }
     if (!ReadImageBytes(fd, header, DynamicHeaderBytes, path, dynamic, problem))
         return false;
@@ -236,14 +238,14 @@ bool VhdQemuCanServe(int fd, const uint8_t* footer, const std::string& path, uin
     uint64_t bat = BigEndian(&dynamic[DynamicBat], 8), entries = BigEndian(&dynamic[DynamicEntries], 4),
              block = BigEndian(&dynamic[DynamicBlockSize], 4), bitmap = (block / 512 / 8 + 511) / 512 * 512;
     if (!Inside(bat, entries * 4, bytes))
-        return CutShort(path, what, "its block allocation table, " + Range(bat, entries * 4), bytes, problem);
+        return CutShort(lead, "its block allocation table, " + Range(bat, entries * 4), bytes, problem);
     std::vector<uint8_t> table;
     if (!block || !ReadImageBytes(fd, bat, entries * 4, path, table, problem))
         return problem.empty();
     for (uint64_t n = 0; n < entries && n * block < diskBytes; ++n) {
         uint64_t entry = BigEndian(&table[n * 4], 4), at = entry * 512;
         if (entry != VhdUnallocated && !Inside(at, bitmap + block, bytes))
-            return CutShort(path, what, "the block of " + Sectors(n * block, std::min(block, diskBytes - n * block)) +
+            return CutShort(lead, "the block of " + Sectors(n * block, std::min(block, diskBytes - n * block)) +
                                             ", at " + Range(at, bitmap + block), bytes, problem);
     }
     return true;
@@ -265,27 +267,18 @@ bool RefuseStreamOptimized(const std::string& path, std::string& problem)
 }
 }  // namespace
 
-bool VmdkDescriptorQemuCanServe(const std::string& descriptor, const std::string& path, std::string& problem)
+namespace {
+// The grains of a sparse VMDK file, open on fd, all inside it.
+bool GrainsInFile(int fd, const uint8_t* first, const std::string& lead, const std::string& path, uint64_t bytes,
+                  std::string& problem)
 {
-    return DescriptorValue(descriptor, "createType") != "streamOptimized" || RefuseStreamOptimized(path, problem);
-}
-
-bool SparseVmdkQemuCanServe(int fd, const uint8_t* first, const std::string& descriptor, const std::string& path,
-                            uint64_t bytes, std::string& problem)
-{
-    uint64_t directory = LittleEndian(first + VmdkDirectory, 8);
-    if (LittleEndian(first + VmdkFlags, 4) & VmdkCompressed || directory == VmdkDirectoryAtEnd)
-        return RefuseStreamOptimized(path, problem);
-    if (!VmdkDescriptorQemuCanServe(descriptor, path, problem))
-        return false;
-    const char* what = "a sparse VMDK image";
     uint64_t grain = LittleEndian(first + VmdkGrain, 8) * 512, perTable = LittleEndian(first + VmdkTableEntries, 4),
-             diskBytes = LittleEndian(first + VmdkCapacity, 8) * 512;
+             diskBytes = LittleEndian(first + VmdkCapacity, 8) * 512, directory = LittleEndian(first + VmdkDirectory, 8);
     if (!grain || !perTable || grain > (1 << 30) || perTable > (1 << 20))
         return true;   // QEMU refuses it itself
     uint64_t mapped = grain * perTable, tables = (diskBytes + mapped - 1) / mapped;
     if (!Inside(directory * 512, tables * 4, bytes))
-        return CutShort(path, what, "its grain directory, " + Range(directory * 512, tables * 4), bytes, problem);
+        return CutShort(lead, "its grain directory, " + Range(directory * 512, tables * 4), bytes, problem);
     std::vector<uint8_t> entries, table;
     if (!ReadImageBytes(fd, directory * 512, tables * 4, path, entries, problem))
         return false;
@@ -295,16 +288,107 @@ bool SparseVmdkQemuCanServe(int fd, const uint8_t* first, const std::string& des
             continue;
         std::string maps = "the grain table of " + Sectors(i * mapped, std::min(mapped, diskBytes - i * mapped)) + ", ";
         if (!Inside(at, perTable * 4, bytes))
-            return CutShort(path, what, maps + Range(at, perTable * 4), bytes, problem);
+            return CutShort(lead, maps + Range(at, perTable * 4), bytes, problem);
         if (!ReadImageBytes(fd, at, perTable * 4, path, table, problem))
             return false;
         for (uint64_t j = 0; j < perTable && i * mapped + j * grain < diskBytes; ++j) {
             // 0 is a grain never written, 1 one of zeros.
             uint64_t sector = LittleEndian(&table[j * 4], 4), guest = i * mapped + j * grain;
             if (sector > 1 && !Inside(sector * 512, grain, bytes))
-                return CutShort(path, what, "the grain of " + Sectors(guest, std::min(grain, diskBytes - guest)) +
-                                                ", at " + Range(sector * 512, grain), bytes, problem);
+                return CutShort(lead, "the grain of " + Sectors(guest, std::min(grain, diskBytes - guest)) + ", at " +
+                                          Range(sector * 512, grain), bytes, problem);
         }
     }
     return true;
+}
+
+struct Extent {
+    uint64_t sectors = 0, offset = 0;   // offset: a flat extent's first sector in its file
+    std::string type, file;
+};
+
+// RW 8192 FLAT "disk-flat.vmdk" 0: access, sectors, type, file, offset.
+bool ParseExtent(const std::string& line, Extent& extent)
+{
+    size_t quote = line.find('"'), end = quote == std::string::npos ? quote : line.find('"', quote + 1);
+    if (end == std::string::npos)
+        return false;
+    std::string access, sectors;
+    size_t at = line.find_first_not_of(" \t");
+    auto word = [&](std::string& into) {
+        size_t stop = line.find_first_of(" \t", at);
+        into = line.substr(at, stop - at);
+        at = line.find_first_not_of(" \t", stop);
+        return at != std::string::npos && at < quote;
+    };
+    if (at == std::string::npos || at >= quote || !word(access) || !word(sectors))
+        return false;
+    extent.type = line.substr(at, line.find_first_of(" \t", at) - at);
+    if (access != "RW" && access != "RDONLY" && access != "NOACCESS")
+        return false;
+    extent.sectors = std::strtoull(sectors.c_str(), nullptr, 10);
+    extent.file = line.substr(quote + 1, end - quote - 1);
+    extent.offset = std::strtoull(line.c_str() + end + 1, nullptr, 10);
+    return true;
+}
+
+// The extent files a descriptor names, beside it: a flat one must hold its
+// sectors, a sparse one its grains.
+bool ExtentQemuCanServe(const Extent& extent, const std::string& path, std::string& problem)
+{
+    bool flat = extent.type == "FLAT" || extent.type == "VMFS";
+    if ((!flat && extent.type != "SPARSE") || extent.file.empty())
+        return true;
+    size_t slash = path.rfind('/');
+    std::string file = extent.file[0] == '/' || slash == std::string::npos ? extent.file
+                                                                           : path.substr(0, slash + 1) + extent.file;
+    std::string lead = path + " is a VMDK descriptor whose extent " + extent.file;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        problem = lead + " cannot be opened: " + std::strerror(errno) + ".\nGive the descriptor beside all its extent files";
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    uint64_t bytes = uint64_t(info.st_size);
+    uint8_t first[512] = {};
+    bool fits = true;
+    if (flat && !Inside(extent.offset * 512, extent.sectors * 512, bytes))
+        fits = CutShort(lead + " is shorter than the descriptor says", "its extent of " +
+                        std::to_string(extent.sectors) + " sectors, " + Range(extent.offset * 512, extent.sectors * 512),
+                        bytes, problem);
+    else if (!flat && pread(fd, first, 512, 0) >= 4 && std::memcmp(first, "KDMV", 4) == 0)
+        fits = LittleEndian(first + VmdkFlags, 4) & VmdkCompressed
+                   ? RefuseStreamOptimized(path, problem)
+                   : GrainsInFile(fd, first, lead + " is shorter than its header says", file, bytes, problem);
+    close(fd);
+    return fits;
+}
+}  // namespace
+
+bool VmdkDescriptorQemuCanServe(const std::string& descriptor, const std::string& path, std::string& problem)
+{
+    if (DescriptorValue(descriptor, "createType") == "streamOptimized")
+        return RefuseStreamOptimized(path, problem);
+    for (size_t line = 0; line < descriptor.size();) {
+        size_t end = std::min(descriptor.find('\n', line), descriptor.size());
+        Extent extent;
+        if (ParseExtent(descriptor.substr(line, end - line), extent) && !ExtentQemuCanServe(extent, path, problem))
+            return false;
+        line = end + 1;
+    }
+    return true;
+}
+
+bool SparseVmdkQemuCanServe(int fd, const uint8_t* first, const std::string& descriptor, const std::string& path,
+                            uint64_t bytes, std::string& problem)
+{
+    if (LittleEndian(first + VmdkFlags, 4) & VmdkCompressed ||
+        LittleEndian(first + VmdkDirectory, 8) == VmdkDirectoryAtEnd ||
+        DescriptorValue(descriptor, "createType") == "streamOptimized")
+        return RefuseStreamOptimized(path, problem);
+    // The embedded descriptor's extent is this file itself.
+    return GrainsInFile(fd, first, path + " is a sparse VMDK image whose file is shorter than its header says", path,
+                        bytes, problem);
 }
