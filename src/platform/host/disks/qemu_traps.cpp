@@ -28,6 +28,8 @@
 #include "platform/host/disks/image_layouts.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -274,10 +276,10 @@ bool GrainsInFile(int fd, const uint8_t* first, const std::string& lead, const s
 {
     uint64_t grain = LittleEndian(first + VmdkGrain, 8) * 512, perTable = LittleEndian(first + VmdkTableEntries, 4),
              diskBytes = LittleEndian(first + VmdkCapacity, 8) * 512, directory = LittleEndian(first + VmdkDirectory, 8);
-    if (!grain || !perTable || grain > (1 << 30) || perTable > (1 << 20))
+    if (!grain || !perTable || grain > (1 << 30) || perTable > (1 << 20) || diskBytes >> 56)
         return true;   // QEMU refuses it itself
     uint64_t mapped = grain * perTable, tables = (diskBytes + mapped - 1) / mapped;
-    if (!Inside(directory * 512, tables * 4, bytes))
+    if (directory > bytes / 512 || !Inside(directory * 512, tables * 4, bytes))
         return CutShort(lead, "its grain directory, " + Range(directory * 512, tables * 4), bytes, problem);
     std::vector<uint8_t> entries, table;
     if (!ReadImageBytes(fd, directory * 512, tables * 4, path, entries, problem))
@@ -352,6 +354,8 @@ bool ExtentQemuCanServe(const Extent& extent, const std::string& path, std::stri
         return false;
     }
     uint64_t bytes = uint64_t(info.st_size);
+    if (S_ISBLK(info.st_mode) && ioctl(fd, BLKGETSIZE64, &bytes) != 0)
+        bytes = 0;
     uint8_t first[512] = {};
     bool fits = true;
     if (flat && !Inside(extent.offset * 512, extent.sectors * 512, bytes))
