@@ -199,3 +199,33 @@ TEST_F(ImageHeaderWitness, AStreamOptimizedDescriptorIsRefused)
                        "qemu-utils) and give --disk " + sparse);
 }
 }  // namespace
+
+namespace {
+// The refusal of a header geometry the table contradicts names the header
+// and what of it --geometry overrides, whichever header it is.
+TEST(HeaderContradicted, NamesTheHeaderItCameFrom)
+{
+    struct Case {
+        GeometrySource source;
+        std::string name, word, who;
+    };
+    for (const Case& c : std::vector<Case>{
+             {GeometrySource::VmdkDescriptor, "VMDK descriptor", "descriptor",
+              "VMware gives the PC the descriptor's geometry."},
+             {GeometrySource::VdiHeader, "VDI header", "header", "VirtualBox gives the PC the header's geometry."},
+             {GeometrySource::HdxHeader, "HDX header", "header", "86Box gives the PC the header's geometry."},
+         }) {
+        SCOPED_TRACE(c.name);
+        GeometryWitnesses w;
+        w.header = {32, 63};
+        w.headerCylinders = 260;
+        w.headerSource = c.source;
+        w.table = {16, 63};
+        EXPECT_EQ(HeaderContradicted("d.img", w, "CONTRADICTION"),
+                  "the " + c.name + " of d.img gives 260 cylinders, 32 heads and 63 sectors per track, and the "
+                  "partition table does not fit it: CONTRADICTION. " + c.who + " The table was made with 16 heads "
+                  "and 63 sectors per track: give --geometry 16/63 to use that geometry (it overrides the " + c.word +
+                  "'s), or repartition the disk under the " + c.word + "'s geometry");
+    }
+}
+}  // namespace

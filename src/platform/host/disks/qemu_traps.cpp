@@ -127,7 +127,7 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
                 host = entry & HostOffsetBits, needed = extended ? 1 : cluster;
             if (host && !Inside(host, needed, bytes))
                 return CutShort(lead, "the cluster of " + Sectors(guest, std::min(cluster, diskBytes - guest)) +
-                                                ", at " + Range(host, cluster), bytes, problem);
+                                          ", at " + Range(host, cluster), bytes, problem);
         }
     }
     return true;
@@ -169,7 +169,7 @@ bool VdiQemuCanServe(int fd, const uint8_t* first, const std::string& path, uint
         uint64_t entry = LittleEndian(&entries[n * 4], 4), at = data + entry * block;
         if (entry < VdiUnallocated && !Inside(at, block, bytes))
             return CutShort(lead, "the block of " + Sectors(n * block, std::min(block, diskBytes - n * block)) +
-                                            ", at " + Range(at, block), bytes, problem);
+                                      ", at " + Range(at, block), bytes, problem);
     }
     return true;
 }
@@ -193,7 +193,9 @@ std::string ParentName(const uint8_t* name)
             if (low >= 0xDC00 && low < 0xE000)
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), i += 2;
         }
-        if (c < 0x80)
+        if (c < 0x20 || c == 0x7F)
+            text += '?';   // not for the terminal
+        else if (c < 0x80)
             text += char(c);
         else if (c < 0x800)
             text += char(0xC0 | c >> 6), text += char(0x80 | (c & 0x3F));
@@ -248,7 +250,7 @@ bool VhdQemuCanServe(int fd, const uint8_t* footer, const std::string& path, uin
         uint64_t entry = BigEndian(&table[n * 4], 4), at = entry * 512;
         if (entry != VhdUnallocated && !Inside(at, bitmap + block, bytes))
             return CutShort(lead, "the block of " + Sectors(n * block, std::min(block, diskBytes - n * block)) +
-                                            ", at " + Range(at, bitmap + block), bytes, problem);
+                                      ", at " + Range(at, bitmap + block), bytes, problem);
     }
     return true;
 }
