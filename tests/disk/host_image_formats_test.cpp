@@ -506,7 +506,7 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                    "and give --disk disk-plain.qcow2";
         };
     };
-    uint64_t l1 = 0, extent = 0;
+    uint64_t l1 = 0, entries = 0, extent = 0;   // where the sample's own layout put them
     const std::string secret = " --object secret,id=s0,data=x -o encrypt.key-secret=s0,encrypt.format=";
     const std::vector<Case> cases = {
         // qemu-img makes no differencing VHD; a dynamic one with the disk
@@ -579,6 +579,19 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                       "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +
                                       " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
                                       std::to_string(bytes - 4096) + " bytes)" + damaged; }},
+        // The file ends inside the block allocation table, which the
+        // dynamic header places and sizes.
+        {"disk.vhd", "vpc", "4M",
+         [&](const std::string& path) {
+             std::string image = HostCommand::Slurp(path);
+             size_t dynamic = size_t(Big(image, 16, 8));
+             l1 = Big(image, dynamic + 16, 8), entries = Big(image, dynamic + 28, 4);
+             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
+         },
+         [&](uint64_t) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: its "
+                                "block allocation table, bytes " + std::to_string(l1) + " to " +
+                                std::to_string(l1 + entries * 4 - 1) + ", lies past the file's end (" +
+                                std::to_string(l1 + 4) + " bytes)" + damaged; }},
         // The block's bitmap sector, its 2 MiB, then the footer.
         {"disk.vhd", "vpc", write, cut(512 + 4096),
          [&](uint64_t bytes) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: "

@@ -64,7 +64,8 @@ void VmdkDescriptorGeometry(const std::string& descriptor, ImageFormat& format)
     for (const Keys& keys : {Keys{"ddb.geometry.biosCylinders", "ddb.geometry.biosHeads", "ddb.geometry.biosSectors"},
                              Keys{"ddb.geometry.cylinders", "ddb.geometry.heads", "ddb.geometry.sectors"}}) {
         std::string cylinders = DescriptorValue(descriptor, keys.cylinders),
-                    heads = DescriptorValue(descriptor, keys.heads), sectors = DescriptorValue(descriptor, keys.sectors);
+                    heads = DescriptorValue(descriptor, keys.heads),
+                    sectors = DescriptorValue(descriptor, keys.sectors);
         if (!cylinders.empty() || !heads.empty() || !sectors.empty()) {
             SetHeaderGeometry(format, GeometrySource::VmdkDescriptor, Number(cylinders), Number(heads),
                               Number(sectors));

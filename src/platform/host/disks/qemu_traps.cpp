@@ -277,7 +277,8 @@ bool GrainsInFile(int fd, const uint8_t* first, const std::string& lead, const s
                   std::string& problem)
 {
     uint64_t grain = LittleEndian(first + VmdkGrain, 8) * 512, perTable = LittleEndian(first + VmdkTableEntries, 4),
-             diskBytes = LittleEndian(first + VmdkCapacity, 8) * 512, directory = LittleEndian(first + VmdkDirectory, 8);
+             diskBytes = LittleEndian(first + VmdkCapacity, 8) * 512,
+             directory = LittleEndian(first + VmdkDirectory, 8);
     if (!grain || !perTable || grain > (1 << 30) || perTable > (1 << 20) || diskBytes >> 56)
         return true;   // QEMU refuses it itself
     uint64_t mapped = grain * perTable, tables = (diskBytes + mapped - 1) / mapped;
@@ -350,7 +351,8 @@ bool ExtentQemuCanServe(const Extent& extent, const std::string& path, std::stri
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0) {
-        problem = lead + " cannot be opened: " + std::strerror(errno) + ".\nGive the descriptor beside all its extent files";
+        problem = lead + " cannot be opened: " + std::strerror(errno) +
+                  ".\nGive the descriptor beside all its extent files";
         if (fd >= 0)
             close(fd);
         return false;
