@@ -2,11 +2,15 @@
 // keep sectors elsewhere are refused before the dialogue when QEMU's block
 // layer is not at hand (libnbd or qemu-nbd missing, or a tessark built
 // without libnbd), naming the command that converts them and the package
-// that is missing; a fixed VHD is used in place, its footer neither part
-// of the disk nor ever written. host_qemu_formats_test.cpp has them in place.
+// that is missing, and so are those QEMU would get wrong whether or not it
+// is at hand; a fixed VHD is used in place, its footer neither part of the
+// disk nor ever written, and so are 86Box's HDI and HDX images behind
+// their headers. host_qemu_formats_test.cpp has QEMU's formats in place.
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include "disk/host_command.h"
 #include "support/disk_fixtures.h"
@@ -102,13 +106,6 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
             EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), before);
         }
     }
-    // qemu-img makes no differencing VHD; a dynamic one with the disk type
-    // changed to 4 stands in.
-    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc child.vhd 4M"), 0);
-    PatchFooter(host_.Path("child.vhd"), 60, 4, 4, true);
-    HostCommandResult child = host_.Run("--disk child.vhd --list");
-    EXPECT_EQ(child.exitCode, 1);
-    EXPECT_EQ(child.err.rfind("tessark: child.vhd is a differencing VHD image, not a raw disk image", 0), 0u) << child.err;
 }
 
 // A fixed VHD of 64 MB as qemu-img makes it: the footer's geometry is the
@@ -465,5 +462,327 @@ TEST(BochsImage, GrowingAndRedologImagesAreRefusedWithTheConvertCommand)
         EXPECT_TRUE(ReadWholeFile(host.Path("disk.bxi")) == image);
         EXPECT_EQ(access(host.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
     }
+}
+}  // namespace
+
+namespace {
+void PatchBytes(const std::string& path, uint64_t at, const std::string& bytes)
+{
+    WriteImageBytes(path, at, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::string Le32Bytes(uint32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(value >> 8 * i);
+    return bytes;
+}
+
+// UTF-16 big-endian, as a VHD header keeps its parent's name.
+std::string Utf16Big(const std::u16string& text)
+{
+    std::string bytes;
+    for (char16_t c : text)
+        bytes += char(c >> 8), bytes += char(c & 0xFF);
+    return bytes;
+}
+
+uint64_t FileBytes(const std::string& path) { return HostCommand::Slurp(path).size(); }
+
+// Images QEMU opens and then reads or writes wrongly, without an error:
+// refused before the dialogue, whichever run is asked for, the image left
+// as it was, the words saying what it is, what would go wrong and what to do.
+TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
+{
+    if (host_.Shell("command -v qemu-io >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no samples with data in them";
+    // Data at guest byte 20 MiB (sector 40960) of a 64 MiB disk: the one
+    // cluster, block or grain there is the last thing qemu-img's layout
+    // puts in the file, so that cutting the file short cuts it off.
+    const std::string write = " 64M && qemu-io -f FMT -c 'write -P 0x55 20M 4096' FILE >/dev/null";
+    struct Case {
+        std::string file, format, create;
+        std::function<void(const std::string&)> patch;   // a tool's change, or the file cut short
+        std::function<std::string(uint64_t)> words;      // of the file's size before the patch
+    };
+    auto cut = [](uint64_t bytes) {
+        return [bytes](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), off_t(FileBytes(path) - bytes)), 0); };
+    };
+    const std::string damaged = ".\nQEMU would read zeros there without an error, and tessark would take them for "
+                                "the disk's.\nThe image is damaged or cut short: give the whole image";
+    const std::string differencing =
+        ".\nQEMU would open it as a plain dynamic VHD without the parent: the disk would read as zeros, and a write "
+        "would give it a block whose bitmap hides the parent's master boot record, FATs and root directory from "
+        "Virtual PC and 86Box.\nMerge it into its parent with the disk tool of the emulator that made it, and give "
+        "--disk the merged disk";
+    const std::string snapshot =
+        " is a VirtualBox snapshot, a differencing VDI image: the sectors it has not changed are in its parent "
+        "image, which QEMU does not follow.\nMake a standalone image of it with VirtualBox's\n"
+        "  VBoxManage clonemedium disk disk.vdi disk-whole.vdi\nand give --disk disk-whole.vdi; or, if the "
+        "snapshots' changes are not wanted, discard them and give the base image";
+    auto encrypted = [](const std::string& method) {
+        return [method](uint64_t) {
+            return "disk.qcow2 is an encrypted qcow2 image (" + method + "): QEMU needs its key to read a sector of "
+                   "it, and tessark has no way to give QEMU a key.\nMake a copy without encryption, the key in a "
+                   "file KEYFILE, with\n  qemu-img convert --object secret,id=key,file=KEYFILE --image-opts "
+                   "driver=qcow2,file.filename=disk.qcow2,encrypt.key-secret=key -O qcow2 disk-plain.qcow2\n"
+                   "and give --disk disk-plain.qcow2";
+        };
+    };
+    uint64_t l1 = 0, entries = 0, extent = 0;   // where the sample's own layout put them
+    const std::string secret = " --object secret,id=s0,data=x -o encrypt.key-secret=s0,encrypt.format=";
+    const std::vector<Case> cases = {
+        // qemu-img makes no differencing VHD; a dynamic one with the disk
+        // type changed to 4 stands in, its parent named in the header's
+        // UTF-16 field at 64 of the dynamic header (at 512).
+        {"child.vhd", "vpc", "4M",
+         [](const std::string& path) {
+             PatchFooter(path, 60, 4, 4, true);
+             PatchBytes(path, 512 + 64, Utf16Big(u"Basis \u00e4.vhd"));
+         },
+         [&](uint64_t) { return "child.vhd is a differencing VHD image: the sectors it has not changed are in its "
+                                "parent, Basis \xc3\xa4.vhd" + differencing; }},
+        {"child.vhd", "vpc", "4M", [](const std::string& path) { PatchFooter(path, 60, 4, 4, true); },
+         [&](uint64_t) { return "child.vhd is a differencing VHD image: the sectors it has not changed are in its "
+                                "parent, which its header does not name" + differencing; }},
+        {"disk.vdi", "vdi", "4M", [](const std::string& path) { PatchBytes(path, 76, Le32Bytes(4)); },
+         [&](uint64_t) { return "disk.vdi" + snapshot; }},
+        {"disk.vdi", "vdi", "4M", [](const std::string& path) { PatchBytes(path, 424 + 5, "\x01"); },
+         [&](uint64_t) { return "disk.vdi" + snapshot; }},
+        {"disk.vmdk", "vmdk", "-o subformat=streamOptimized 4M", nullptr,
+         [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
+                               "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
+                               "-O vmdk -o subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in "
+                               "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
+        // The header's compressed-grains flag (bit 16 of the flags at 8)
+        // alone, the descriptor saying monolithicSparse.
+        {"disk.vmdk", "vmdk", "4M", [](const std::string& path) { PatchBytes(path, 8 + 2, "\x01"); },
+         [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
+                               "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
+                               "-O vmdk -o subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in "
+                               "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
+        {"disk.qcow2", "qcow2", secret + "luks 4M", nullptr, encrypted("LUKS")},
+        {"disk.qcow2", "qcow2", secret + "aes 4M", nullptr, encrypted("AES")},
+        {"disk.qcow2", "qcow2", write, cut(4096),
+         [&](uint64_t bytes) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: the "
+                                      "cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(bytes - 65536) +
+                                      " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
+                                      std::to_string(bytes - 4096) + " bytes)" + damaged; }},
+        // The file ends inside the L1 table, which the header places.
+        {"disk.qcow2", "qcow2", "4M",
+         [&](const std::string& path) {
+             l1 = Big(HostCommand::Slurp(path), 40, 8);
+             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
+         },
+         [&](uint64_t) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: its L1 "
+                                "table, bytes " + std::to_string(l1) + " to " + std::to_string(l1 + 7) +
+                                ", lies past the file's end (" + std::to_string(l1 + 4) + " bytes)" + damaged; }},
+        // A descriptor's extents, in files beside it: a flat one cut
+        // short or missing, a sparse one cut short.
+        {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
+         [&](const std::string&) { cut(4096)(host_.Path("flat-flat.vmdk")); },
+         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk is shorter than the "
+                                "descriptor says: its extent of 8192 sectors, bytes 0 to 4194303, lies past the file's "
+                                "end (4190208 bytes)" + damaged; }},
+        {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
+         [&](const std::string&) { ASSERT_EQ(std::remove(host_.Path("flat-flat.vmdk").c_str()), 0); },
+         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk cannot be opened: No such "
+                                "file or directory.\nGive the descriptor beside all its extent files"; }},
+        {"split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + write,
+         [&](const std::string&) {
+             extent = FileBytes(host_.Path("split-s001.vmdk"));
+             cut(512)(host_.Path("split-s001.vmdk"));
+         },
+         [&](uint64_t) { return "split.vmdk is a VMDK descriptor whose extent split-s001.vmdk is shorter than its "
+                                "header says: the grain of guest sectors 40960 to 41087, at bytes " +
+                                std::to_string(extent - 65536) + " to " + std::to_string(extent - 1) +
+                                ", lies past the file's end (" + std::to_string(extent - 512) + " bytes)" + damaged; }},
+        {"disk.vdi", "vdi", write, cut(4096),
+         [&](uint64_t bytes) { return "disk.vdi is a VDI image whose file is shorter than its header says: the block "
+                                      "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +
+                                      " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
+                                      std::to_string(bytes - 4096) + " bytes)" + damaged; }},
+        // The file ends inside the block allocation table, which the
+        // dynamic header places and sizes.
+        {"disk.vhd", "vpc", "4M",
+         [&](const std::string& path) {
+             std::string image = HostCommand::Slurp(path);
+             size_t dynamic = size_t(Big(image, 16, 8));
+             l1 = Big(image, dynamic + 16, 8), entries = Big(image, dynamic + 28, 4);
+             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
+         },
+         [&](uint64_t) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: its "
+                                "block allocation table, bytes " + std::to_string(l1) + " to " +
+                                std::to_string(l1 + entries * 4 - 1) + ", lies past the file's end (" +
+                                std::to_string(l1 + 4) + " bytes)" + damaged; }},
+        // The block's bitmap sector, its 2 MiB, then the footer.
+        {"disk.vhd", "vpc", write, cut(512 + 4096),
+         [&](uint64_t bytes) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: "
+                                      "the block of guest sectors 40960 to 45055, at bytes " +
+                                      std::to_string(bytes - 512 - 2097152 - 512) + " to " +
+                                      std::to_string(bytes - 512 - 1) + ", lies past the file's end (" +
+                                      std::to_string(bytes - 512 - 4096) + " bytes)" + damaged; }},
+        {"disk.vmdk", "vmdk", write, cut(512),
+         [&](uint64_t bytes) { return "disk.vmdk is a sparse VMDK image whose file is shorter than its header says: "
+                                      "the grain of guest sectors 40960 to 41087, at bytes " +
+                                      std::to_string(bytes - 65536) + " to " + std::to_string(bytes - 1) +
+                                      ", lies past the file's end (" + std::to_string(bytes - 512) + " bytes)" +
+                                      damaged; }},
+    };
+    for (const Case& c : cases) {
+        std::string create = c.create;
+        for (auto [from, to] : {std::pair<std::string, std::string>{"FMT", c.format}, {"FILE", c.file}})
+            for (size_t at; (at = create.find(from)) != std::string::npos;)
+                create.replace(at, from.size(), to);
+        SCOPED_TRACE(c.file + ": " + create);
+        const std::string path = host_.Path(c.file);
+        std::remove(path.c_str());
+        ASSERT_EQ(host_.Shell("qemu-img create -q -f " + c.format + " " + c.file + " " + create), 0);
+        const uint64_t made = FileBytes(path);
+        if (c.patch)
+            c.patch(path);
+        const std::string before = HostCommand::Slurp(path);
+        for (const char* run : {"", " --show-geometry", " --list"}) {
+            HostCommandResult result = host_.Run("--disk " + c.file + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1) << run;
+            EXPECT_EQ(result.out, "") << run;
+            EXPECT_EQ(result.err, "tessark: " + c.words(made) + "\n") << run;
+        }
+        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
+}
+}  // namespace
+
+namespace {
+// 86Box HDX images: a header of 40 bytes, little-endian (the signature
+// D778A82044445459h and the disk's bytes, 64 bits each; sector size,
+// sectors per track, heads, cylinders and two reserved words, 32 bits
+// each), then the raw disk: its sectors lie 40 bytes into the file, off
+// the file's own 512-byte grid.
+class HdxImage : public testing::Test {
+protected:
+    static constexpr uint32_t Header = 40;
+    void Make(const DiskGeometry& header, uint32_t sectorSize = 512)
+    {
+        std::vector<uint8_t> image(Header);
+        PutLe32(image.data(), 0x44445459);
+        PutLe32(image.data() + 4, 0xD778A820);
+        PutLe32(image.data() + 8, uint32_t(header.Bytes()));
+        PutLe32(image.data() + 12, uint32_t(header.Bytes() >> 32));
+        const uint32_t words[4] = {sectorSize, uint32_t(header.sectorsPerTrack), uint32_t(header.heads),
+                                   uint32_t(header.cylinders)};
+        for (int i = 0; i < 4; ++i)
+            PutLe32(image.data() + 16 + 4 * i, words[i]);
+        const std::string raw = host_.Path("disk.raw");
+        WriteDiskImage(raw, table_.Bytes(), disk_.sectors);
+        std::vector<uint8_t> sectors = ReadWholeFile(raw);
+        image.insert(image.end(), sectors.begin(), sectors.end());
+        WriteWholeFile(host_.Path("disk.hdx"), image);
+        before_ = HostCommand::Slurp(host_.Path("disk.hdx"));
+    }
+    std::string WithSector(uint32_t lba, const Sector& sector) const
+    {
+        std::string image = before_;
+        image.replace(Header + uint64_t(lba) * 512, 512, std::string(sector.begin(), sector.end()));
+        return image;
+    }
+    HostCommand host_;
+    const DiskGeometry table_{64, 16, 63};
+    DiskSpec disk_ = Osr2Disk{table_}.Make();
+    std::string before_;
+};
+
+TEST_F(HdxImage, TheDiskBehindTheHeaderTakesTheInstallAndTheRestore)
+{
+    Make(table_);
+    HostCommandResult shown = host_.Run("--disk disk.hdx --show-geometry");
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, "hard disk 0 (BIOS drive 80h): disk.hdx\n"
+                         "  size:     " + std::to_string(table_.Bytes()) + " bytes, " +
+                             std::to_string(table_.Sectors()) + " sectors (an HDX image: behind its header of 40 bytes)\n"
+                         "  geometry: 64 cylinders, 16 heads, 63 sectors per track\n"
+                         "  found:    from the HDX header\n"
+                         "  witnesses:\n"
+                         "    --geometry          says nothing: not given\n"
+                         "    HDX header          16 heads, 63 sectors per track (64 cylinders)\n"
+                         "    partition table     16 heads, 63 sectors per track\n"
+                         "    BPB of partition 0  16 heads, 63 sectors per track (sector 63)\n"
+                         "    BPB of partition 1  16 heads, 63 sectors per track (sector 20160)\n");
+
+    HostCommandResult installed = host_.Run("--disk disk.hdx", "c\nyy");
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    ASSERT_NE(installed.out.find(" New boot sector successfully installed ! All done."), std::string::npos)
+        << installed.out;
+    std::string after = HostCommand::Slurp(host_.Path("disk.hdx"));
+    EXPECT_EQ(after.substr(0, Header), before_.substr(0, Header)) << "the header changed";
+    EXPECT_TRUE(after == WithSector(63, Installed(disk_.sectors[63])))
+        << "not only the sector behind the header became the installed sector";
+    std::vector<uint8_t> backup = ReadWholeFile(host_.Path("BOOTSEC.ORI"));
+    EXPECT_TRUE(backup == BackupFile(disk_.sectors[63], 0, 0)) << "the backup is not the old boot sector";
+
+    HostCommandResult restored = host_.Run("--disk disk.hdx -- -R", "c\nyy");
+    EXPECT_EQ(restored.exitCode, 0) << restored.err << restored.out;
+    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdx")) == before_) << "-R did not bring the old sector back";
+}
+
+// A header that does not make its disk is damaged; taken for a raw disk,
+// its 40 bytes would shift every sector.
+TEST_F(HdxImage, AHeaderThatDoesNotMakeItsDiskIsRefused)
+{
+    struct Case {
+        std::string name;
+        DiskGeometry header;
+        uint32_t sectorSize;
+        bool cut;
+        std::string problem;
+    };
+    const std::string bytes = std::to_string(table_.Bytes());
+    const std::vector<Case> cases = {
+        {"4096-byte sectors", table_, 4096, false,
+         "sectors are of 4096 bytes: tessark works on disks of 512-byte sectors, as 86Box does"},
+        {"no heads", {64, 0, 63}, 512, false,
+         "geometry (64 cylinders, 0 heads, 63 sectors per track) does not make its disk of 0 bytes: the image is "
+         "damaged"},
+        {"the file cut short", table_, 512, true,
+         "disk of " + bytes + " bytes does not fit in the file's " + std::to_string(Header + table_.Bytes() - 512) +
+             " bytes: the image is damaged or cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.header, c.sectorSize);
+        const std::string path = host_.Path("disk.hdx");
+        if (c.cut) {
+            ASSERT_EQ(truncate(path.c_str(), off_t(Header + table_.Bytes() - 512)), 0);
+        }
+        const std::string damaged = HostCommand::Slurp(path);
+        for (const char* run : {"", " --show-geometry"}) {
+            HostCommandResult result = host_.Run(std::string("--disk disk.hdx") + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1) << run;
+            EXPECT_EQ(result.out, "") << run;
+            EXPECT_EQ(result.err, "tessark: disk.hdx starts with an HDX header (40 bytes) whose " + c.problem + "\n")
+                << run;
+        }
+        EXPECT_TRUE(HostCommand::Slurp(path) == damaged);
+        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
+}
+
+// The header's geometry is what 86Box gives the PC: a table made under
+// another is refused at start-up, as an HDI header's is.
+TEST_F(HdxImage, AHeaderGeometryTheTableContradictsIsRefusedAtStartUp)
+{
+    Make({130, 16, 31});
+    HostCommandResult refused = host_.Run("--disk disk.hdx", "c\nyy");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "") << "the dialogue started";
+    EXPECT_EQ(refused.err, "tessark: the HDX header of disk.hdx gives 130 cylinders, 16 heads and 31 sectors per "
+                           "track, and the partition table does not fit it: partition 0 starts at cylinder 0, head 1, "
+                           "sector 1, which is sector 31 under 16/31, but its LBA field says 63. 86Box gives the PC "
+                           "the header's geometry. The table was made with 16 heads and 63 sectors per track: give "
+                           "--geometry 16/63 to use that geometry (it overrides the header's), or repartition the "
+                           "disk under the header's geometry\n");
+    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdx")) == before_);
 }
 }  // namespace

@@ -148,24 +148,25 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
     return access == DiskAccess::Inspect || MayWrite(disk, disk.fd, disk.identity, problem);
 }
 
-// The witnesses are asked in their order of use; a --geometry or a footer
-// that the table contradicts would read and write the partition's boot
-// sector in the wrong place, so a run that may write refuses it here.
+// The witnesses are asked in their order of use; a --geometry or an image
+// header's geometry that the table contradicts would read and write the
+// partition's boot sector in the wrong place, so a run that may write
+// refuses it here.
 bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess access, std::string& problem)
 {
     const uint8_t* mbr = disk.firstSector;
     GeometryWitnesses& w = disk.witnesses;
     w.given = {option.heads, option.sectorsPerTrack};
-    w.footer = disk.format.footerGeometry;
-    w.footerCylinders = disk.format.footerCylinders;
-    w.footerSilence = disk.format.fixedVhd || disk.format.hdi ? disk.format.footerNote : "not a fixed VHD";
-    w.hdiHeader = disk.format.hdi;
+    w.header = disk.format.headerGeometry;
+    w.headerCylinders = disk.format.headerCylinders;
+    w.headerSilence = disk.format.headerNote;
+    w.headerSource = disk.format.headerSource;
     if (!GeometryFromPartitionTable(mbr, w.table, w.tableSilence))
         w.table = {};
     if (w.given.heads)
         disk.sourceKind = GeometrySource::Given, disk.geometry = w.given;
-    else if (w.footer.heads)
-        disk.sourceKind = w.hdiHeader ? GeometrySource::HdiHeader : GeometrySource::VhdFooter, disk.geometry = w.footer;
+    else if (w.header.heads)
+        disk.sourceKind = w.headerSource, disk.geometry = w.header;
     else if (w.table.heads)
         disk.sourceKind = GeometrySource::PartitionTable, disk.geometry = w.table;
     else
@@ -178,8 +179,8 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
     disk.conflict = TableConflict(disk.geometry, disk.sourceKind, contradiction, w);
     if (access == DiskAccess::Inspect)
         return true;
-    if (disk.sourceKind == GeometrySource::VhdFooter || disk.sourceKind == GeometrySource::HdiHeader) {
-        problem = FooterContradicted(disk.path, w, contradiction);
+    if (FromImageHeader(disk.sourceKind)) {
+        problem = HeaderContradicted(disk.path, w, contradiction);
         return false;
     }
     problem = "--geometry " + GeometryOption(w.given) + " does not fit the partition table of " + disk.path + ": " +

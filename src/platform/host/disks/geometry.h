@@ -10,8 +10,17 @@ struct HostGeometry {
     int heads = 0, sectorsPerTrack = 0;
 };
 
-// Where a disk's geometry came from, in the order they are tried.
-enum class GeometrySource { Given, VhdFooter, HdiHeader, PartitionTable, BiosRule };
+// Where a disk's geometry came from, in the order they are tried: the
+// image's own header (one of them, each named for what it is) comes
+// after --geometry and before the table.
+enum class GeometrySource {
+    Given, VhdFooter, HdiHeader, HdxHeader, VdiHeader, VmdkDescriptor, ImageHeader, PartitionTable, BiosRule
+};
+
+// True for the image's own headers.
+bool FromImageHeader(GeometrySource source);
+// "VHD footer", "HDI header", ...: the header as --show-geometry names it.
+const char* ImageHeaderName(GeometrySource source);
 
 // The one wording of that, as --show-geometry says it after "found:" and
 // refusals in brackets behind the geometry ("given with --geometry").

@@ -74,7 +74,8 @@ void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& w, const std::vec
 {
     std::fprintf(out, "  witnesses:\n");
     Line(out, "--geometry", w.given, "", "not given", used);
-    Line(out, w.hdiHeader ? "HDI header" : "VHD footer", w.footer, " (" + std::to_string(w.footerCylinders) + " cylinders)", w.footerSilence, used);
+    Line(out, ImageHeaderName(w.headerSource), w.header, " (" + std::to_string(w.headerCylinders) + " cylinders)",
+         w.headerSilence, used);
     Line(out, "partition table", w.table, "", w.tableSilence, used);
     for (const BpbWitness& bpb : bpbs)
         Line(out, "BPB of partition " + std::to_string(bpb.partition), bpb.geometry,
@@ -92,31 +93,34 @@ std::string TableConflict(const HostGeometry& used, GeometrySource source, const
 }
 
 namespace {
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
+// Who gives the PC the header's geometry: the emulators that made the image.
+const char* WhoUsesIt(GeometrySource source)
 {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    switch (source) {
+    case GeometrySource::VhdFooter:
+        return "86Box and Virtual PC give the PC the footer's geometry; QEMU guesses one from the partition table.";
+    case GeometrySource::HdiHeader:
+    case GeometrySource::HdxHeader: return "86Box gives the PC the header's geometry.";
+    case GeometrySource::VdiHeader: return "VirtualBox gives the PC the header's geometry.";
+    case GeometrySource::VmdkDescriptor: return "VMware gives the PC the descriptor's geometry.";
+    default: break;
+    }
+    return "The emulator that made the image gives the PC its geometry.";
 }
 }  // namespace
 
-std::string FooterContradicted(const std::string& path, const GeometryWitnesses& w, const std::string& contradiction)
+std::string HeaderContradicted(const std::string& path, const GeometryWitnesses& w, const std::string& contradiction)
 {
+    GeometrySource source = w.headerSource;
+    std::string name = ImageHeaderName(source), word = name.substr(name.rfind(' ') + 1);
     std::string what = w.table.heads
         ? "The table was made with " + std::to_string(w.table.heads) + " heads and " +
               std::to_string(w.table.sectorsPerTrack) + " sectors per track: give --geometry " +
-              GeometryOption(w.table) + " to use that geometry (it overrides the footer's)"
+              GeometryOption(w.table) + " to use that geometry (it overrides the " + word + "'s)"
         : "The table's own geometry is unclear (" + w.tableSilence +
-              "): give the one it was made with, --geometry HEADS/SECTORS (it overrides the footer's)";
-    if (w.hdiHeader)
-        return "the HDI header of " + path + " gives " + std::to_string(w.footerCylinders) + " cylinders, " +
-               std::to_string(w.footer.heads) + " heads and " + std::to_string(w.footer.sectorsPerTrack) +
-               " sectors per track, and the partition table does not fit it: " + contradiction +
-               ". 86Box gives the PC the header's geometry. " + Replaced(what, "footer's", "header's") +
-               ", or repartition the disk under the header's geometry";
-    return "the VHD footer of " + path + " gives " + std::to_string(w.footerCylinders) + " cylinders, " +
-           std::to_string(w.footer.heads) + " heads and " + std::to_string(w.footer.sectorsPerTrack) +
-           " sectors per track, and the partition table does not fit it: " + contradiction +
-           ". 86Box and Virtual PC give the PC the footer's geometry; QEMU guesses one from the partition table. " +
-           what + ", or repartition the disk under the footer's geometry";
+              "): give the one it was made with, --geometry HEADS/SECTORS (it overrides the " + word + "'s)";
+    return "the " + name + " of " + path + " gives " + std::to_string(w.headerCylinders) + " cylinders, " +
+           std::to_string(w.header.heads) + " heads and " + std::to_string(w.header.sectorsPerTrack) +
+           " sectors per track, and the partition table does not fit it: " + contradiction + ". " +
+           WhoUsesIt(source) + " " + what + ", or repartition the disk under the " + word + "'s geometry";
 }

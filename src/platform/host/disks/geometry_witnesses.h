@@ -1,5 +1,6 @@
-// What each witness of a disk's geometry says: --geometry, a fixed VHD's
-// footer and the partition table (CHS against LBA of its entries), used in
+// What each witness of a disk's geometry says: --geometry, the image's own
+// header (a VHD footer, an HDI or HDX header, a VDI header, a VMDK
+// descriptor) and the partition table (CHS against LBA of its entries), used in
 // that order, and the BPB in each partition's first sector, never used but
 // the geometry the partition was formatted for.
 #pragma once
@@ -20,10 +21,10 @@ struct BpbWitness {
 
 struct GeometryWitnesses {
     HostGeometry given;       // 0/0: no --geometry
-    HostGeometry footer;      // 0/0: see footerSilence
-    int footerCylinders = 0;
-    std::string footerSilence;
-    bool hdiHeader = false;   // the footer's place is taken by an HDI image's header
+    HostGeometry header;      // the image's own header; 0/0: see headerSilence
+    int headerCylinders = 0;
+    std::string headerSilence;
+    GeometrySource headerSource = GeometrySource::VhdFooter;   // which header it is
     HostGeometry table;       // 0/0: see tableSilence
     std::string tableSilence;
 };
@@ -48,6 +49,7 @@ void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& witnesses, const 
 std::string TableConflict(const HostGeometry& used, GeometrySource source, const std::string& contradiction,
                           const GeometryWitnesses& witnesses);
 
-// The refusal of a fixed VHD whose footer the partition table contradicts.
-std::string FooterContradicted(const std::string& path, const GeometryWitnesses& witnesses,
+// The refusal of an image whose own header's geometry the partition table
+// contradicts.
+std::string HeaderContradicted(const std::string& path, const GeometryWitnesses& witnesses,
                                const std::string& contradiction);

@@ -10,7 +10,12 @@
 // other footer bytes. An 86Box HDI image starts with eight little-endian
 // 32-bit words: reserved, type, header size, disk bytes, sector size,
 // sectors per track, heads, cylinders; the raw disk follows the header.
+// An 86Box HDX image starts with a header of 40 bytes, little-endian: the
+// signature D778A82044445459h (64 bits), the disk bytes (64 bits), then
+// 32-bit words: sector size, sectors per track, heads, cylinders and two
+// reserved; the raw disk follows it.
 #include "platform/host/disks/image_format.h"
+#include "platform/host/disks/image_layouts.h"
 
 #include <unistd.h>
 #include <algorithm>
@@ -19,26 +24,17 @@
 
 namespace {
 constexpr uint64_t FooterBytes = 512;
-constexpr int FooterSize = 48, FooterGeometry = 56, FooterType = 60, FooterChecksum = 64;
+constexpr int FooterSize = 48, FooterType = 60, FooterChecksum = 64;
 constexpr uint32_t VhdFixed = 2, VhdDynamic = 3, VhdDifferencing = 4;
 
-uint64_t Big(const uint8_t* bytes, int count)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
+uint64_t Big(const uint8_t* bytes, int count) { return BigEndian(bytes, count); }
 
 bool Starts(const uint8_t* sector, const char* magic, int at = 0)
 {
     return std::memcmp(sector + at, magic, std::strlen(magic)) == 0;
 }
 
-uint32_t Little32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
+uint32_t Little32(const uint8_t* bytes) { return uint32_t(LittleEndian(bytes, 4)); }
 
 bool IsVhdFooter(const uint8_t* sector) { return Starts(sector, "conectix"); }
 
@@ -54,10 +50,7 @@ bool ChecksumHolds(const uint8_t* footer)
 // "disk.qcow2" -> "disk.img"; a name that already ends in .img gets "-raw".
 std::string RawName(const std::string& path)
 {
-    size_t slash = path.rfind('/'), dot = path.rfind('.');
-    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                           ? path.substr(0, dot) : path;
-    std::string name = stem + ".img";
+    std::string stem = ImageStem(path), name = stem + ".img";
     return name == path ? stem + "-raw.img" : name;
 }
 
@@ -103,7 +96,6 @@ std::string VhdTypeName(uint32_t type)
 {
     switch (type) {
     case VhdDynamic: return "a dynamic VHD image";
-    case VhdDifferencing: return "a differencing VHD image";
     default: return "a VHD image of disk type " + std::to_string(type);
     }
 }
@@ -138,13 +130,7 @@ bool UseFixedVhd(const uint8_t* footer, const std::string& path, uint64_t bytes,
     // footer belongs to neither.
     format.fixedVhd = true;
     format.diskBytes = size / 512 * 512;
-    int heads = footer[FooterGeometry + 2], sectorsPerTrack = footer[FooterGeometry + 3];
-    format.footerCylinders = int(Big(footer + FooterGeometry, 2));
-    if (heads >= 1 && sectorsPerTrack >= 1 && sectorsPerTrack <= 63)
-        format.footerGeometry = {heads, sectorsPerTrack};
-    else
-        format.footerNote = "its geometry (" + std::to_string(heads) + " heads, " + std::to_string(sectorsPerTrack) +
-                            " sectors per track) is beyond the BIOS's";
+    VhdFooterGeometry(footer, format);
     return true;
 }
 constexpr int HdiHeaderSize = 8, HdiDiskBytes = 12, HdiSectorSize = 16, HdiSectors = 20, HdiHeads = 24,
@@ -183,12 +169,45 @@ bool UseHdi(const uint8_t* first, const std::string& path, uint64_t bytes, Image
     format.hdi = true;
     format.dataOffset = header;
     format.diskBytes = disk;
-    format.footerCylinders = int(cylinders);
-    if (heads <= 255 && sectors <= 63)
-        format.footerGeometry = {int(heads), int(sectors)};
-    else
-        format.footerNote = "its geometry (" + std::to_string(heads) + " heads, " + std::to_string(sectors) +
-                            " sectors per track) is beyond the BIOS's";
+    SetHeaderGeometry(format, GeometrySource::HdiHeader, cylinders, heads, sectors);
+    return true;
+}
+
+constexpr uint64_t HdxSignature = 0xD778A82044445459ull;
+constexpr int HdxHeaderBytes = 40, HdxDiskBytes = 8, HdxSectorSize = 16, HdxSectors = 20, HdxHeads = 24,
+              HdxCylinders = 28;
+
+bool IsHdx(const uint8_t* first) { return LittleEndian(first, 8) == HdxSignature; }
+
+// As an HDI header: words that disagree are a damaged image, whose disk
+// tessark does not guess.
+bool UseHdx(const uint8_t* first, const std::string& path, uint64_t bytes, ImageFormat& format, std::string& problem)
+{
+    uint64_t disk = LittleEndian(first + HdxDiskBytes, 8), sectorSize = LittleEndian(first + HdxSectorSize, 4),
+             sectors = LittleEndian(first + HdxSectors, 4), heads = LittleEndian(first + HdxHeads, 4),
+             cylinders = LittleEndian(first + HdxCylinders, 4);
+    std::string words = path + " starts with an HDX header (40 bytes) whose ";
+    if (sectorSize != 512) {
+        problem = words + "sectors are of " + std::to_string(sectorSize) + " bytes: tessark works on disks of "
+                  "512-byte sectors, as 86Box does";
+        return false;
+    }
+    if (sectors < 1 || sectors > 255 || heads < 1 || heads > 256 || cylinders < 1 ||
+        disk != cylinders * heads * sectors * 512) {
+        problem = words + "geometry (" + std::to_string(cylinders) + " cylinders, " + std::to_string(heads) +
+                  " heads, " + std::to_string(sectors) + " sectors per track) does not make its disk of " +
+                  std::to_string(disk) + " bytes: the image is damaged";
+        return false;
+    }
+    if (bytes < HdxHeaderBytes || bytes - HdxHeaderBytes < disk) {
+        problem = words + "disk of " + std::to_string(disk) + " bytes does not fit in the file's " +
+                  std::to_string(bytes) + " bytes: the image is damaged or cut short";
+        return false;
+    }
+    format.hdx = true;
+    format.dataOffset = HdxHeaderBytes;
+    format.diskBytes = disk;
+    SetHeaderGeometry(format, GeometrySource::HdxHeader, cylinders, heads, sectors);
     return true;
 }
 bool ThroughQemu(const char* qemuFormat, const char* name, ImageFormat& format)
@@ -197,7 +216,76 @@ bool ThroughQemu(const char* qemuFormat, const char* name, ImageFormat& format)
     format.formatName = name;
     return true;
 }
+
+// qcow2 and VHDX keep no geometry: the PC's comes from the table.
+bool NoGeometry(const char* qemuFormat, const char* name, ImageFormat& format)
+{
+    format.headerSource = GeometrySource::ImageHeader;
+    format.headerNote = std::string(name) + " keeps no geometry";
+    return ThroughQemu(qemuFormat, name, format);
+}
+
+bool DynamicVhd(int fd, const uint8_t* footer, const std::string& path, uint64_t bytes, ImageFormat& format,
+                std::string& problem)
+{
+    if (!VhdQemuCanServe(fd, footer, path, bytes, problem))
+        return false;
+    VhdFooterGeometry(footer, format);
+    return ThroughQemu("vpc", "a dynamic VHD image", format);
+}
+
+bool Vmdk(int fd, const uint8_t* first, const std::string& path, uint64_t bytes, ImageFormat& format,
+          std::string& problem)
+{
+    std::string descriptor;
+    bool sparse = Starts(first, "KDMV");
+    if (!ReadVmdkDescriptor(fd, first, path, bytes, descriptor, problem))
+        return false;
+    if (sparse ? !SparseVmdkQemuCanServe(fd, first, descriptor, path, bytes, problem)
+               : !VmdkDescriptorQemuCanServe(descriptor, path, problem))
+        return false;
+    VmdkDescriptorGeometry(descriptor, format);
+    return ThroughQemu("vmdk", sparse ? "a sparse VMDK image" : "a VMDK descriptor", format);
+}
 }  // namespace
+
+uint64_t BigEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+uint64_t LittleEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = count; i-- > 0;)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+bool ReadImageBytes(int fd, uint64_t offset, uint64_t length, const std::string& path, std::vector<uint8_t>& bytes,
+                    std::string& problem)
+{
+    bytes.assign(length, 0);
+    for (uint64_t done = 0; done < length;) {
+        errno = 0;
+        ssize_t got = pread(fd, bytes.data() + done, size_t(length - done), off_t(offset + done));
+        if (got <= 0) {
+            problem = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "short read");
+            return false;
+        }
+        done += uint64_t(got);
+    }
+    return true;
+}
+
+std::string ImageStem(const std::string& path)
+{
+    size_t slash = path.rfind('/'), dot = path.rfind('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+}
 
 bool RefuseWithoutQemu(const std::string& path, const ImageFormat& format, std::string& problem)
 {
@@ -211,30 +299,37 @@ bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path,
     format.diskBytes = bytes;
     uint8_t last[FooterBytes];
     if (Starts(first, "QFI\xFB"))
-        return ThroughQemu("qcow2", "a qcow2 image", format);
-    if (Starts(first, "\x7F\x10\xDA\xBE", 64))
+        return Qcow2QemuCanServe(fd, first, path, bytes, problem) && NoGeometry("qcow2", "a qcow2 image", format);
+    if (Starts(first, "\x7F\x10\xDA\xBE", 64)) {
+        if (!VdiQemuCanServe(fd, first, path, bytes, problem))
+            return false;
+        VdiHeaderGeometry(first, format);
         return ThroughQemu("vdi", "a VDI image", format);
+    }
     if (Starts(first, "vhdxfile"))
-        return ThroughQemu("vhdx", "a VHDX image", format);
-    if (Starts(first, "KDMV") || Starts(first, "COWD"))
+        return NoGeometry("vhdx", "a VHDX image", format);
+    if (Starts(first, "KDMV") || Starts(first, "# Disk DescriptorFile"))
+        return Vmdk(fd, first, path, bytes, format, problem);
+    if (Starts(first, "COWD"))
         return ThroughQemu("vmdk", "a sparse VMDK image", format);
-    if (Starts(first, "# Disk DescriptorFile"))
-        return ThroughQemu("vmdk", "a VMDK descriptor", format);
     if (Starts(first, "Bochs Virtual HD Image"))
         return RefuseBochs(first, path, problem);
+    if (IsHdx(first))
+        return UseHdx(first, path, bytes, format, problem);
     if (HdiShaped(first))
         return UseHdi(first, path, bytes, format, problem);
-    if (IsVhdFooter(first) && Big(first + FooterType, 4) == VhdDynamic)
-        return ThroughQemu("vpc", "a dynamic VHD image", format);
-    if (IsVhdFooter(first) && Big(first + FooterType, 4) != VhdFixed)
-        return Refuse(path, VhdTypeName(uint32_t(Big(first + FooterType, 4))), problem);
+    uint32_t firstType = uint32_t(Big(first + FooterType, 4));
+    if (IsVhdFooter(first) && (firstType == VhdDynamic || firstType == VhdDifferencing))
+        return DynamicVhd(fd, first, path, bytes, format, problem);
+    if (IsVhdFooter(first) && firstType != VhdFixed)
+        return Refuse(path, VhdTypeName(firstType), problem);
     if (bytes < 2 * FooterBytes || !ReadAt(fd, last, bytes - FooterBytes, bytes, path, problem))
         return problem.empty();
     if (!IsVhdFooter(last))
         return true;
     uint32_t type = uint32_t(Big(last + FooterType, 4));
-    if (type == VhdDynamic)
-        return ThroughQemu("vpc", "a dynamic VHD image", format);
+    if (type == VhdDynamic || type == VhdDifferencing)
+        return DynamicVhd(fd, last, path, bytes, format, problem);
     if (type != VhdFixed)
         return Refuse(path, VhdTypeName(type), problem);
     return UseFixedVhd(last, path, bytes, format, problem);

@@ -12,20 +12,17 @@ std::string GeometryWords(const HostGeometry& geometry, GeometrySource source)
 
 std::string WhatToDo(GeometrySource source)
 {
+    if (FromImageHeader(source))
+        return std::string("The partition table was made with another geometry than the ") + ImageHeaderName(source) +
+               "'s: give that one (--geometry HEADS/SECTORS).";
     switch (source) {
     case GeometrySource::Given:
         return "Leave out --geometry to use the partition table's own geometry, or give the one the table "
                "was made with.";
-    case GeometrySource::VhdFooter:
-        return "The partition table was made with another geometry than the VHD footer's: give that one "
-               "(--geometry HEADS/SECTORS).";
-    case GeometrySource::HdiHeader:
-        return "The partition table was made with another geometry than the HDI header's: give that one "
-               "(--geometry HEADS/SECTORS).";
     case GeometrySource::PartitionTable:
         return "The entry's CHS start does not match the rest of the table: give the geometry the table was "
                "made with (--geometry HEADS/SECTORS), or correct the entry with a partitioning tool.";
-    case GeometrySource::BiosRule: break;
+    default: break;
     }
     return "Give the geometry the partition table was made with: --geometry HEADS/SECTORS.";
 }

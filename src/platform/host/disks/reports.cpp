@@ -21,8 +21,9 @@ void ShowHostDisks(FILE* out)
         std::fprintf(out, "hard disk %zu (BIOS drive %02zXh): %s\n", n, 0x80 + n, disk.path.c_str());
         std::fprintf(out, "  size:     %llu bytes, %llu sectors%s\n", (unsigned long long)disk.bytes,
                      (unsigned long long)sectors, disk.format.fixedVhd ? " (a fixed VHD: its footer follows)"
-                     : disk.format.hdi ? (" (an HDI image: behind its header of " +
-                                          std::to_string(disk.format.dataOffset) + " bytes)").c_str()
+                     : disk.format.hdi || disk.format.hdx
+                         ? (std::string(disk.format.hdi ? " (an HDI" : " (an HDX") + " image: behind its header of " +
+                            std::to_string(disk.format.dataOffset) + " bytes)").c_str()
                      : disk.channel.qemu ? (" (" + disk.format.formatName + ", read through qemu-nbd)").c_str() : "");
         std::fprintf(out, "  geometry: %llu cylinders, %d heads, %d sectors per track%s\n",
                      (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
