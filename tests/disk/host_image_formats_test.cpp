@@ -417,32 +417,45 @@ TEST_F(HdiImage, AHeaderGeometryTheTableContradictsIsRefusedAtStartUp)
 }  // namespace
 
 namespace {
-// Bochs keeps a growing or redolog image's sectors where its own map puts
-// them: refused before the dialogue, with the bximage command that makes a
-// flat image of it. The header is laid out as the format has it: the text
-// signature at 0, the type at 32 and the subtype at 48 (16 bytes each, NUL
-// padded), version and header size after them, the map and sectors behind.
+// Bochs keeps a growing, redolog or sparse image's sectors where its own
+// map puts them: refused before the dialogue, with the bximage command that
+// makes a flat image of it. The headers are laid out as the formats have
+// them: the text signature at 0, the type at 32 and the subtype at 48 (16
+// bytes each, NUL padded), version and header size after them; a sparse
+// image's words at 0.
 TEST(BochsImage, GrowingAndRedologImagesAreRefusedWithTheConvertCommand)
 {
     struct Case {
         std::string type, subtype, what;
+        bool sparse = false;
     };
     const std::vector<Case> cases = {
         {"Redolog", "Growing", "a Bochs growing redolog image"},
         {"Redolog", "Undoable", "a Bochs undoable redolog image"},
         {"Redolog", "Volatile", "a Bochs volatile redolog image"},
         {"", "", "a Bochs image"},
+        {"", "", "a Bochs sparse image", true},
     };
     HostCommand host;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subtype);
         std::vector<uint8_t> image(512 + 64 * 1024);
         auto put = [&image](size_t at, const std::string& text) { std::copy(text.begin(), text.end(), image.begin() + at); };
-        put(0, "Bochs Virtual HD Image");
-        put(32, c.type);
-        put(48, c.subtype);
-        PutLe32(image.data() + 64, 0x00020000);
-        PutLe32(image.data() + 68, 512);
+        if (c.sparse) {
+            // A sparse image's header: magic, version 2, 32 KiB pages, 320
+            // of them, then the disk's size (64-bit).
+            PutLe32(image.data(), 0x02468ACE);
+            PutLe32(image.data() + 4, 2);
+            PutLe32(image.data() + 8, 32768);
+            PutLe32(image.data() + 12, 320);
+            PutLe32(image.data() + 16, 320 * 32768);
+        } else {
+            put(0, "Bochs Virtual HD Image");
+            put(32, c.type);
+            put(48, c.subtype);
+            PutLe32(image.data() + 64, 0x00020000);
+            PutLe32(image.data() + 68, 512);
+        }
         // Behind the header, a partition table where a raw disk would have
         // it: the image must not be taken for one.
         Sector mbr = MasterBootRecord({EntryAt({64, 16, 63}, 63, 0x06, 2000)});

@@ -2,7 +2,8 @@
 // them: qcow2 "QFI\xFB" at 0; VDI 7F 10 DA BE at 64; VHDX "vhdxfile" at 0;
 // sparse VMDK "KDMV" (or "COWD") at 0 and the text descriptor "# Disk
 // DescriptorFile"; Bochs' growing and redolog images the text "Bochs
-// Virtual HD Image" at 0; VHD a 512-byte footer, cookie "conectix", at the end of
+// Virtual HD Image" at 0, their sparse images the number 02468ACEh; VHD a
+// 512-byte footer, cookie "conectix", at the end of
 // the file (and a copy at 0 for dynamic and differencing disks). Footer
 // fields are big-endian: current size at 48, geometry at 56 (cylinders 16
 // bits, heads, sectors per track), disk type at 60 (2 fixed, 3 dynamic,
@@ -77,12 +78,22 @@ std::string BochsText(const uint8_t* first, int at)
     return text;
 }
 
-bool RefuseBochs(const uint8_t* first, const std::string& path, std::string& problem)
+// A Bochs sparse image has no text signature: little-endian words, the
+// magic number 02468ACEh, the version (1 or 2), the page size and the
+// number of pages, then the disk's size; its pages lie where its map says.
+constexpr uint32_t BochsSparseMagic = 0x02468ACE;
+constexpr int BochsSparseVersion = 4, BochsSparsePage = 8;
+
+bool IsBochsSparse(const uint8_t* first)
 {
-    std::string type = BochsText(first, BochsType), subtype = BochsText(first, BochsSubtype), raw = RawName(path);
-    std::string what = subtype.empty() ? type : subtype + (type.empty() ? "" : " " + type);
-    for (char& c : what)
-        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    uint32_t version = Little32(first + BochsSparseVersion), page = Little32(first + BochsSparsePage);
+    return Little32(first) == BochsSparseMagic && (version == 1 || version == 2) && page >= 512 &&
+           (page & (page - 1)) == 0;
+}
+
+bool RefuseBochsAs(const std::string& what, const std::string& path, std::string& problem)
+{
+    std::string raw = RawName(path);
     problem = path + " is a Bochs " + (what.empty() ? "" : what + " ") +
               "image, not a flat disk image, and tessark changes sectors in place.\n"
               "Convert it to a flat image with\n"
@@ -90,6 +101,15 @@ bool RefuseBochs(const uint8_t* first, const std::string& path, std::string& pro
               "(bximage is in Debian's package bximage) and give --disk " + raw +
               ": tessark works on the flat image in place";
     return false;
+}
+
+bool RefuseBochs(const uint8_t* first, const std::string& path, std::string& problem)
+{
+    std::string type = BochsText(first, BochsType), subtype = BochsText(first, BochsSubtype);
+    std::string what = subtype.empty() ? type : subtype + (type.empty() ? "" : " " + type);
+    for (char& c : what)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return RefuseBochsAs(what, path, problem);
 }
 
 std::string VhdTypeName(uint32_t type)
@@ -314,6 +334,8 @@ bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path,
         return ThroughQemu("vmdk", "a sparse VMDK image", format);
     if (Starts(first, "Bochs Virtual HD Image"))
         return RefuseBochs(first, path, problem);
+    if (IsBochsSparse(first))
+        return RefuseBochsAs("sparse", path, problem);
     if (IsHdx(first))
         return UseHdx(first, path, bytes, format, problem);
     if (HdiShaped(first))
