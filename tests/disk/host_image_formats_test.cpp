@@ -423,7 +423,7 @@ namespace {
 // them: the text signature at 0, the type at 32 and the subtype at 48 (16
 // bytes each, NUL padded), version and header size after them; a sparse
 // image's words at 0.
-TEST(BochsImage, GrowingAndRedologImagesAreRefusedWithTheConvertCommand)
+TEST(BochsImage, GrowingRedologAndSparseImagesAreRefusedWithTheConvertCommand)
 {
     struct Case {
         std::string type, subtype, what;
