@@ -45,6 +45,26 @@ if command -v strace >/dev/null; then
   (cd "$work/crowded" && printf 'c\nyy' | strace -f -o ../crowded.log -e trace=getdents64 "$build/tessark" --disk ../demo.img >/dev/null)
   echo "   getdents64 calls (one reading of the folder is about 30): $(grep -c 'getdents64(' crowded.log)"
 fi
+# Images in QEMU's formats are read and written through qemu-nbd: one
+# read-only export for the dialogue, the writable one for the write and a
+# read-only one again for the read-back.
+echo
+echo "== scripted install on the demo disk as a qcow2 (build/tessark through qemu-nbd)"
+if command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null; then
+  "$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" "$work/demo.img" >/dev/null
+  qemu-img convert -f raw -O qcow2 "$work/demo.img" "$work/demo.qcow2"
+  rm -f BOOTSEC.ORI
+  cpu=$( { time (printf 'c\nyy' | "$build/tessark" --disk demo.qcow2 >/dev/null 2>&1); } 2>&1 )
+  echo "$cpu"
+  if command -v strace >/dev/null; then
+    qemu-img convert -f raw -O qcow2 "$work/demo.img" "$work/demo.qcow2"
+    rm -f BOOTSEC.ORI
+    printf 'c\nyy' | strace -f -o qemu.log -e trace=execve "$build/tessark" --disk demo.qcow2 >/dev/null 2>&1 || true
+    echo "   qemu-nbd started: $(grep -c 'execve(".*qemu-nbd' qemu.log) times"
+  fi
+else
+  echo "   (install qemu-utils for the figure)"
+fi
 echo
 "$build/install_figures"
 
