@@ -288,63 +288,138 @@ TEST_F(HostImageFormats, AFooterThatTheTableContradictsIsRefusedAtStartUp)
 }  // namespace
 
 namespace {
-// 86Box HDI images: the disk lies behind a header of eight little-endian
-// words, which gives its geometry; every sector is read and the one
-// written at the header's size further on, the header never touched.
-class HdiImage : public testing::Test {
+// 86Box's images behind a header: the disk lies behind it and its geometry
+// is the header's; every sector is read and the one written at the
+// header's size further on, the header never touched. An HDI header is
+// eight little-endian words, zeros to 4096 bytes; an HDX header 40 bytes,
+// little-endian (the signature
+// D778A82044445459h and the disk's bytes, 64 bits each; sector size,
+// sectors per track, heads, cylinders and two reserved words, 32 bits
+// each), then the raw disk: its sectors lie 40 bytes into the file, off
+// the file's own 512-byte grid.
+struct HeaderedFormat {
+    const char* name;      // as the messages name the header
+    const char* file;
+    uint32_t header;       // its size in bytes
+};
+constexpr HeaderedFormat Hdi{"HDI", "disk.hdi", 4096}, Hdx{"HDX", "disk.hdx", 40};
+
+void WriteHdxImage(const std::string& path, const std::string& rawImage, const DiskGeometry& header,
+                   uint32_t sectorSize)
+{
+    std::vector<uint8_t> image(Hdx.header);
+    PutLe32(image.data(), 0x44445459);
+    PutLe32(image.data() + 4, 0xD778A820);
+    PutLe32(image.data() + 8, uint32_t(header.Bytes()));
+    PutLe32(image.data() + 12, uint32_t(header.Bytes() >> 32));
+    const uint32_t words[4] = {sectorSize, uint32_t(header.sectorsPerTrack), uint32_t(header.heads),
+                               uint32_t(header.cylinders)};
+    for (int i = 0; i < 4; ++i)
+        PutLe32(image.data() + 16 + 4 * i, words[i]);
+    std::vector<uint8_t> sectors = ReadWholeFile(rawImage);
+    image.insert(image.end(), sectors.begin(), sectors.end());
+    WriteWholeFile(path, image);
+}
+
+class HeaderedImage : public testing::Test {
 protected:
-    static constexpr uint32_t Header = 4096;
-    void Make(const DiskGeometry& header)
+    explicit HeaderedImage(const HeaderedFormat& format) : format_(format) {}
+    void Make(const DiskGeometry& header, uint32_t sectorSize = 512)
     {
         const std::string raw = host_.Path("disk.raw");
         WriteDiskImage(raw, table_.Bytes(), disk_.sectors);
-        WriteHdiImage(host_.Path("disk.hdi"), raw, header, Header);
-        before_ = HostCommand::Slurp(host_.Path("disk.hdi"));
+        if (format_.header == Hdx.header)
+            WriteHdxImage(host_.Path(format_.file), raw, header, sectorSize);
+        else
+            WriteHdiImage(host_.Path(format_.file), raw, header, format_.header);
+        before_ = HostCommand::Slurp(host_.Path(format_.file));
     }
     std::string WithSector(uint32_t lba, const Sector& sector) const
     {
         std::string image = before_;
-        image.replace(Header + uint64_t(lba) * 512, 512, std::string(sector.begin(), sector.end()));
+        image.replace(format_.header + uint64_t(lba) * 512, 512, std::string(sector.begin(), sector.end()));
         return image;
     }
+    const HeaderedFormat format_;
     HostCommand host_;
     const DiskGeometry table_{64, 16, 63};
     DiskSpec disk_ = Osr2Disk{table_}.Make();
     std::string before_;
 };
 
-TEST_F(HdiImage, TheDiskBehindTheHeaderTakesTheInstallAndTheRestore)
+class EitherHeader : public HeaderedImage, public testing::WithParamInterface<HeaderedFormat> {
+protected:
+    EitherHeader() : HeaderedImage(GetParam()) {}
+};
+
+TEST_P(EitherHeader, TheDiskBehindTheHeaderTakesTheInstallAndTheRestore)
 {
     Make(table_);
-    HostCommandResult shown = host_.Run("--disk disk.hdi --show-geometry");
+    const std::string file = format_.file, name = format_.name;
+    HostCommandResult shown = host_.Run("--disk " + file + " --show-geometry");
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(shown.out, "hard disk 0 (BIOS drive 80h): disk.hdi\n"
+    EXPECT_EQ(shown.out, "hard disk 0 (BIOS drive 80h): " + file + "\n"
                          "  size:     " + std::to_string(table_.Bytes()) + " bytes, " +
-                             std::to_string(table_.Sectors()) + " sectors (an HDI image: behind its header of 4096 bytes)\n"
+                             std::to_string(table_.Sectors()) + " sectors (an " + name + " image: behind its header of " +
+                             std::to_string(format_.header) + " bytes)\n"
                          "  geometry: 64 cylinders, 16 heads, 63 sectors per track\n"
-                         "  found:    from the HDI header\n"
+                         "  found:    from the " + name + " header\n"
                          "  witnesses:\n"
                          "    --geometry          says nothing: not given\n"
-                         "    HDI header          16 heads, 63 sectors per track (64 cylinders)\n"
+                         "    " + name + " header          16 heads, 63 sectors per track (64 cylinders)\n"
                          "    partition table     16 heads, 63 sectors per track\n"
                          "    BPB of partition 0  16 heads, 63 sectors per track (sector 63)\n"
                          "    BPB of partition 1  16 heads, 63 sectors per track (sector 20160)\n");
 
-    HostCommandResult installed = host_.Run("--disk disk.hdi", "c\nyy");
+    HostCommandResult installed = host_.Run("--disk " + file, "c\nyy");
     ASSERT_EQ(installed.exitCode, 0) << installed.err;
     ASSERT_NE(installed.out.find(" New boot sector successfully installed ! All done."), std::string::npos)
         << installed.out;
-    std::string after = HostCommand::Slurp(host_.Path("disk.hdi"));
-    EXPECT_EQ(after.substr(0, Header), before_.substr(0, Header)) << "the header changed";
+    std::string after = HostCommand::Slurp(host_.Path(file));
+    EXPECT_EQ(after.substr(0, format_.header), before_.substr(0, format_.header)) << "the header changed";
     EXPECT_TRUE(after == WithSector(63, Installed(disk_.sectors[63])))
         << "not only the sector behind the header became the installed sector";
     std::vector<uint8_t> backup = ReadWholeFile(host_.Path("BOOTSEC.ORI"));
     EXPECT_TRUE(backup == BackupFile(disk_.sectors[63], 0, 0)) << "the backup is not the old boot sector";
 
-    HostCommandResult restored = host_.Run("--disk disk.hdi -- -R", "c\nyy");
+    HostCommandResult restored = host_.Run("--disk " + file + " -- -R", "c\nyy");
     EXPECT_EQ(restored.exitCode, 0) << restored.err << restored.out;
-    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdi")) == before_) << "-R did not bring the old sector back";
+    EXPECT_TRUE(HostCommand::Slurp(host_.Path(file)) == before_) << "-R did not bring the old sector back";
 }
+
+// The header's geometry is the one 86Box gives the PC; a table made under
+// another is refused at start-up, as a fixed VHD's footer is, naming the
+// --geometry that fits; given that, the install goes through.
+TEST_P(EitherHeader, AHeaderGeometryTheTableContradictsIsRefusedAtStartUp)
+{
+    Make({130, 16, 31});
+    const std::string file = format_.file;
+    HostCommandResult refused = host_.Run("--disk " + file, "c\nyy");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "") << "the dialogue started";
+    EXPECT_EQ(refused.err, "tessark: the " + std::string(format_.name) + " header of " + file +
+                           " gives 130 cylinders, 16 heads and 31 sectors per "
+                           "track, and the partition table does not fit it: partition 0 starts at cylinder 0, head 1, "
+                           "sector 1, which is sector 31 under 16/31, but its LBA field says 63. 86Box gives the PC "
+                           "the header's geometry. The table was made with 16 heads and 63 sectors per track: give "
+                           "--geometry 16/63 to use that geometry (it overrides the header's), or repartition the "
+                           "disk under the header's geometry\n");
+    EXPECT_TRUE(HostCommand::Slurp(host_.Path(file)) == before_);
+
+    HostCommandResult given = host_.Run("--disk " + file + " --geometry 16/63", "c\nyy");
+    EXPECT_EQ(given.exitCode, 0) << given.err;
+    EXPECT_TRUE(HostCommand::Slurp(host_.Path(file)) == WithSector(63, Installed(disk_.sectors[63])))
+        << "not only the sector behind the header became the installed sector";
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, EitherHeader, testing::Values(Hdi, Hdx),
+                         [](const testing::TestParamInfo<HeaderedFormat>& info) { return std::string(info.param.name); });
+
+class HdiImage : public HeaderedImage {
+protected:
+    static constexpr uint32_t Header = Hdi.header;
+    HdiImage() : HeaderedImage(Hdi) {}
+};
 
 // A header whose words do not agree is a damaged image: taken for a raw
 // disk, its header would be the master boot record, and a write could land
@@ -392,27 +467,52 @@ TEST_F(HdiImage, AHeaderWhoseSizesDoNotFitIsRefused)
     }
 }
 
-// The header's geometry is the one 86Box gives the PC; a table made under
-// another is refused at start-up, as a fixed VHD's footer is, naming the
-// --geometry that fits; given that, the install goes through.
-TEST_F(HdiImage, AHeaderGeometryTheTableContradictsIsRefusedAtStartUp)
-{
-    Make({130, 16, 31});
-    HostCommandResult refused = host_.Run("--disk disk.hdi", "c\nyy");
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.out, "") << "the dialogue started";
-    EXPECT_EQ(refused.err, "tessark: the HDI header of disk.hdi gives 130 cylinders, 16 heads and 31 sectors per "
-                           "track, and the partition table does not fit it: partition 0 starts at cylinder 0, head 1, "
-                           "sector 1, which is sector 31 under 16/31, but its LBA field says 63. 86Box gives the PC "
-                           "the header's geometry. The table was made with 16 heads and 63 sectors per track: give "
-                           "--geometry 16/63 to use that geometry (it overrides the header's), or repartition the "
-                           "disk under the header's geometry\n");
-    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdi")) == before_);
+class HdxImage : public HeaderedImage {
+protected:
+    static constexpr uint32_t Header = Hdx.header;
+    HdxImage() : HeaderedImage(Hdx) {}
+};
 
-    HostCommandResult given = host_.Run("--disk disk.hdi --geometry 16/63", "c\nyy");
-    EXPECT_EQ(given.exitCode, 0) << given.err;
-    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdi")) == WithSector(63, Installed(disk_.sectors[63])))
-        << "not only the sector behind the header became the installed sector";
+// A header that does not make its disk is damaged; taken for a raw disk,
+// its 40 bytes would shift every sector.
+TEST_F(HdxImage, AHeaderThatDoesNotMakeItsDiskIsRefused)
+{
+    struct Case {
+        std::string name;
+        DiskGeometry header;
+        uint32_t sectorSize;
+        bool cut;
+        std::string problem;
+    };
+    const std::string bytes = std::to_string(table_.Bytes());
+    const std::vector<Case> cases = {
+        {"4096-byte sectors", table_, 4096, false,
+         "sectors are of 4096 bytes: tessark works on disks of 512-byte sectors, as 86Box does"},
+        {"no heads", {64, 0, 63}, 512, false,
+         "geometry (64 cylinders, 0 heads, 63 sectors per track) does not make its disk of 0 bytes: the image is "
+         "damaged"},
+        {"the file cut short", table_, 512, true,
+         "disk of " + bytes + " bytes does not fit in the file's " + std::to_string(Header + table_.Bytes() - 512) +
+             " bytes: the image is damaged or cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.header, c.sectorSize);
+        const std::string path = host_.Path("disk.hdx");
+        if (c.cut) {
+            ASSERT_EQ(truncate(path.c_str(), off_t(Header + table_.Bytes() - 512)), 0);
+        }
+        const std::string damaged = HostCommand::Slurp(path);
+        for (const char* run : {"", " --show-geometry"}) {
+            HostCommandResult result = host_.Run(std::string("--disk disk.hdx") + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1) << run;
+            EXPECT_EQ(result.out, "") << run;
+            EXPECT_EQ(result.err, "tessark: disk.hdx starts with an HDX header (40 bytes) whose " + c.problem + "\n")
+                << run;
+        }
+        EXPECT_TRUE(HostCommand::Slurp(path) == damaged);
+        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
 }
 }  // namespace
 
@@ -668,134 +768,3 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
 }
 }  // namespace
 
-namespace {
-// 86Box HDX images: a header of 40 bytes, little-endian (the signature
-// D778A82044445459h and the disk's bytes, 64 bits each; sector size,
-// sectors per track, heads, cylinders and two reserved words, 32 bits
-// each), then the raw disk: its sectors lie 40 bytes into the file, off
-// the file's own 512-byte grid.
-class HdxImage : public testing::Test {
-protected:
-    static constexpr uint32_t Header = 40;
-    void Make(const DiskGeometry& header, uint32_t sectorSize = 512)
-    {
-        std::vector<uint8_t> image(Header);
-        PutLe32(image.data(), 0x44445459);
-        PutLe32(image.data() + 4, 0xD778A820);
-        PutLe32(image.data() + 8, uint32_t(header.Bytes()));
-        PutLe32(image.data() + 12, uint32_t(header.Bytes() >> 32));
-        const uint32_t words[4] = {sectorSize, uint32_t(header.sectorsPerTrack), uint32_t(header.heads),
-                                   uint32_t(header.cylinders)};
-        for (int i = 0; i < 4; ++i)
-            PutLe32(image.data() + 16 + 4 * i, words[i]);
-        const std::string raw = host_.Path("disk.raw");
-        WriteDiskImage(raw, table_.Bytes(), disk_.sectors);
-        std::vector<uint8_t> sectors = ReadWholeFile(raw);
-        image.insert(image.end(), sectors.begin(), sectors.end());
-        WriteWholeFile(host_.Path("disk.hdx"), image);
-        before_ = HostCommand::Slurp(host_.Path("disk.hdx"));
-    }
-    std::string WithSector(uint32_t lba, const Sector& sector) const
-    {
-        std::string image = before_;
-        image.replace(Header + uint64_t(lba) * 512, 512, std::string(sector.begin(), sector.end()));
-        return image;
-    }
-    HostCommand host_;
-    const DiskGeometry table_{64, 16, 63};
-    DiskSpec disk_ = Osr2Disk{table_}.Make();
-    std::string before_;
-};
-
-TEST_F(HdxImage, TheDiskBehindTheHeaderTakesTheInstallAndTheRestore)
-{
-    Make(table_);
-    HostCommandResult shown = host_.Run("--disk disk.hdx --show-geometry");
-    EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(shown.out, "hard disk 0 (BIOS drive 80h): disk.hdx\n"
-                         "  size:     " + std::to_string(table_.Bytes()) + " bytes, " +
-                             std::to_string(table_.Sectors()) + " sectors (an HDX image: behind its header of 40 bytes)\n"
-                         "  geometry: 64 cylinders, 16 heads, 63 sectors per track\n"
-                         "  found:    from the HDX header\n"
-                         "  witnesses:\n"
-                         "    --geometry          says nothing: not given\n"
-                         "    HDX header          16 heads, 63 sectors per track (64 cylinders)\n"
-                         "    partition table     16 heads, 63 sectors per track\n"
-                         "    BPB of partition 0  16 heads, 63 sectors per track (sector 63)\n"
-                         "    BPB of partition 1  16 heads, 63 sectors per track (sector 20160)\n");
-
-    HostCommandResult installed = host_.Run("--disk disk.hdx", "c\nyy");
-    ASSERT_EQ(installed.exitCode, 0) << installed.err;
-    ASSERT_NE(installed.out.find(" New boot sector successfully installed ! All done."), std::string::npos)
-        << installed.out;
-    std::string after = HostCommand::Slurp(host_.Path("disk.hdx"));
-    EXPECT_EQ(after.substr(0, Header), before_.substr(0, Header)) << "the header changed";
-    EXPECT_TRUE(after == WithSector(63, Installed(disk_.sectors[63])))
-        << "not only the sector behind the header became the installed sector";
-    std::vector<uint8_t> backup = ReadWholeFile(host_.Path("BOOTSEC.ORI"));
-    EXPECT_TRUE(backup == BackupFile(disk_.sectors[63], 0, 0)) << "the backup is not the old boot sector";
-
-    HostCommandResult restored = host_.Run("--disk disk.hdx -- -R", "c\nyy");
-    EXPECT_EQ(restored.exitCode, 0) << restored.err << restored.out;
-    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdx")) == before_) << "-R did not bring the old sector back";
-}
-
-// A header that does not make its disk is damaged; taken for a raw disk,
-// its 40 bytes would shift every sector.
-TEST_F(HdxImage, AHeaderThatDoesNotMakeItsDiskIsRefused)
-{
-    struct Case {
-        std::string name;
-        DiskGeometry header;
-        uint32_t sectorSize;
-        bool cut;
-        std::string problem;
-    };
-    const std::string bytes = std::to_string(table_.Bytes());
-    const std::vector<Case> cases = {
-        {"4096-byte sectors", table_, 4096, false,
-         "sectors are of 4096 bytes: tessark works on disks of 512-byte sectors, as 86Box does"},
-        {"no heads", {64, 0, 63}, 512, false,
-         "geometry (64 cylinders, 0 heads, 63 sectors per track) does not make its disk of 0 bytes: the image is "
-         "damaged"},
-        {"the file cut short", table_, 512, true,
-         "disk of " + bytes + " bytes does not fit in the file's " + std::to_string(Header + table_.Bytes() - 512) +
-             " bytes: the image is damaged or cut short"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Make(c.header, c.sectorSize);
-        const std::string path = host_.Path("disk.hdx");
-        if (c.cut) {
-            ASSERT_EQ(truncate(path.c_str(), off_t(Header + table_.Bytes() - 512)), 0);
-        }
-        const std::string damaged = HostCommand::Slurp(path);
-        for (const char* run : {"", " --show-geometry"}) {
-            HostCommandResult result = host_.Run(std::string("--disk disk.hdx") + run, "c\nyy");
-            EXPECT_EQ(result.exitCode, 1) << run;
-            EXPECT_EQ(result.out, "") << run;
-            EXPECT_EQ(result.err, "tessark: disk.hdx starts with an HDX header (40 bytes) whose " + c.problem + "\n")
-                << run;
-        }
-        EXPECT_TRUE(HostCommand::Slurp(path) == damaged);
-        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
-    }
-}
-
-// The header's geometry is what 86Box gives the PC: a table made under
-// another is refused at start-up, as an HDI header's is.
-TEST_F(HdxImage, AHeaderGeometryTheTableContradictsIsRefusedAtStartUp)
-{
-    Make({130, 16, 31});
-    HostCommandResult refused = host_.Run("--disk disk.hdx", "c\nyy");
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.out, "") << "the dialogue started";
-    EXPECT_EQ(refused.err, "tessark: the HDX header of disk.hdx gives 130 cylinders, 16 heads and 31 sectors per "
-                           "track, and the partition table does not fit it: partition 0 starts at cylinder 0, head 1, "
-                           "sector 1, which is sector 31 under 16/31, but its LBA field says 63. 86Box gives the PC "
-                           "the header's geometry. The table was made with 16 heads and 63 sectors per track: give "
-                           "--geometry 16/63 to use that geometry (it overrides the header's), or repartition the "
-                           "disk under the header's geometry\n");
-    EXPECT_TRUE(HostCommand::Slurp(host_.Path("disk.hdx")) == before_);
-}
-}  // namespace
