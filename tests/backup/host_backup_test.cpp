@@ -52,6 +52,10 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const 
     outcome = RunHostBinary(scenario, Strace("-o " + std::string(path) + " " + filter));
     std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
+    // The look through /proc for other programs holding the disk makes
+    // thousands of calls, as many as the machine has processes and open
+    // files: they are counted, for the numbering, but not kept.
+    std::set<std::string> procFds;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         size_t at = line.find_first_not_of("0123456789 ");
@@ -62,7 +66,20 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const 
         std::string name = line.substr(at, open - at);
         size_t equals = line.rfind(") = ");
         long result = equals == std::string::npos ? 0 : std::strtol(line.c_str() + equals + 4, nullptr, 10);
-        calls.push_back({name, line, ++counts[name], result});
+        int index = ++counts[name];
+        size_t argument = open + 1, end = line.find_first_of(",)", argument);
+        std::string first = line.substr(argument, end - argument);
+        if (line.find("\"/proc/", open) != std::string::npos) {
+            if (name == "openat" && result >= 0)
+                procFds.insert(std::to_string(result));
+            continue;
+        }
+        if ((name == "getdents64" || name == "close") && procFds.count(first)) {
+            if (name == "close")
+                procFds.erase(first);
+            continue;
+        }
+        calls.push_back({name, line, index, result});
     }
     std::remove(path);
     return calls;
