@@ -216,61 +216,74 @@ bool IsDisk(const DiskFiles& disk, const struct stat& held)
 }
 
 // /proc mounted with hidepid hides other users' processes from all but root.
-bool ProcessesHidden()
+bool ProcessesHidden(const std::string& processes)
 {
     if (geteuid() == 0)
         return false;
-    std::ifstream in("/proc/self/mountinfo");
+    std::ifstream in(processes + "/self/mountinfo");
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string id, parent, numbers, root, mountPoint;
         words >> id >> parent >> numbers >> root >> mountPoint;
         size_t at = line.find("hidepid=");
-        if (mountPoint == "/proc" && at != std::string::npos)
+        if (mountPoint == processes && at != std::string::npos)
             return line.compare(at, 9, "hidepid=0") != 0 && line.compare(at, 11, "hidepid=off") != 0;
     }
     return false;
 }
+
+// The PPid line of the process's status, "" when it cannot be read.
+std::string ParentOf(const std::string& process)
+{
+    std::ifstream in(process + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("PPid:", 0) == 0 && line.find_first_not_of(" \t", 5) != std::string::npos)
+            return line.substr(line.find_first_not_of(" \t", 5));
+    return "";
+}
 }  // namespace
 
-Holders OtherHolder(const struct stat& info, std::string& holder)
+Holders OtherHolder(const struct stat& info, std::string& holder, const std::string& processes)
 {
     DiskFiles disk = FilesOf(info);
-    DIR* processes = opendir("/proc");
-    if (!processes)
+    DIR* listing = opendir(processes.c_str());
+    if (!listing)
         return Holders::Unknown;
-    bool unknown = ProcessesHidden();
+    bool unknown = ProcessesHidden(processes);
     std::string self = std::to_string(getpid());
-    while (struct dirent* entry = readdir(processes)) {
+    Holders found = Holders::None;
+    while (struct dirent* entry = readdir(listing)) {
         std::string pid = entry->d_name;
         if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
             continue;
-        std::string fds = "/proc/" + pid + "/fd";
+        std::string fds = processes + "/" + pid + "/fd";
         DIR* descriptors = opendir(fds.c_str());
         if (!descriptors) {
             // A process that ended meanwhile holds nothing.
             unknown = unknown || errno != ENOENT;
             continue;
         }
-        bool found = false;
+        bool holds = false;
         while (struct dirent* fd = readdir(descriptors)) {
             struct stat file;
             if (fd->d_name[0] != '.' && stat((fds + "/" + fd->d_name).c_str(), &file) == 0 && IsDisk(disk, file)) {
-                found = true;
+                holds = true;
                 break;
             }
         }
         closedir(descriptors);
-        if (found) {
-            std::string name = FirstLine("/proc/" + pid + "/comm");
+        // A program tessark started itself (qemu-nbd serving an image to
+        // it) holds the disk for this run.
+        if (holds && ParentOf(processes + "/" + pid) != self) {
+            std::string name = FirstLine(processes + "/" + pid + "/comm");
             holder = (name.empty() ? "a program" : name) + " (PID " + pid + ")";
-            closedir(processes);
-            return Holders::Found;
+            found = Holders::Found;
+            break;
         }
     }
-    closedir(processes);
-    return unknown ? Holders::Unknown : Holders::None;
+    closedir(listing);
+    return found != Holders::None ? found : unknown ? Holders::Unknown : Holders::None;
 }
 
 bool DiskInUse(const struct stat& info, std::string& reason)

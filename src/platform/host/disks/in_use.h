@@ -17,4 +17,6 @@ bool DiskInUse(const struct stat& info, std::string& reason);
 enum class Holders { None, Found, Unknown };
 // Found with the first such program, "bochs (PID 1234)"; Unknown when
 // none was found but some processes' open files could not be looked at.
-Holders OtherHolder(const struct stat& info, std::string& holder);
+// tessark and the programs it started are not other programs. `processes`
+// is where the processes are listed, as in /proc.
+Holders OtherHolder(const struct stat& info, std::string& holder, const std::string& processes = "/proc");
