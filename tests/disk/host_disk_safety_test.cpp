@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include "support/disk_fixtures.h"
 #include "support/host_program.h"
+#include "platform/host/disks/in_use.h"
 
 
 namespace {
@@ -443,6 +444,61 @@ INSTANTIATE_TEST_SUITE_P(
                     HolderCase{"a loop device whose partition is open in another program", true, "p1", true},
                     HolderCase{"a loop device whose backing file is open in another program", true, "image", true}),
     [](const testing::TestParamInfo<HolderCase>& info) { return CaseName(info.param.name); });
+
+// Who holds the disk, decided from a folder laid out as /proc is: a
+// process holding it is another program unless its parent is tessark
+// (qemu-nbd, which tessark starts to serve it an image); one whose parent
+// cannot be read counts as another.
+struct FakeProcess {
+    int pid;
+    std::string parent;   // "self" for this process, "" for no status file
+    bool holdsImage;      // else another file
+};
+struct HoldersCase {
+    const char* name;
+    std::vector<FakeProcess> processes;
+    Holders expected;
+    std::string holder;
+};
+class HoldersInAProcessList : public testing::TestWithParam<HoldersCase> {};
+
+TEST_P(HoldersInAProcessList, AreTheProgramsTessarkDidNotStart)
+{
+    const HoldersCase& c = GetParam();
+    char folder[] = "/tmp/tessark-proc-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string root = folder, processes = root + "/proc", image = root + "/disk.img", other = root + "/other.img";
+    std::ofstream(image) << "the disk";
+    std::ofstream(other) << "another disk";
+    std::filesystem::create_directories(processes + "/self");
+    for (const FakeProcess& p : c.processes) {
+        std::string dir = processes + "/" + std::to_string(p.pid);
+        std::filesystem::create_directories(dir + "/fd");
+        std::ofstream(dir + "/comm") << (p.parent == "self" ? "qemu-nbd" : "bochs") << "\n";
+        if (!p.parent.empty())
+            std::ofstream(dir + "/status") << "Name:\tx\nPid:\t" << p.pid << "\nPPid:\t"
+                                           << (p.parent == "self" ? std::to_string(getpid()) : p.parent) << "\n";
+        ASSERT_EQ(symlink(root.c_str(), (dir + "/fd/0").c_str()), 0);
+        ASSERT_EQ(symlink((p.holdsImage ? image : other).c_str(), (dir + "/fd/3").c_str()), 0);
+    }
+    struct stat info;
+    ASSERT_EQ(stat(image.c_str(), &info), 0);
+    std::string holder;
+    EXPECT_EQ(OtherHolder(info, holder, processes), c.expected);
+    EXPECT_EQ(holder, c.holder);
+    std::filesystem::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostDiskSafety, HoldersInAProcessList,
+    testing::Values(HoldersCase{"a program tessark started", {{300, "self", true}}, Holders::None, ""},
+                    HoldersCase{"a program started by another", {{300, "1", true}}, Holders::Found, "bochs (PID 300)"},
+                    HoldersCase{"a program whose parent is unknown", {{300, "", true}}, Holders::Found, "bochs (PID 300)"},
+                    HoldersCase{"another program beside tessark's own",
+                                {{300, "self", true}, {400, "1", false}, {500, "1", true}}, Holders::Found,
+                                "bochs (PID 500)"},
+                    HoldersCase{"programs holding other files", {{300, "1", false}}, Holders::None, ""}),
+    [](const testing::TestParamInfo<HoldersCase>& info) { return CaseName(info.param.name); });
 
 // A user who cannot look at root's open files cannot know that no other
 // program has the disk: the install goes on, and says so once.
