@@ -1,5 +1,7 @@
 // build/tessark under strace: each system call of the backup failing in
-// turn, and the run killed before each system call of a whole install.
+// turn, and the run killed before each system call of a whole install
+// that could change a file or a disk (a kill before one that only looks
+// leaves what a kill before the next leaves).
 // Afterwards BOOTSEC.ORI is the earlier backup or the complete new one, and
 // the disk holds its old sector or exactly the new one. A restore only
 // reads BOOTSEC.ORI. And the host's replace over a link.
@@ -52,6 +54,10 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const 
     outcome = RunHostBinary(scenario, Strace("-o " + std::string(path) + " " + filter));
     std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
+    // The look through /proc for other programs holding the disk makes
+    // thousands of calls, as many as the machine has processes and open
+    // files: they are counted, for the numbering, but not kept.
+    std::set<std::string> procFds;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         size_t at = line.find_first_not_of("0123456789 ");
@@ -62,7 +68,20 @@ std::vector<TracedCall> Trace(const Scenario& scenario, Outcome& outcome, const 
         std::string name = line.substr(at, open - at);
         size_t equals = line.rfind(") = ");
         long result = equals == std::string::npos ? 0 : std::strtol(line.c_str() + equals + 4, nullptr, 10);
-        calls.push_back({name, line, ++counts[name], result});
+        int index = ++counts[name];
+        size_t argument = open + 1, end = line.find_first_of(",)", argument);
+        std::string first = line.substr(argument, end - argument);
+        if (line.find("\"/proc/", open) != std::string::npos) {
+            if (name == "openat" && result >= 0)
+                procFds.insert(std::to_string(result));
+            continue;
+        }
+        if ((name == "getdents64" || name == "close") && procFds.count(first)) {
+            if (name == "close")
+                procFds.erase(first);
+            continue;
+        }
+        calls.push_back({name, line, index, result});
     }
     std::remove(path);
     return calls;
@@ -74,6 +93,55 @@ Outcome Injected(const Scenario& scenario, const TracedCall& call, const std::st
 {
     return RunHostBinary(scenario, Strace("-o /dev/null " + filter + " -e inject=" + call.name + ":" + what +
                                           ":when=" + std::to_string(call.index)));
+}
+
+// A call that changes no file and no disk: a kill before it leaves what a
+// kill before the next call leaves. Anything not known to only look or to
+// only touch the program's memory counts as a change.
+bool OnlyLooks(const TracedCall& call)
+{
+    static const std::set<std::string> looking = {
+        "read", "pread64", "readv", "newfstatat", "fstat", "statx", "lseek", "getdents64", "readlink",
+        "readlinkat", "access", "faccessat", "faccessat2", "close", "getpid", "getppid", "getuid", "geteuid",
+        "getgid", "getegid", "getcwd", "uname", "sysinfo", "clock_gettime", "poll", "ppoll", "pselect6",
+        "rt_sigaction", "rt_sigprocmask", "sigaltstack", "brk", "munmap", "mprotect", "madvise", "futex",
+        "getrandom", "prlimit64", "arch_prctl", "set_tid_address", "set_robust_list", "rseq", "statfs", "fstatfs"};
+    if (call.name == "openat")
+        return call.line.find("O_WRONLY") == std::string::npos && call.line.find("O_RDWR") == std::string::npos &&
+               call.line.find("O_CREAT") == std::string::npos && call.line.find("O_TRUNC") == std::string::npos;
+    if (call.name == "mmap")
+        return call.line.find("MAP_SHARED") == std::string::npos;
+    if (call.name == "fcntl")
+        return call.line.find("F_GET") != std::string::npos;
+    return looking.count(call.name) > 0;
+}
+
+// The run killed before `call`. The look through /proc for other programs
+// opens as many folders as there are processes, a number that changes
+// from run to run: an open is numbered among the opens of its own file
+// instead, the disk's named as the disk of this run (the wrapper's $3).
+Outcome KilledBefore(const Scenario& scenario, const TracedCall& call, const std::vector<TracedCall>& calls)
+{
+    if (call.name != "openat")
+        return Injected(scenario, call, "signal=SIGKILL");
+    auto pathOf = [](const std::string& line) {
+        size_t start = line.find('"') + 1;
+        return line.substr(start, line.find('"', start) - start);
+    };
+    // execve(..., ["tessark", "--disk", "PATH", ...: a long PATH shown cut short, "/tmp/tessark-sce"...
+    const std::string& run = calls.at(0).line;
+    size_t disk = run.find("\"--disk\", \"") + 11, end = run.find('"', disk);
+    std::string path = pathOf(call.line), shown = run.substr(disk, end - disk);
+    bool isDisk = run.compare(end + 1, 3, "...") == 0 ? path.rfind(shown, 0) == 0 : path == shown;
+    TracedCall numbered = call;
+    numbered.index = 0;
+    for (const TracedCall& other : calls) {
+        numbered.index += other.name == "openat" && pathOf(other.line) == path;
+        if (&other == &call)
+            break;
+    }
+    std::string filter = isDisk ? "-P \"$3\"" : "-P '" + path + "'";
+    return Injected(scenario, numbered, "signal=SIGKILL", "-e trace=openat " + filter);
 }
 
 // The temporary file's descriptor and the calls on it.
@@ -279,8 +347,10 @@ TEST(HostBackup, AKilledInstallLeavesOneBackupAndOneSector)
     installed[Disk.osr2Start] = Installed(Disk.Osr2BootSector());
     int oldBackups = 0, newBackups = 0, newSectors = 0;
     for (const TracedCall& call : calls) {
+        if (OnlyLooks(call))
+            continue;
         SCOPED_TRACE("killed before " + call.line);
-        Outcome outcome = Injected(scenario, call, "signal=SIGKILL");
+        Outcome outcome = KilledBefore(scenario, call, calls);
         if (outcome.failure.empty())
             continue;   // this run took another path past that call
         ASSERT_EQ(outcome.failure, "tessark died of signal 9");
@@ -340,8 +410,10 @@ TEST(HostBackup, ARestoreOnlyReadsTheBackup)
 
     int restoredRuns = 0;
     for (const TracedCall& call : calls) {
+        if (OnlyLooks(call))
+            continue;
         SCOPED_TRACE("killed before " + call.line);
-        Outcome outcome = Injected(scenario, call, "signal=SIGKILL");
+        Outcome outcome = KilledBefore(scenario, call, calls);
         if (outcome.failure.empty())
             continue;
         ASSERT_EQ(outcome.failure, "tessark died of signal 9");

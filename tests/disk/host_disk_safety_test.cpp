@@ -1,6 +1,7 @@
 // build/tessark on disks it must not write: one another program has open
-// (a running QEMU, another tessark, a loop device), one nobody may write,
-// one whose table a wrong --geometry contradicts, and one that changes
+// (a running QEMU, another tessark, any program with it open, a loop
+// device), one nobody may write, one whose table a wrong --geometry
+// contradicts, and one that changes
 // while the last question waits. Each is refused with nothing written and
 // no BOOTSEC.ORI. Runs with a standard stream closed change nothing but
 // the chosen sector, and the disk is opened for writing only for the write.
@@ -19,11 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <gtest/gtest.h>
 #include "support/disk_fixtures.h"
 #include "support/host_program.h"
+#include "platform/host/disks/in_use.h"
 
 
 namespace {
@@ -170,6 +173,49 @@ public:
         if (!device.empty())
             loops_.push_back(device);
         return device;
+    }
+
+    // A program with `file` open on descriptor 3 and no lock on it, as
+    // Bochs or DOSBox has its disk: sleep, once /proc shows it has it.
+    Child Holder(const std::string& file)
+    {
+        Child holder = Start({"sh", "-c", "exec sleep 600 3<\"$0\"", file}, -1, "holder.");
+        struct stat wanted, held;
+        std::string fd = "/proc/" + std::to_string(holder.pid) + "/fd/3";
+        if (stat(file.c_str(), &wanted) != 0 ||
+            !Within(std::chrono::seconds(60), [&] {
+                return stat(fd.c_str(), &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino &&
+                       held.st_rdev == wanted.st_rdev;
+            }))
+            ADD_FAILURE() << "sleep did not open " << file << ": " << Text(folder_ + "/holder.err");
+        return holder;
+    }
+    // Whether a process other than this one and `except` has `file` open
+    // (a losetup of another run, say, looking at a new loop device).
+    static bool OpenElsewhere(const std::string& file, pid_t except)
+    {
+        struct stat wanted, held;
+        if (stat(file.c_str(), &wanted) != 0)
+            return false;
+        std::error_code error;
+        for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+            std::string pid = process.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()) ||
+                pid == std::to_string(except))
+                continue;
+            std::error_code gone;
+            for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", gone))
+                if (stat(fd.path().c_str(), &held) == 0 &&
+                    (S_ISBLK(wanted.st_mode) ? S_ISBLK(held.st_mode) && held.st_rdev == wanted.st_rdev
+                                             : held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino))
+                    return true;
+        }
+        return false;
+    }
+    static int End(Child& holder)
+    {
+        kill(holder.pid, SIGTERM);
+        return holder.Wait();
     }
 
     std::string folder_, image_;
@@ -336,6 +382,144 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
     EXPECT_TRUE(Slurp(image_) == before_);
 }
 
+// A program that keeps the disk open without QEMU's locks (Bochs; DOSBox,
+// which writes its copy back when it quits): tessark is refused with its
+// name and PID until it ends. The disk is the image, or a loop device over
+// it; the program holds the image, the device or one of its partitions.
+struct HolderCase {
+    const char* name;
+    bool onLoop;             // the disk is a loop device over the image
+    std::string holds;       // what the program has open: "image", "device", "p1" or "other"
+    bool refused;
+};
+class AProgramHoldingTheDisk : public HostDiskSafety, public testing::WithParamInterface<HolderCase> {};
+
+TEST_P(AProgramHoldingTheDisk, IsSeenUntilItEnds)
+{
+    const HolderCase& c = GetParam();
+    std::string disk = image_, other = folder_ + "/other.img";
+    if (c.onLoop && (disk = Loop(image_, c.holds == "p1" ? "-P " : "")).empty())
+        GTEST_SKIP() << "no loop device can be made here";
+    if (c.holds == "p1" && !Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(disk + "p1"); }))
+        GTEST_SKIP() << "the kernel makes no partition devices for loop devices here";
+    std::ofstream(other) << "another disk";
+    std::string held = c.holds == "image" ? image_ : c.holds == "device" ? disk : c.holds == "p1" ? disk + "p1" : other;
+    auto alone = [&](pid_t except) {
+        return Within(std::chrono::seconds(60), [&] { return !OpenElsewhere(disk, except) && !OpenElsewhere(image_, except); });
+    };
+    ASSERT_TRUE(alone(0)) << disk << " stays open in some other program";
+    Child holder = Holder(held);
+    ASSERT_TRUE(alone(holder.pid)) << disk << " stays open in some other program";
+    if (HasFailure())
+        return;
+    auto install = [&] {
+        Child run = Start({TessarkPath(), "--disk", disk});
+        if (!run.Type("c\ryy"))
+            ADD_FAILURE() << "keys not taken";
+        return run.Wait();
+    };
+    if (c.refused) {
+        EXPECT_EQ(install(), 1);
+        EXPECT_EQ(Out(), "");
+        EXPECT_EQ(Err(), "tessark: " + disk + " is open in another program: sleep (PID " + std::to_string(holder.pid) +
+                             "); quit it first (DOSBox writes its copy back when it quits)\n");
+        EXPECT_TRUE(Slurp(image_) == before_);
+        EXPECT_FALSE(BackupThere());
+        EXPECT_EQ(End(holder), 128 + SIGTERM);
+        ASSERT_TRUE(alone(0)) << disk << " stays open in some other program";
+    }
+    EXPECT_EQ(install(), 0) << Err();
+    EXPECT_TRUE(Slurp(image_) == Installed());
+    EXPECT_TRUE(BackupThere());
+    if (!c.refused) {
+        EXPECT_EQ(End(holder), 128 + SIGTERM);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostDiskSafety, AProgramHoldingTheDisk,
+    testing::Values(HolderCase{"an image open in another program", false, "image", true},
+                    HolderCase{"another file open in another program", false, "other", false},
+                    HolderCase{"a loop device open in another program", true, "device", true},
+                    HolderCase{"a loop device whose partition is open in another program", true, "p1", true},
+                    HolderCase{"a loop device whose backing file is open in another program", true, "image", true}),
+    [](const testing::TestParamInfo<HolderCase>& info) { return CaseName(info.param.name); });
+
+// Who holds the disk, decided from a folder laid out as /proc is: a
+// process holding it is another program unless its parent is tessark
+// (qemu-nbd, which tessark starts to serve it an image); one whose parent
+// cannot be read counts as another.
+struct FakeProcess {
+    int pid;
+    std::string parent;   // "self" for this process, "" for no status file
+    bool holdsImage;      // else another file
+};
+struct HoldersCase {
+    const char* name;
+    std::vector<FakeProcess> processes;
+    Holders expected;
+    std::string holder;
+};
+class HoldersInAProcessList : public testing::TestWithParam<HoldersCase> {};
+
+TEST_P(HoldersInAProcessList, AreTheProgramsTessarkDidNotStart)
+{
+    const HoldersCase& c = GetParam();
+    char folder[] = "/tmp/tessark-proc-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string root = folder, processes = root + "/proc", image = root + "/disk.img", other = root + "/other.img";
+    std::ofstream(image) << "the disk";
+    std::ofstream(other) << "another disk";
+    std::filesystem::create_directories(processes + "/self");
+    for (const FakeProcess& p : c.processes) {
+        std::string dir = processes + "/" + std::to_string(p.pid);
+        std::filesystem::create_directories(dir + "/fd");
+        std::ofstream(dir + "/comm") << (p.parent == "self" ? "qemu-nbd" : "bochs") << "\n";
+        if (!p.parent.empty())
+            std::ofstream(dir + "/status") << "Name:\tx\nPid:\t" << p.pid << "\nPPid:\t"
+                                           << (p.parent == "self" ? std::to_string(getpid()) : p.parent) << "\n";
+        ASSERT_EQ(symlink(root.c_str(), (dir + "/fd/0").c_str()), 0);
+        ASSERT_EQ(symlink((p.holdsImage ? image : other).c_str(), (dir + "/fd/3").c_str()), 0);
+    }
+    struct stat info;
+    ASSERT_EQ(stat(image.c_str(), &info), 0);
+    std::string holder;
+    EXPECT_EQ(OtherHolder(info, holder, processes), c.expected);
+    EXPECT_EQ(holder, c.holder);
+    std::filesystem::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostDiskSafety, HoldersInAProcessList,
+    testing::Values(HoldersCase{"a program tessark started", {{300, "self", true}}, Holders::None, ""},
+                    HoldersCase{"a program a program of tessark's started", {{300, "self", false}, {310, "300", true}},
+                                Holders::None, ""},
+                    HoldersCase{"a program started by another", {{300, "1", true}}, Holders::Found, "bochs (PID 300)"},
+                    HoldersCase{"a program whose parent is unknown", {{300, "", true}}, Holders::Found, "bochs (PID 300)"},
+                    HoldersCase{"another program beside tessark's own",
+                                {{300, "self", true}, {400, "1", false}, {500, "1", true}}, Holders::Found,
+                                "bochs (PID 500)"},
+                    HoldersCase{"programs holding other files", {{300, "1", false}}, Holders::None, ""}),
+    [](const testing::TestParamInfo<HoldersCase>& info) { return CaseName(info.param.name); });
+
+// A user who cannot look at root's open files cannot know that no other
+// program has the disk: the install goes on, and says so once.
+TEST_F(HostDiskSafety, AUserWhoCannotSeeEveryProcessIsTold)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run tessark as nobody beside root's processes";
+    if (std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "setpriv is not installed (Debian: util-linux)";
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(image_.c_str(), 0666), 0);
+    Child run = Start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", TessarkPath(), "--disk", image_});
+    EXPECT_TRUE(run.Type("c\ryy"));
+    EXPECT_EQ(run.Wait(), 0) << Err();
+    EXPECT_EQ(Err(), "tessark: cannot look at every process's open files (/proc): another program may hold " + image_ +
+                         "\n");
+    EXPECT_TRUE(Slurp(image_) == Installed());
+}
+
 // A block device the system uses: a mounted file system on it or on one
 // of its partitions. (Not swap: the kernel would swap onto the test's
 // device while it runs, and a swapoff under memory pressure can fail.)
@@ -484,6 +668,7 @@ public:
     }
     std::string Moved() const { return folder_ + "/old.img"; }
     int lockFd_ = -1;
+    std::optional<Child> holder_;
 };
 
 TEST_P(TheWriteHandle, IsCheckedAgain)
@@ -551,7 +736,13 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(fcntl(t.lockFd_, F_OFD_SETLK, &lock), 0);
                        return std::string();
                    },
-                   "is in use: another program has it open and holds a \"write\" lock"}),
+                   "is in use: another program has it open and holds a \"write\" lock"},
+        ChangeCase{"another program opened it",
+                   [](TheWriteHandle& t) {
+                       t.holder_.emplace(t.Holder(t.image_));
+                       return std::string();
+                   },
+                   "is open in another program: sleep (PID"}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return CaseName(info.param.name); });
 }  // namespace
 

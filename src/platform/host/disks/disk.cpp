@@ -75,6 +75,19 @@ bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess acce
         problem = disk.path + " is in use: " + reason;
         return false;
     }
+    if (access == DiskAccess::Inspect)
+        return true;
+    // Emulators without QEMU's locks (Bochs, DOSBox) only show in /proc.
+    Holders holders = OtherHolder(info, reason);
+    if (holders == Holders::Found) {
+        problem = disk.path + " is open in another program: " + reason +
+                  "; quit it first (DOSBox writes its copy back when it quits)";
+        return false;
+    }
+    // Said once, at start-up, before the terminal takes the screen.
+    if (holders == Holders::Unknown && !disk.writeChannel.Open())
+        std::fprintf(stderr, "tessark: cannot look at every process's open files (/proc): another program may hold %s\n",
+                     disk.path.c_str());
     return true;
 }
 

@@ -1,10 +1,13 @@
 // What the kernel says about a disk's users: /sys/block/loop*/loop/backing_file
 // for image files and for the other loop devices over a loop device's
 // file, the device's sysfs folder, /proc/self/mountinfo and /proc/swaps for
-// block devices.
+// block devices; /proc/PID/fd for the programs that have it open.
 #include "platform/host/disks/in_use.h"
 
+#include <dirent.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,7 +166,140 @@ bool SiblingLoopInUse(const struct stat& info, std::string& reason)
     }
     return false;
 }
+
+// What counts as the disk when another program has it open.
+struct DiskFiles {
+    std::vector<struct stat> files;   // by device and inode
+    std::vector<dev_t> devices;       // block devices, by number
+};
+
+void AddDeviceAndPartitions(DiskFiles& disk, dev_t number)
+{
+    for (const BlockDevice& device : DeviceAndPartitions(number))
+        disk.devices.push_back(device.number);
+}
+
+DiskFiles FilesOf(const struct stat& info)
+{
+    DiskFiles disk;
+    if (S_ISREG(info.st_mode)) {
+        disk.files.push_back(info);
+        for (const std::string& loop : LoopDevicesOver(info)) {
+            unsigned maj = 0, min = 0;
+            char colon = 0;
+            std::istringstream(FirstLine(fs::path("/sys/block") / loop / "dev")) >> maj >> colon >> min;
+            AddDeviceAndPartitions(disk, makedev(maj, min));
+        }
+        return disk;
+    }
+    AddDeviceAndPartitions(disk, info.st_rdev);
+    std::error_code error;
+    std::string name = fs::canonical("/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
+                                         std::to_string(minor(info.st_rdev)), error).filename().string();
+    std::string backing = error || name.rfind("loop", 0) != 0 ? "" : LoopBackingFile(name);
+    struct stat file;
+    if (!backing.empty() && stat(backing.c_str(), &file) == 0)
+        disk.files.push_back(file);
+    return disk;
+}
+
+bool IsDisk(const DiskFiles& disk, const struct stat& held)
+{
+    if (S_ISBLK(held.st_mode))
+        for (dev_t number : disk.devices)
+            if (held.st_rdev == number)
+                return true;
+    for (const struct stat& file : disk.files)
+        if (held.st_dev == file.st_dev && held.st_ino == file.st_ino)
+            return true;
+    return false;
+}
+
+// /proc mounted with hidepid hides other users' processes from all but root.
+bool ProcessesHidden(const std::string& processes)
+{
+    if (geteuid() == 0)
+        return false;
+    std::ifstream in(processes + "/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string id, parent, numbers, root, mountPoint;
+        words >> id >> parent >> numbers >> root >> mountPoint;
+        size_t at = line.find("hidepid=");
+        if (mountPoint == processes && at != std::string::npos)
+            return line.compare(at, 9, "hidepid=0") != 0 && line.compare(at, 11, "hidepid=off") != 0;
+    }
+    return false;
+}
+
+// The PPid line of the process's status, "" when it cannot be read.
+std::string ParentOf(const std::string& process)
+{
+    std::ifstream in(process + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("PPid:", 0) == 0 && line.find_first_not_of(" \t", 5) != std::string::npos)
+            return line.substr(line.find_first_not_of(" \t", 5));
+    return "";
+}
+
+// Whether tessark started the process, itself or through a program it
+// started (a qemu-nbd behind a wrapper): its parents, followed up to
+// tessark, to the first process or to one whose status cannot be read.
+bool StartedByUs(const std::string& processes, std::string pid, const std::string& self)
+{
+    for (int generation = 0; generation < 64; ++generation) {
+        pid = ParentOf(processes + "/" + pid);
+        if (pid == self)
+            return true;
+        if (pid.empty() || pid == "0" || pid == "1")
+            return false;
+    }
+    return false;
+}
 }  // namespace
+
+Holders OtherHolder(const struct stat& info, std::string& holder, const std::string& processes)
+{
+    DiskFiles disk = FilesOf(info);
+    DIR* listing = opendir(processes.c_str());
+    if (!listing)
+        return Holders::Unknown;
+    bool unknown = ProcessesHidden(processes);
+    std::string self = std::to_string(getpid());
+    Holders found = Holders::None;
+    while (struct dirent* entry = readdir(listing)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
+            continue;
+        std::string fds = processes + "/" + pid + "/fd";
+        DIR* descriptors = opendir(fds.c_str());
+        if (!descriptors) {
+            // A process that ended meanwhile holds nothing.
+            unknown = unknown || errno != ENOENT;
+            continue;
+        }
+        bool holds = false;
+        while (struct dirent* fd = readdir(descriptors)) {
+            struct stat file;
+            if (fd->d_name[0] != '.' && stat((fds + "/" + fd->d_name).c_str(), &file) == 0 && IsDisk(disk, file)) {
+                holds = true;
+                break;
+            }
+        }
+        closedir(descriptors);
+        // A program tessark started itself (qemu-nbd serving an image to
+        // it) holds the disk for this run.
+        if (holds && !StartedByUs(processes, pid, self)) {
+            std::string name = FirstLine(processes + "/" + pid + "/comm");
+            holder = (name.empty() ? "a program" : name) + " (PID " + pid + ")";
+            found = Holders::Found;
+            break;
+        }
+    }
+    closedir(listing);
+    return found != Holders::None ? found : unknown ? Holders::Unknown : Holders::None;
+}
 
 bool DiskInUse(const struct stat& info, std::string& reason)
 {
