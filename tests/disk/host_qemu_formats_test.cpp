@@ -134,11 +134,30 @@ TEST_F(HostQemuFormats, EachFormatTakesTheInstallInPlaceAndGivesTheSectorBack)
     }
 }
 
+// The line of a VMDK descriptor that starts with `key`, or "".
+std::string DescriptorLine(const std::string& descriptor, const std::string& key)
+{
+    size_t at = descriptor.find("\n" + key);
+    return at == std::string::npos ? "" : descriptor.substr(at + 1, descriptor.find('\n', at + 1) - at - 1);
+}
+
 // What makes the image the same one to its emulator: a VDI's creation
 // UUID; a dynamic VHD's unique id and its footer's geometry, in the footer
-// at the end and in its copy at the start.
+// at the end and in its copy at the start; a VMDK descriptor's geometry.
+// A VMDK's content id is new after a write, as the format asks, so that a
+// delta made on it sees its parent changed.
 TEST_F(HostQemuFormats, TheFormatsOwnIdentitiesStay)
 {
+    ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat raw.img flat.vmdk"), 0);
+    const std::string descriptor = HostCommand::Slurp(host_.Path("flat.vmdk"));
+    ASSERT_NE(DescriptorLine(descriptor, "CID="), "");
+    ASSERT_NE(DescriptorLine(descriptor, "ddb.geometry.heads"), "");
+    ExpectInstall("flat.vmdk");
+    const std::string written = HostCommand::Slurp(host_.Path("flat.vmdk"));
+    EXPECT_NE(DescriptorLine(written, "CID="), DescriptorLine(descriptor, "CID=")) << "the CID stayed after a write";
+    for (const char* key : {"ddb.geometry.cylinders", "ddb.geometry.heads", "ddb.geometry.sectors"})
+        EXPECT_EQ(DescriptorLine(written, key), DescriptorLine(descriptor, key)) << key;
+
     ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O vdi raw.img disk.vdi && qemu-img convert -f raw -O vpc -o force_size=on raw.img disk.vhd"), 0);
     std::string vdiUuid = Bytes(host_.Path("disk.vdi"), 0x188, 16);
     std::string vhd = HostCommand::Slurp(host_.Path("disk.vhd"));
@@ -155,20 +174,24 @@ TEST_F(HostQemuFormats, TheFormatsOwnIdentitiesStay)
     EXPECT_EQ(identity(HostCommand::Slurp(host_.Path("disk.vhd"))), vhdIdentity);
 }
 
-// The write lands in the overlay; the base stays byte for byte and the
-// overlay still names it.
+// The write lands in the overlay (a qcow2 over a qcow2, a VMDK delta over
+// a VMDK); the base stays byte for byte and the overlay still names it.
 TEST_F(HostQemuFormats, AnOverlayTakesTheWriteAndItsBaseStays)
 {
-    ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O qcow2 raw.img base.qcow2 && "
-                          "qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 over.qcow2"), 0);
-    std::string base = HostCommand::Slurp(host_.Path("base.qcow2"));
-    ExpectInstall("over.qcow2");
-    EXPECT_EQ(HostCommand::Slurp(host_.Path("base.qcow2")), base) << "the base image changed";
-    EXPECT_EQ(Changed(raw_, AsRaw("base.qcow2")), "");
-    EXPECT_EQ(host_.Shell("qemu-img info -f qcow2 over.qcow2 | grep -q '^backing file: base.qcow2'"), 0)
-        << "the overlay lost its backing file";
-    EXPECT_EQ(host_.Shell("qemu-img check -q over.qcow2"), 0);
-    ExpectRestore("over.qcow2");
+    for (const std::string format : {"qcow2", "vmdk"}) {
+        SCOPED_TRACE(format);
+        const std::string base = "base." + format, over = "over." + format;
+        ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O " + format + " raw.img " + base + " && qemu-img create -q -f " +
+                              format + " -b " + base + " -F " + format + " " + over), 0);
+        std::string before = HostCommand::Slurp(host_.Path(base));
+        ExpectInstall(over);
+        EXPECT_EQ(HostCommand::Slurp(host_.Path(base)), before) << "the base image changed";
+        EXPECT_EQ(Changed(raw_, AsRaw(base)), "");
+        EXPECT_EQ(host_.Shell("qemu-img info -f " + format + " " + over + " | grep -q '^backing file: " + base + "'"), 0)
+            << "the overlay lost its backing file";
+        EXPECT_EQ(host_.Shell("qemu-img check -q " + over), 0);
+        ExpectRestore(over);
+    }
 }
 
 // An internal snapshot is listed after the install and still holds the
