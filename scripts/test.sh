@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the host
-# program and tests again under AddressSanitizer and UBSan; then prints the
+# program and tests again under AddressSanitizer and UBSan, the image tests
+# once more on a host program built without libnbd; then prints the
 # benchmark figures. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,13 @@ ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 300 -LE fuzz-
 # scripts they call (the boot tests, install_and_boot) stand in any folder.
 scripts/setup.sh build-sanitize -DBUILD_TESTING=ON -DTESSARK_WERROR=ON -DTESSARK_SANITIZE=ON
 ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300 -LE fuzz-long
+
+# A host program built without libnbd keeps refusing the images in QEMU's
+# formats, and its image tests say so.
+cmake -S . -B build-no-qemu -DBUILD_TESTING=ON -DTESSARK_WERROR=ON -DTESSARK_QEMU_FORMATS=OFF >/dev/null
+cmake --build build-no-qemu -j "$(nproc)" --target tessark disk_tests
+ctest --test-dir build-no-qemu -j "$(nproc)" --output-on-failure --timeout 300 \
+  -R 'HostImageFormats|HostQemuFormats|QemuNbdStandIn|BochsImage|EitherHeader'
 
 for figures in scripts/figures_*.sh; do
   [ -e "$figures" ] && bash "$figures" build
