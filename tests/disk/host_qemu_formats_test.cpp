@@ -194,6 +194,36 @@ TEST_F(HostQemuFormats, AnOverlayTakesTheWriteAndItsBaseStays)
     }
 }
 
+// A backup named as one of the files QEMU reads the disk from (an
+// overlay's base, a VMDK descriptor's flat extent) would replace that file:
+// refused, exit 1, every file as it was.
+TEST_F(HostQemuFormats, ABackupThatIsAFileOfTheDiskIsRefused)
+{
+    struct Case {
+        std::string make, disk, file;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"qemu-img convert -f raw -O qcow2 raw.img base.qcow2 && "
+              "qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 over.qcow2", "over.qcow2", "base.qcow2"},
+             {"qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat raw.img flat.vmdk", "flat.vmdk",
+              "flat-flat.vmdk"},
+         }) {
+        SCOPED_TRACE(c.disk);
+        ASSERT_EQ(host_.Shell(c.make), 0);
+        std::string disk = HostCommand::Slurp(host_.Path(c.disk)), file = HostCommand::Slurp(host_.Path(c.file));
+        for (const char* run : {"", " -- -R"}) {
+            HostCommandResult result = host_.Run("--disk " + c.disk + " --backup " + c.file + run, "c\nyyyy");
+            EXPECT_EQ(result.exitCode, 1) << run;
+            EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+            EXPECT_EQ(result.err, "tessark: " + c.file + " is a file of the disk " + c.disk + " (QEMU reads the disk "
+                                  "from it: a backing file or an extent): tessark leaves it as it is; nothing was "
+                                  "written to the disk\n") << run;
+            EXPECT_EQ(HostCommand::Slurp(host_.Path(c.disk)), disk) << run;
+            EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), file) << run;
+        }
+    }
+}
+
 // An internal snapshot is listed after the install and still holds the
 // disk as it was when it was taken.
 TEST_F(HostQemuFormats, AnInternalSnapshotStays)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "platform/host/disks/disk.h"
+#include "platform/host/disks/qemu_export.h"
 #include "platform/host/disks/sector_channel.h"
 #include "platform/host/disks/sector_write.h"
 #include "platform/host/files/dos_files.h"
@@ -164,6 +165,15 @@ const char* HostDiskOfFile(const struct stat& file)
             status.st_ino == file.st_ino)
             return disk.path.c_str();
     }
+    return nullptr;
+}
+
+const char* HostDiskReadingFile(const struct stat& file)
+{
+    for (const HostDisk& disk : State().disks)
+        for (const SectorChannel* channel : {&disk.channel, &disk.writeChannel})
+            if (channel->qemu && QemuExportHoldsFile(*channel->qemu, file))
+                return disk.path.c_str();
     return nullptr;
 }
 

@@ -49,3 +49,6 @@ const char* HostDiskPath(uint8_t drive);
 bool IsHostDisk(const struct stat& file);
 // The --disk path of the disk that file is, or null.
 const char* HostDiskOfFile(const struct stat& file);
+// The --disk path of the disk in QEMU's format whose qemu-nbd reads that
+// file besides the image (a backing file, a VMDK's extent), or null.
+const char* HostDiskReadingFile(const struct stat& file);

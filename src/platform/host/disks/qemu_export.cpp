@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <dirent.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -337,6 +338,28 @@ SectorWriteResult QemuExportWriteSector(QemuExport& disk, uint64_t offset, const
     return SectorWriteResult::Done;
 }
 
+// The files of a disk in QEMU's format are the ones its qemu-nbd opened.
+bool QemuExportHoldsFile(const QemuExport& disk, const struct stat& file)
+{
+    if (disk.child <= 0)
+        return false;
+    std::string folder = "/proc/" + std::to_string(disk.child) + "/fd";
+    DIR* descriptors = opendir(folder.c_str());
+    if (!descriptors)
+        return false;
+    bool holds = false;
+    while (struct dirent* entry = readdir(descriptors)) {
+        struct stat held;
+        if (entry->d_name[0] != '.' && stat((folder + "/" + entry->d_name).c_str(), &held) == 0 &&
+            S_ISREG(held.st_mode) && held.st_dev == file.st_dev && held.st_ino == file.st_ino) {
+            holds = true;
+            break;
+        }
+    }
+    closedir(descriptors);
+    return holds;
+}
+
 bool FinishQemuExport(QemuExport*& disk, std::string& problem)
 {
     if (!disk)
@@ -383,6 +406,7 @@ SectorWriteResult QemuExportWriteSector(QemuExport&, uint64_t, const uint8_t*, s
     error = "no QEMU formats";
     return SectorWriteResult::WriteFailed;
 }
+bool QemuExportHoldsFile(const QemuExport&, const struct stat&) { return false; }
 bool FinishQemuExport(QemuExport*& disk, std::string&)
 {
     disk = nullptr;

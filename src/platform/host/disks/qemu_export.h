@@ -6,6 +6,7 @@
 // image as QEMU does (refcounts, a VMDK's CID).
 #pragma once
 
+#include <sys/stat.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,9 @@ bool QemuExportRead(QemuExport& disk, uint64_t offset, void* bytes, size_t count
 // The sector at `offset`, then a flush, which QEMU passes on to the file.
 SectorWriteResult QemuExportWriteSector(QemuExport& disk, uint64_t offset, const uint8_t* sector,
                                         std::string& error);
+// Whether the export's qemu-nbd has that file open (the same device and
+// inode): the image, its backing files, a VMDK's extents.
+bool QemuExportHoldsFile(const QemuExport& disk, const struct stat& file);
 // Disconnects, waits for qemu-nbd to close the image and exit, and frees
 // the export (null afterwards). False, with QEMU's reason, when it did not
 // exit with status 0.

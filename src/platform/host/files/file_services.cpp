@@ -2,7 +2,8 @@
 // ends the run here, before the dialogue goes on: a backup (or temporary
 // file) that is a symbolic link or not a regular file is never opened, and
 // one of the disks named with --disk (the same device and inode, whatever
-// its name) is never taken for the backup nor deleted. A planted link as
+// its name), or a file QEMU reads one of them from, is never taken for the
+// backup nor deleted. A planted link as
 // the temporary file is only deleted, as any stale one. Every such call
 // comes before the disk's only write. A dry run creates, writes, deletes
 // and renames nothing: those calls go to its record in memory; reads stay
@@ -25,6 +26,11 @@
                                                 : "is the disk " + disk + " under another name");
 }
 
+[[noreturn]] static void RefusePartOfDisk(const char* name, const std::string& disk)
+{
+    RefuseFile(name, "is a file of the disk " + disk + " (QEMU reads the disk from it: a backing file or an extent)");
+}
+
 static uint16_t Opened(const char* name, uint16_t error)
 {
     struct stat status;
@@ -34,11 +40,16 @@ static uint16_t Opened(const char* name, uint16_t error)
                          : named && S_ISDIR(status.st_mode) ? "is a folder, not a regular file"
                                                             : "is not a regular file");
     }
-    if (error == 0 && HostOpenFileStatus(status))
+    if (error == 0 && HostOpenFileStatus(status)) {
         if (const char* disk = HostDiskOfFile(status)) {
             HostFileClose();
             RefuseDisk(name, disk);
         }
+        if (const char* disk = HostDiskReadingFile(status)) {
+            HostFileClose();
+            RefusePartOfDisk(name, disk);
+        }
+    }
     return error;
 }
 
@@ -52,9 +63,12 @@ uint16_t FileCreateNew(const char* name) { return Host().dryRun.active ? DryRunF
 uint16_t FileDelete(const char* name)
 {
     struct stat status;
-    if (HostFileLinkStatus(name, status) && S_ISREG(status.st_mode))
+    if (HostFileLinkStatus(name, status) && S_ISREG(status.st_mode)) {
         if (const char* disk = HostDiskOfFile(status))
             RefuseDisk(name, disk);
+        if (const char* disk = HostDiskReadingFile(status))
+            RefusePartOfDisk(name, disk);
+    }
     return Host().dryRun.active ? DryRunFileDelete(name) : HostFileDelete(name);
 }
 uint16_t FileReplace(const char* from, const char* to)
