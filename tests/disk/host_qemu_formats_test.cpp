@@ -235,11 +235,12 @@ TEST_F(HostQemuFormats, AnInternalSnapshotStays)
     EXPECT_EQ(host_.Shell("qemu-img check -q disk.qcow2"), 0);
 }
 
-// QEMU reads "name:" at the start of a file name as a protocol and a
-// leading "-" as an option: tessark's qemu-nbd gets the file either way.
+// QEMU reads "name:" at the start of a file name as a protocol, a leading
+// "-" as an option and a comma, where options are given, as the end of
+// the name: tessark's qemu-nbd gets the file either way.
 TEST_F(HostQemuFormats, NamesQemuWouldReadOtherwiseAreTheFile)
 {
-    for (const std::string name : {"nbd:disk.qcow2", "-disk.qcow2"}) {
+    for (const std::string name : {"nbd:disk.qcow2", "-disk.qcow2", "a,file.filename=x.qcow2"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O qcow2 raw.img ./" + name), 0);
         HostCommandResult result = host_.Run("--disk=" + name + " --show-geometry");
@@ -293,7 +294,7 @@ private:
     pid_t pid_ = -1;
 };
 
-TEST_F(HostQemuFormats, AnImageARunningQemuHoldsIsRefusedAtStartUp)
+TEST_F(HostQemuFormats, AnImageARunningQemuHoldsIsRefusedAtStartUpAndCanBeLookedAt)
 {
     if (!Have("qemu-system-i386"))
         GTEST_SKIP() << "qemu-system-i386 is missing (Debian: qemu-system-x86)";
@@ -306,7 +307,7 @@ TEST_F(HostQemuFormats, AnImageARunningQemuHoldsIsRefusedAtStartUp)
     ASSERT_TRUE(qemu.Running()) << "QEMU did not start";
     ASSERT_TRUE(Locked(host_.Path("disk.qcow2"))) << "QEMU took no lock on the image";
 
-    for (const char* words : {"--disk disk.qcow2", "--disk disk.qcow2 --show-geometry"}) {
+    for (const char* words : {"--disk disk.qcow2", "--disk disk.qcow2 --dry-run"}) {
         SCOPED_TRACE(words);
         HostCommandResult result = host_.Run(words, "c\nyy");
         EXPECT_EQ(result.exitCode, 1);
@@ -315,6 +316,13 @@ TEST_F(HostQemuFormats, AnImageARunningQemuHoldsIsRefusedAtStartUp)
         EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
         EXPECT_NE(result.err.find("Failed to get shared \"write\" lock"), std::string::npos) << result.err;
     }
+    // Looking at it takes no lock, as for a raw image a QEMU runs on.
+    HostCommandResult shown = host_.Run("--disk disk.qcow2 --show-geometry");
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("  found:    from the partition table\n"), std::string::npos) << shown.out;
+    HostCommandResult listed = host_.Run("--disk disk.qcow2 --list");
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("<- use"), std::string::npos) << listed.out;
     EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.qcow2")), before);
 }
 

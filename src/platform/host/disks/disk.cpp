@@ -92,8 +92,9 @@ bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess acce
 }
 
 // An image in QEMU's format: a read-only export serves the dialogue and
-// holds QEMU's shared lock on the image until the write.
-bool OpenThroughQemu(HostDisk& disk, std::string& problem)
+// holds QEMU's shared lock on the image until the write; one that only
+// looks takes no lock.
+bool OpenThroughQemu(HostDisk& disk, DiskAccess access, std::string& problem)
 {
     std::string missing;
     if (!QemuExportsAvailable(disk.path, missing)) {
@@ -102,7 +103,8 @@ bool OpenThroughQemu(HostDisk& disk, std::string& problem)
             problem += "\n" + missing;
         return false;
     }
-    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, false, problem)};
+    QemuAccess reads = access == DiskAccess::Inspect ? QemuAccess::Look : QemuAccess::Read;
+    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, reads, problem)};
     if (!disk.channel.qemu)
         return false;
     disk.bytes = QemuExportBytes(*disk.channel.qemu);
@@ -139,7 +141,7 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
         !RecogniseImageFormat(disk.fd, disk.firstSector, disk.path, disk.bytes, disk.format, problem))
         return false;
     if (!disk.format.qemuFormat.empty()) {
-        if (!OpenThroughQemu(disk, problem))
+        if (!OpenThroughQemu(disk, access, problem))
             return false;
     } else {
         disk.bytes = disk.format.diskBytes;
@@ -256,7 +258,7 @@ uint64_t OpenWritableExport(HostDisk& disk)
     // shared lock would keep the writable one out.
     if (!FinishQemuExport(disk.channel.qemu, problem))
         refuse(problem);
-    disk.writeChannel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, true, problem)};
+    disk.writeChannel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, QemuAccess::Write, problem)};
     if (!disk.writeChannel.qemu)
         refuse(problem);
     // The reads go through it too, until the write is done.
@@ -323,7 +325,7 @@ bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem)
     bool clean = FinishQemuExport(disk.writeChannel.qemu, problem);
     // Should this one not come up, the reads back fail and the program says so.
     std::string unused;
-    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, false, unused)};
+    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, QemuAccess::Read, unused)};
     return clean;
 }
 

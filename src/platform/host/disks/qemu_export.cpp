@@ -214,7 +214,7 @@ bool QemuExportsAvailable(const std::string& path, std::string& missing)
     return true;
 }
 
-QemuExport* StartQemuExport(const std::string& path, const std::string& format, bool writable,
+QemuExport* StartQemuExport(const std::string& path, const std::string& format, QemuAccess access,
                             std::string& problem)
 {
     const Libnbd* nbd = Nbd();
@@ -232,16 +232,27 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
         close(connected);
         return nullptr;
     }
-    // Everything the child needs is made before the fork.
-    std::string formatOption = "--format=" + format;
-    std::vector<const char*> argv = {program.c_str(), formatOption.c_str()};
-    if (!writable)
-        argv.push_back("--read-only");
-    argv.push_back("--cache=writeback");
-    // QEMU takes "name:" before the first slash for a protocol, and a
-    // leading "-" for an option: a relative path is named from ".".
+    // Everything the child needs is made before the fork. QEMU takes
+    // "name:" before the first slash for a protocol, and a leading "-"
+    // for an option: a relative path is named from ".".
     std::string file = path[0] == '/' ? path : "./" + path;
-    argv.push_back(file.c_str());
+    std::string formatOption = "--format=" + format, lookOptions;
+    std::vector<const char*> argv = {program.c_str()};
+    if (access == QemuAccess::Look) {
+        // Without QEMU's lock on the image itself (this qemu-nbd has no
+        // --force-share): the options' commas are doubled in a name.
+        std::string escaped;
+        for (char c : file)
+            escaped += c == ',' ? std::string(",,") : std::string(1, c);
+        lookOptions = "driver=" + format + ",file.driver=file,file.locking=off,file.filename=" + escaped;
+        argv.insert(argv.end(), {"--read-only", "--image-opts"});
+    } else {
+        argv.push_back(formatOption.c_str());
+        if (access == QemuAccess::Read)
+            argv.push_back("--read-only");
+    }
+    argv.push_back("--cache=writeback");
+    argv.push_back(access == QemuAccess::Look ? lookOptions.c_str() : file.c_str());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (char** variable = environ; *variable; ++variable)
@@ -390,7 +401,7 @@ bool QemuExportsAvailable(const std::string&, std::string& missing)
     missing.clear();
     return false;
 }
-QemuExport* StartQemuExport(const std::string&, const std::string&, bool, std::string& problem)
+QemuExport* StartQemuExport(const std::string&, const std::string&, QemuAccess, std::string& problem)
 {
     problem = "this tessark was built without QEMU's formats";
     return nullptr;

@@ -18,10 +18,15 @@ struct QemuExport;
 // qemu-nbd is there. When not, `missing` is a line for the user naming
 // the package that would make it so.
 bool QemuExportsAvailable(const std::string& path, std::string& missing);
-// Starts qemu-nbd on the image in QEMU's format `format` ("qcow2", ...),
-// read-only unless `writable`, and connects to it. Null, with the problem
-// in tessark's words and QEMU's reason, when it does not come up.
-QemuExport* StartQemuExport(const std::string& path, const std::string& format, bool writable,
+// How an export opens the image: for the dialogue's reads (QEMU's shared
+// lock, which keeps writers out until the write), for the write, or only
+// to look at it (--list, --show-geometry: beside a QEMU that runs on it,
+// as a raw image can be looked at).
+enum class QemuAccess { Read, Write, Look };
+// Starts qemu-nbd on the image in QEMU's format `format` ("qcow2", ...)
+// and connects to it. Null, with the problem in tessark's words and
+// QEMU's reason, when it does not come up.
+QemuExport* StartQemuExport(const std::string& path, const std::string& format, QemuAccess access,
                             std::string& problem);
 // The size of the disk the image holds.
 uint64_t QemuExportBytes(const QemuExport& disk);
