@@ -445,6 +445,39 @@ INSTANTIATE_TEST_SUITE_P(
                     HolderCase{"a loop device whose backing file is open in another program", true, "image", true}),
     [](const testing::TestParamInfo<HolderCase>& info) { return CaseName(info.param.name); });
 
+// A VMDK descriptor of a flat extent: QEMU reads the disk from the extent,
+// which another program (Bochs, on the extent as a flat image) may hold
+// under its own name. Refused, naming the extent, until it ends.
+TEST_F(HostDiskSafety, AProgramHoldingAFileQemuReadsTheDiskFromIsSeen)
+{
+    if (std::system("command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-img or qemu-nbd is missing (Debian: qemu-utils)";
+#ifndef TESSARK_WITH_LIBNBD
+    GTEST_SKIP() << "tessark is built without libnbd";
+#endif
+    const std::string descriptor = folder_ + "/flat.vmdk", extent = folder_ + "/flat-flat.vmdk";
+    ASSERT_EQ(std::system(("qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat '" + image_ + "' '" +
+                           descriptor + "'").c_str()), 0);
+    ASSERT_TRUE(Slurp(extent) == before_) << "the flat extent is not the disk";
+    Child holder = Holder(extent);
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return OpenElsewhere(extent, 0); }));
+    auto install = [&] {
+        Child run = Start({TessarkPath(), "--disk", descriptor});
+        if (!run.Type("c\ryy"))
+            ADD_FAILURE() << "keys not taken";
+        return run.Wait();
+    };
+    EXPECT_EQ(install(), 1);
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(Err(), "tessark: " + extent + ", a file of the disk " + descriptor + ", is open in another program: sleep (PID " +
+                         std::to_string(holder.pid) + "); quit it first\n");
+    EXPECT_TRUE(Slurp(extent) == before_);
+    EXPECT_FALSE(BackupThere());
+    EXPECT_EQ(End(holder), 128 + SIGTERM);
+    EXPECT_EQ(install(), 0) << Err();
+    EXPECT_TRUE(Slurp(extent) == Installed());
+}
+
 // Who holds the disk, decided from a folder laid out as /proc is: a
 // process holding it is another program unless its parent is tessark
 // (qemu-nbd, which tessark starts to serve it an image); one whose parent

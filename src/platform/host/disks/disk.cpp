@@ -84,6 +84,21 @@ bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess acce
                   "; quit it first (DOSBox writes its copy back when it quits)";
         return false;
     }
+    // So do they on the other files QEMU reads the disk from: a VMDK's
+    // extent, a backing file.
+    if (disk.channel.qemu)
+        for (const QemuFile& file : QemuExportFiles(*disk.channel.qemu)) {
+            if (file.status.st_dev == info.st_dev && file.status.st_ino == info.st_ino)
+                continue;
+            Holders held = OtherHolder(file.status, reason);
+            if (held == Holders::Found) {
+                problem = file.name + ", a file of the disk " + disk.path + ", is open in another program: " + reason +
+                          "; quit it first";
+                return false;
+            }
+            if (held == Holders::Unknown)
+                holders = held;
+        }
     // Said once, at start-up, before the terminal takes the screen.
     if (holders == Holders::Unknown && !disk.writeChannel.Open())
         std::fprintf(stderr, "tessark: cannot look at every process's open files (/proc): another program may hold %s\n",

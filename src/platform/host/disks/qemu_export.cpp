@@ -263,7 +263,7 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
     envp.push_back(listenPid);
     envp.push_back(listenFds);
     envp.push_back(nullptr);
-    int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
 
     pid_t child = fork();
     if (child == 0) {
@@ -271,8 +271,11 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
         // dialogue, not the end of the export.
         setpgid(0, 0);
         Digits(long(getpid()), listenPid + 11);
-        if (devNull >= 0)
+        // Nothing of tessark's own: not its keys, not its screen.
+        if (devNull >= 0) {
             dup2(devNull, 0);
+            dup2(devNull, 1);
+        }
         dup2(errors[1], 2);
         // The socket as the first one handed over; dup2 clears close-on-exec.
         if (listening != 3)
@@ -350,25 +353,38 @@ SectorWriteResult QemuExportWriteSector(QemuExport& disk, uint64_t offset, const
 }
 
 // The files of a disk in QEMU's format are the ones its qemu-nbd opened.
-bool QemuExportHoldsFile(const QemuExport& disk, const struct stat& file)
+std::vector<QemuFile> QemuExportFiles(const QemuExport& disk)
 {
+    std::vector<QemuFile> files;
     if (disk.child <= 0)
-        return false;
+        return files;
     std::string folder = "/proc/" + std::to_string(disk.child) + "/fd";
     DIR* descriptors = opendir(folder.c_str());
     if (!descriptors)
-        return false;
-    bool holds = false;
+        return files;
     while (struct dirent* entry = readdir(descriptors)) {
-        struct stat held;
-        if (entry->d_name[0] != '.' && stat((folder + "/" + entry->d_name).c_str(), &held) == 0 &&
-            S_ISREG(held.st_mode) && held.st_dev == file.st_dev && held.st_ino == file.st_ino) {
-            holds = true;
-            break;
-        }
+        std::string link = folder + "/" + entry->d_name;
+        QemuFile file;
+        char name[4096];
+        ssize_t length = readlink(link.c_str(), name, sizeof name - 1);
+        // 0 to 2 are its standard streams, 3 its socket.
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) <= 3 || length <= 0 ||
+            stat(link.c_str(), &file.status) != 0 ||
+            !S_ISREG(file.status.st_mode))
+            continue;
+        file.name.assign(name, size_t(length));
+        files.push_back(file);
     }
     closedir(descriptors);
-    return holds;
+    return files;
+}
+
+bool QemuExportHoldsFile(const QemuExport& disk, const struct stat& file)
+{
+    for (const QemuFile& held : QemuExportFiles(disk))
+        if (held.status.st_dev == file.st_dev && held.status.st_ino == file.st_ino)
+            return true;
+    return false;
 }
 
 bool FinishQemuExport(QemuExport*& disk, std::string& problem)
@@ -417,6 +433,7 @@ SectorWriteResult QemuExportWriteSector(QemuExport&, uint64_t, const uint8_t*, s
     error = "no QEMU formats";
     return SectorWriteResult::WriteFailed;
 }
+std::vector<QemuFile> QemuExportFiles(const QemuExport&) { return {}; }
 bool QemuExportHoldsFile(const QemuExport&, const struct stat&) { return false; }
 bool FinishQemuExport(QemuExport*& disk, std::string&)
 {

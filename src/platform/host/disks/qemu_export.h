@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "platform/host/disks/sector_write.h"
 
 struct QemuExport;
@@ -34,8 +35,14 @@ bool QemuExportRead(QemuExport& disk, uint64_t offset, void* bytes, size_t count
 // The sector at `offset`, then a flush, which QEMU passes on to the file.
 SectorWriteResult QemuExportWriteSector(QemuExport& disk, uint64_t offset, const uint8_t* sector,
                                         std::string& error);
-// Whether the export's qemu-nbd has that file open (the same device and
-// inode): the image, its backing files, a VMDK's extents.
+// The regular files the export's qemu-nbd has open: the image, its
+// backing files, a VMDK's extents, by the names it opened them with.
+struct QemuFile {
+    std::string name;
+    struct stat status;
+};
+std::vector<QemuFile> QemuExportFiles(const QemuExport& disk);
+// Whether the export's qemu-nbd has that file open (the same device and inode).
 bool QemuExportHoldsFile(const QemuExport& disk, const struct stat& file);
 // Disconnects, waits for qemu-nbd to close the image and exit, and frees
 // the export (null afterwards). False, with QEMU's reason, when it did not
