@@ -194,6 +194,38 @@ TEST_F(HostQemuFormats, AnOverlayTakesTheWriteAndItsBaseStays)
     }
 }
 
+// A VMDK descriptor of flat extents of 2 GiB each: the partition chosen
+// starts in the second extent (at cylinder 268 of 255 heads), and QEMU
+// writes its sector there, in place; nothing else of the disk changes.
+TEST_F(HostQemuFormats, APartitionInTheSecondExtentOfASplitFlatVmdk)
+{
+    Osr2Disk layout{{400, 255, 63}};
+    layout.osr2Start = 268 * 255 * 63;
+    layout.dosStart = 63;
+    ASSERT_GT(uint64_t(layout.osr2Start) * 512, uint64_t(2) << 30) << "the partition is in the first extent";
+    DiskSpec disk = layout.Make();
+    host_.WriteDisk("big.img", disk);   // sparse: 3 GB of holes and three sectors
+    ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O vmdk -o subformat=twoGbMaxExtentFlat big.img big.vmdk"), 0);
+    ASSERT_EQ(host_.Shell("test -f big-f002.vmdk"), 0) << "qemu-img made no second extent";
+    // qemu-img gives the descriptor a geometry of its own rule (16 heads),
+    // which the table contradicts: the geometry the table was made with.
+    HostCommandResult result = host_.Run("--disk big.vmdk --geometry 255/63 --yes");
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << result.out;
+    // qemu-img compare names the first sector that differs, reading only
+    // what the images hold.
+    EXPECT_EQ(host_.Shell("qemu-img compare -q -f raw -F vmdk big.img big.vmdk"), 1);
+    const uint64_t inExtent = (uint64_t(layout.osr2Start) - (uint64_t(2) << 21)) * 512;   // the first holds 2 GiB
+    Sector installed = Installed(disk.sectors.at(layout.osr2Start));
+    EXPECT_TRUE(ReadImageSector(host_.Path("big-f002.vmdk"), uint32_t(inExtent / 512)) == installed)
+        << "the sector is not in the second extent where the partition starts";
+    std::ofstream(host_.Path("installed.sector"), std::ios::binary).write(reinterpret_cast<const char*>(installed.data()), 512);
+    ASSERT_EQ(host_.Shell("dd if=installed.sector of=big.img bs=512 seek=" + std::to_string(layout.osr2Start) +
+                          " conv=notrunc status=none"), 0);
+    EXPECT_EQ(host_.Shell("qemu-img compare -q -f raw -F vmdk big.img big.vmdk"), 0) << "more than the sector changed";
+    EXPECT_EQ(host_.Shell("qemu-img check -q big.vmdk"), 0);
+}
+
 // A backup named as one of the files QEMU reads the disk from (an
 // overlay's base, a VMDK descriptor's flat extent) would replace that file:
 // refused, exit 1, every file as it was.
