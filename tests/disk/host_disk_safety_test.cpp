@@ -729,6 +729,33 @@ TEST_P(TheWriteHandle, IsCheckedAgain)
     chmod(image_.c_str(), 0644);
 }
 
+// Behind an HDI header the disk ends where the file does, less the header:
+// cut there while the last question waits, the chosen sector is no longer
+// on the disk, even though the file is still longer than the sector's
+// offset on the disk. A write would have grown the file.
+TEST_F(HostDiskSafety, AnHdiImageCutShortIsNotWrittenBehindItsHeader)
+{
+    const uint32_t header = 4096;
+    const std::string hdi = folder_ + "/disk.hdi";
+    WriteHdiImage(hdi, image_, Disk.geometry, header);
+    Child child = Start({TessarkPath(), "--disk", hdi});
+    ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+        int unread = -1;
+        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+    }));
+    const off_t cut = off_t(header) + off_t(Disk.osr2Start) * 512 + 511;
+    ASSERT_GT(cut, off_t(Disk.osr2Start + 1) * 512) << "the cut must leave the file longer than the sector's disk offset";
+    ASSERT_EQ(truncate(hdi.c_str(), cut), 0);
+    std::vector<uint8_t> changed = Slurp(hdi);
+    ASSERT_EQ(write(child.keys, "y", 1), 1);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_NE(Err().find(hdi + " has shrunk to " + std::to_string(cut - header) + " bytes while the program ran"),
+              std::string::npos) << Err();
+    EXPECT_NE(Err().find("Nothing was written to the disk"), std::string::npos) << Err();
+    EXPECT_TRUE(Slurp(hdi) == changed) << "the image was written or grown";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     HostDiskSafety, TheWriteHandle,
     testing::Values(
