@@ -166,31 +166,45 @@ bool HdiShaped(const uint8_t* first)
            Little32(first + HdiSectorSize) == 512;
 }
 
+// An 86Box header's words, as either header has them.
+struct BehindHeader {
+    const char* name;        // "HDI", "HDX"
+    uint64_t headerBytes, disk, cylinders, heads, sectors;
+    GeometrySource source;
+};
+
 // The header's words must agree with each other and with the file before
 // its disk is used; one that does not is damaged, and taking the file for
 // a raw disk would write into the header.
-bool UseHdi(const uint8_t* first, const std::string& path, uint64_t bytes, ImageFormat& format, std::string& problem)
+bool UseDiskBehindHeader(const BehindHeader& h, const std::string& path, uint64_t bytes, ImageFormat& format,
+                         std::string& problem)
 {
-    uint32_t header = Little32(first + HdiHeaderSize), sectors = Little32(first + HdiSectors),
-             heads = Little32(first + HdiHeads), cylinders = Little32(first + HdiCylinders);
-    uint64_t disk = Little32(first + HdiDiskBytes), chs = uint64_t(cylinders) * heads * sectors * 512;
-    std::string words = path + " starts with an HDI header (" + std::to_string(header) + " bytes) whose ";
-    if (sectors < 1 || sectors > 255 || heads < 1 || heads > 256 || cylinders < 1 || disk != chs) {
-        problem = words + "geometry (" + std::to_string(cylinders) + " cylinders, " + std::to_string(heads) +
-                  " heads, " + std::to_string(sectors) + " sectors per track) does not make its disk of " +
-                  std::to_string(disk) + " bytes: the image is damaged";
+    std::string words = path + " starts with an " + h.name + " header (" + std::to_string(h.headerBytes) + " bytes) whose ";
+    if (h.sectors < 1 || h.sectors > 255 || h.heads < 1 || h.heads > 256 || h.cylinders < 1 ||
+        h.disk != h.cylinders * h.heads * h.sectors * 512) {
+        problem = words + "geometry (" + std::to_string(h.cylinders) + " cylinders, " + std::to_string(h.heads) +
+                  " heads, " + std::to_string(h.sectors) + " sectors per track) does not make its disk of " +
+                  std::to_string(h.disk) + " bytes: the image is damaged";
         return false;
     }
-    if (bytes < header + disk) {
-        problem = words + "disk of " + std::to_string(disk) + " bytes does not fit in the file's " +
+    if (bytes < h.headerBytes || bytes - h.headerBytes < h.disk) {
+        problem = words + "disk of " + std::to_string(h.disk) + " bytes does not fit in the file's " +
                   std::to_string(bytes) + " bytes: the image is damaged or cut short";
         return false;
     }
-    format.hdi = true;
-    format.dataOffset = header;
-    format.diskBytes = disk;
-    SetHeaderGeometry(format, GeometrySource::HdiHeader, cylinders, heads, sectors);
+    (h.source == GeometrySource::HdiHeader ? format.hdi : format.hdx) = true;
+    format.dataOffset = h.headerBytes;
+    format.diskBytes = h.disk;
+    SetHeaderGeometry(format, h.source, h.cylinders, h.heads, h.sectors);
     return true;
+}
+
+bool UseHdi(const uint8_t* first, const std::string& path, uint64_t bytes, ImageFormat& format, std::string& problem)
+{
+    return UseDiskBehindHeader({"HDI", Little32(first + HdiHeaderSize), Little32(first + HdiDiskBytes),
+                                Little32(first + HdiCylinders), Little32(first + HdiHeads), Little32(first + HdiSectors),
+                                GeometrySource::HdiHeader},
+                               path, bytes, format, problem);
 }
 
 constexpr uint64_t HdxSignature = 0xD778A82044445459ull;
@@ -199,37 +213,20 @@ constexpr int HdxHeaderBytes = 40, HdxDiskBytes = 8, HdxSectorSize = 16, HdxSect
 
 bool IsHdx(const uint8_t* first) { return LittleEndian(first, 8) == HdxSignature; }
 
-// As an HDI header: words that disagree are a damaged image, whose disk
-// tessark does not guess.
 bool UseHdx(const uint8_t* first, const std::string& path, uint64_t bytes, ImageFormat& format, std::string& problem)
 {
-    uint64_t disk = LittleEndian(first + HdxDiskBytes, 8), sectorSize = LittleEndian(first + HdxSectorSize, 4),
-             sectors = LittleEndian(first + HdxSectors, 4), heads = LittleEndian(first + HdxHeads, 4),
-             cylinders = LittleEndian(first + HdxCylinders, 4);
-    std::string words = path + " starts with an HDX header (40 bytes) whose ";
+    uint64_t sectorSize = LittleEndian(first + HdxSectorSize, 4);
     if (sectorSize != 512) {
-        problem = words + "sectors are of " + std::to_string(sectorSize) + " bytes: tessark works on disks of "
-                  "512-byte sectors, as 86Box does";
+        problem = path + " starts with an HDX header (40 bytes) whose sectors are of " + std::to_string(sectorSize) +
+                  " bytes: tessark works on disks of 512-byte sectors, as 86Box does";
         return false;
     }
-    if (sectors < 1 || sectors > 255 || heads < 1 || heads > 256 || cylinders < 1 ||
-        disk != cylinders * heads * sectors * 512) {
-        problem = words + "geometry (" + std::to_string(cylinders) + " cylinders, " + std::to_string(heads) +
-                  " heads, " + std::to_string(sectors) + " sectors per track) does not make its disk of " +
-                  std::to_string(disk) + " bytes: the image is damaged";
-        return false;
-    }
-    if (bytes < HdxHeaderBytes || bytes - HdxHeaderBytes < disk) {
-        problem = words + "disk of " + std::to_string(disk) + " bytes does not fit in the file's " +
-                  std::to_string(bytes) + " bytes: the image is damaged or cut short";
-        return false;
-    }
-    format.hdx = true;
-    format.dataOffset = HdxHeaderBytes;
-    format.diskBytes = disk;
-    SetHeaderGeometry(format, GeometrySource::HdxHeader, cylinders, heads, sectors);
-    return true;
+    return UseDiskBehindHeader({"HDX", HdxHeaderBytes, LittleEndian(first + HdxDiskBytes, 8),
+                                LittleEndian(first + HdxCylinders, 4), LittleEndian(first + HdxHeads, 4),
+                                LittleEndian(first + HdxSectors, 4), GeometrySource::HdxHeader},
+                               path, bytes, format, problem);
 }
+
 bool ThroughQemu(const char* qemuFormat, const char* name, ImageFormat& format)
 {
     format.qemuFormat = qemuFormat;
