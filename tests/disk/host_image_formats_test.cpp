@@ -415,99 +415,57 @@ TEST_P(EitherHeader, AHeaderGeometryTheTableContradictsIsRefusedAtStartUp)
 INSTANTIATE_TEST_SUITE_P(Headers, EitherHeader, testing::Values(Hdi, Hdx),
                          [](const testing::TestParamInfo<HeaderedFormat>& info) { return std::string(info.param.name); });
 
-class HdiImage : public HeaderedImage {
-protected:
-    static constexpr uint32_t Header = Hdi.header;
-    HdiImage() : HeaderedImage(Hdi) {}
+// A header whose words do not agree is a damaged image: taken for a raw
+// disk, its header would be the master boot record (HDI) or every sector
+// would be 40 bytes off (HDX), and a write could land in the header.
+struct DamagedHeader {
+    std::string name;
+    DiskGeometry header;     // the geometry the header is made with
+    bool pastTheGeometry;    // its disk bytes then made 512 more
+    bool cut;                // the file then cut a sector short
+    uint32_t sectorSize;
+    std::string problem;
 };
 
-// A header whose words do not agree is a damaged image: taken for a raw
-// disk, its header would be the master boot record, and a write could land
-// in it.
-TEST_F(HdiImage, AHeaderWhoseSizesDoNotFitIsRefused)
+TEST_P(EitherHeader, AHeaderThatDoesNotMakeItsDiskIsRefused)
 {
-    struct Case {
-        std::string name;
-        int word;            // patched word, or -1 to cut the file short
-        uint32_t value;
-        std::string problem;
-    };
-    const std::string bytes = std::to_string(table_.Bytes());
-    const std::vector<Case> cases = {
-        {"disk bytes past the geometry's", 3, uint32_t(table_.Bytes() + 512),
+    const std::string bytes = std::to_string(table_.Bytes()), file = format_.file;
+    std::vector<DamagedHeader> cases = {
+        {"disk bytes past the geometry's", table_, true, false, 512,
          "geometry (64 cylinders, 16 heads, 63 sectors per track) does not make its disk of " +
              std::to_string(table_.Bytes() + 512) + " bytes: the image is damaged"},
-        {"no heads", 6, 0, "geometry (64 cylinders, 0 heads, 63 sectors per track) does not make its disk of " +
-                               bytes + " bytes: the image is damaged"},
-        {"the file cut short", -1, 0,
-         "disk of " + bytes + " bytes does not fit in the file's " + std::to_string(Header + table_.Bytes() - 512) +
-             " bytes: the image is damaged or cut short"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Make(table_);
-        const std::string path = host_.Path("disk.hdi");
-        if (c.word < 0) {
-            ASSERT_EQ(truncate(path.c_str(), off_t(Header + table_.Bytes() - 512)), 0);
-        } else {
-            std::vector<uint8_t> word(4);
-            PutLe32(word.data(), c.value);
-            WriteImageBytes(path, uint64_t(c.word) * 4, word);
-        }
-        const std::string damaged = HostCommand::Slurp(path);
-        for (const char* run : {"", " --show-geometry"}) {
-            HostCommandResult result = host_.Run(std::string("--disk disk.hdi") + run, "c\nyy");
-            EXPECT_EQ(result.exitCode, 1) << run;
-            EXPECT_EQ(result.out, "") << run;
-            EXPECT_EQ(result.err, "tessark: disk.hdi starts with an HDI header (4096 bytes) whose " + c.problem + "\n")
-                << run;
-        }
-        EXPECT_TRUE(HostCommand::Slurp(path) == damaged);
-        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
-    }
-}
-
-class HdxImage : public HeaderedImage {
-protected:
-    static constexpr uint32_t Header = Hdx.header;
-    HdxImage() : HeaderedImage(Hdx) {}
-};
-
-// A header that does not make its disk is damaged; taken for a raw disk,
-// its 40 bytes would shift every sector.
-TEST_F(HdxImage, AHeaderThatDoesNotMakeItsDiskIsRefused)
-{
-    struct Case {
-        std::string name;
-        DiskGeometry header;
-        uint32_t sectorSize;
-        bool cut;
-        std::string problem;
-    };
-    const std::string bytes = std::to_string(table_.Bytes());
-    const std::vector<Case> cases = {
-        {"4096-byte sectors", table_, 4096, false,
-         "sectors are of 4096 bytes: tessark works on disks of 512-byte sectors, as 86Box does"},
-        {"no heads", {64, 0, 63}, 512, false,
+        {"no heads", {64, 0, 63}, false, false, 512,
          "geometry (64 cylinders, 0 heads, 63 sectors per track) does not make its disk of 0 bytes: the image is "
          "damaged"},
-        {"the file cut short", table_, 512, true,
-         "disk of " + bytes + " bytes does not fit in the file's " + std::to_string(Header + table_.Bytes() - 512) +
-             " bytes: the image is damaged or cut short"},
+        {"the file cut short", table_, false, true, 512,
+         "disk of " + bytes + " bytes does not fit in the file's " +
+             std::to_string(format_.header + table_.Bytes() - 512) + " bytes: the image is damaged or cut short"},
     };
-    for (const Case& c : cases) {
+    // An HDI header of other sectors is no HDI header: the file is then a raw disk.
+    if (format_.header == Hdx.header)
+        cases.push_back({"4096-byte sectors", table_, false, false, 4096,
+                         "sectors are of 4096 bytes: tessark works on disks of 512-byte sectors, as 86Box does"});
+    for (const DamagedHeader& c : cases) {
         SCOPED_TRACE(c.name);
         Make(c.header, c.sectorSize);
-        const std::string path = host_.Path("disk.hdx");
+        const std::string path = host_.Path(file);
+        if (c.pastTheGeometry) {
+            // The disk's bytes: a word at 12 in an HDI header, 8 bytes at 8 in an HDX one.
+            if (format_.header == Hdx.header)
+                WriteImageLe(path, 8, table_.Bytes() + 512, 8);
+            else
+                WriteImageLe(path, 12, table_.Bytes() + 512);
+        }
         if (c.cut) {
-            ASSERT_EQ(truncate(path.c_str(), off_t(Header + table_.Bytes() - 512)), 0);
+            ASSERT_EQ(truncate(path.c_str(), off_t(format_.header + table_.Bytes() - 512)), 0);
         }
         const std::string damaged = HostCommand::Slurp(path);
         for (const char* run : {"", " --show-geometry"}) {
-            HostCommandResult result = host_.Run(std::string("--disk disk.hdx") + run, "c\nyy");
+            HostCommandResult result = host_.Run("--disk " + file + run, "c\nyy");
             EXPECT_EQ(result.exitCode, 1) << run;
             EXPECT_EQ(result.out, "") << run;
-            EXPECT_EQ(result.err, "tessark: disk.hdx starts with an HDX header (40 bytes) whose " + c.problem + "\n")
+            EXPECT_EQ(result.err, "tessark: " + file + " starts with an " + format_.name + " header (" +
+                                      std::to_string(format_.header) + " bytes) whose " + c.problem + "\n")
                 << run;
         }
         EXPECT_TRUE(HostCommand::Slurp(path) == damaged);
@@ -584,14 +542,6 @@ void PatchBytes(const std::string& path, uint64_t at, const std::string& bytes)
     WriteImageBytes(path, at, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-std::string Le32Bytes(uint32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(value >> 8 * i);
-    return bytes;
-}
-
 // UTF-16 big-endian, as a VHD header keeps its parent's name.
 std::string Utf16Big(const std::u16string& text)
 {
@@ -659,7 +609,7 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
         {"child.vhd", "vpc", "4M", [](const std::string& path) { PatchFooter(path, 60, 4, 4, true); },
          [&](uint64_t) { return "child.vhd is a differencing VHD image: the sectors it has not changed are in its "
                                 "parent, which its header does not name" + differencing; }},
-        {"disk.vdi", "vdi", "4M", [](const std::string& path) { PatchBytes(path, 76, Le32Bytes(4)); },
+        {"disk.vdi", "vdi", "4M", [](const std::string& path) { WriteImageLe(path, 76, 4); },
          [&](uint64_t) { return "disk.vdi" + snapshot; }},
         {"disk.vdi", "vdi", "4M", [](const std::string& path) { PatchBytes(path, 424 + 5, "\x01"); },
          [&](uint64_t) { return "disk.vdi" + snapshot; }},

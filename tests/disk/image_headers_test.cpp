@@ -35,20 +35,13 @@ void PutFile(const std::string& path, const std::string& text)
     WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-void PutLe32At(const std::string& path, uint64_t at, uint32_t value)
-{
-    std::vector<uint8_t> word(4);
-    PutLe32(word.data(), value);
-    WriteImageBytes(path, at, word);
-}
-
 // A VDI header's geometry: four little-endian words each, the legacy one
 // at 348 and the LCHS one at 456, read only from a header of 400 bytes
 // (its size at 72).
 void PutVdiGeometry(const std::string& path, uint64_t at, uint32_t cylinders, uint32_t heads, uint32_t sectors)
 {
     for (uint32_t i = 0, words[4] = {cylinders, heads, sectors, 512}; i < 4; ++i)
-        PutLe32At(path, at + 4 * i, words[i]);
+        WriteImageLe(path, at + 4 * i, words[i]);
 }
 
 struct Sample {
@@ -110,7 +103,7 @@ TEST_F(ImageHeaderWitness, EachFormatGivesItsOwnGeometryNamingItsHeader)
          [](const std::string& path) { PutVdiGeometry(path, 348, 130, 16, 63); }, "vdi", "VDI header", {16, 63}, 130, ""},
         {"VDI, the LCHS geometry before the legacy one", "disk.vdi", "-f vdi",
          [](const std::string& path) {
-             PutLe32At(path, 72, 400);
+             WriteImageLe(path, 72, 400);
              PutVdiGeometry(path, 348, 130, 16, 63);
              PutVdiGeometry(path, 456, 65, 32, 63);
          },

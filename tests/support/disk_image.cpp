@@ -140,6 +140,14 @@ void WriteImageBytes(const std::string& path, uint64_t offset, const std::vector
     Check(written == ssize_t(bytes.size()), "cannot write into " + path);
 }
 
+void WriteImageLe(const std::string& path, uint64_t offset, uint64_t value, int count)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        bytes[size_t(i)] = uint8_t(value >> 8 * i);
+    WriteImageBytes(path, offset, bytes);
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -53,6 +53,8 @@ void PutLe32(uint8_t* at, uint32_t value);
 void WriteDiskImage(const std::string& path, uint64_t bytes, const std::map<uint32_t, Sector>& sectors = {});
 Sector ReadImageSector(const std::string& path, uint32_t lba);
 void WriteImageBytes(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes);
+// A little-endian word of `count` bytes (up to 8) at offset, as the image headers keep them.
+void WriteImageLe(const std::string& path, uint64_t offset, uint64_t value, int count = 4);
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // An 86Box HDI image: the header (eight little-endian words: reserved,

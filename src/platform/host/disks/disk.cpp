@@ -62,8 +62,10 @@ bool MayWrite(const HostDisk& disk, int fd, const struct stat& info, std::string
     return true;
 }
 
-// What the system and other programs are doing with the disk.
-bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess access, std::string& problem)
+// What the system and other programs are doing with the disk, at start-up
+// or again for the write.
+bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess access, bool atStartUp,
+          std::string& problem)
 {
     std::string reason;
     if (access == DiskAccess::Write && DiskInUse(info, reason)) {
@@ -100,7 +102,7 @@ bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess acce
                 holders = held;
         }
     // Said once, at start-up, before the terminal takes the screen.
-    if (holders == Holders::Unknown && !disk.writeChannel.Open())
+    if (holders == Holders::Unknown && atStartUp)
         std::fprintf(stderr, "tessark: cannot look at every process's open files (/proc): another program may hold %s\n",
                      disk.path.c_str());
     return true;
@@ -173,7 +175,7 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
                   " bytes, less than one 512-byte sector";
         return false;
     }
-    if (!Free(disk, disk.fd, disk.identity, access, problem))
+    if (!Free(disk, disk.fd, disk.identity, access, true, problem))
         return false;
     return access == DiskAccess::Inspect || MayWrite(disk, disk.fd, disk.identity, problem);
 }
@@ -267,7 +269,7 @@ uint64_t OpenWritableExport(HostDisk& disk)
     std::string problem;
     if (fstat(disk.fd, &info) != 0)
         refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
-    if (!Free(disk, disk.fd, info, DiskAccess::Write, problem) || !MayWrite(disk, disk.fd, info, problem))
+    if (!Free(disk, disk.fd, info, DiskAccess::Write, false, problem) || !MayWrite(disk, disk.fd, info, problem))
         refuse(problem);
     // Only one qemu-nbd holds the image at a time: the read-only one's
     // shared lock would keep the writable one out.
@@ -329,7 +331,7 @@ void OpenWriteHandle(HostDisk& disk)
     // Ours move from the read handle to this one; a program that took its
     // own in between is then found by the test.
     UnlockLikeQemu(disk.fd);
-    if (!Free(disk, disk.writeChannel.fd, info, DiskAccess::Write, problem) ||
+    if (!Free(disk, disk.writeChannel.fd, info, DiskAccess::Write, false, problem) ||
         !MayWrite(disk, disk.writeChannel.fd, info, problem))
         refuse(problem);
 }

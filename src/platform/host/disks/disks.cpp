@@ -38,6 +38,7 @@ HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, 
         return nullptr;
     return disk;
 }
+
 // What the backup holds, for a run that ends without knowing what the
 // image holds: the sector the disk had (an install's backup), or the one
 // being put back (a restore's); nothing when it is neither.

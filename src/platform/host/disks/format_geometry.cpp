@@ -48,10 +48,10 @@ void VhdFooterGeometry(const uint8_t* footer, ImageFormat& format)
 void VdiHeaderGeometry(const uint8_t* first, ImageFormat& format)
 {
     const uint8_t* lchs = first + VdiLchsGeometry;
-    bool hasLchs = LittleEndian(first + VdiHeaderSize, 4) >= VdiLchsHeaderSize && LittleEndian(lchs + 4, 4);
+    bool hasLchs = LittleEndian32(first + VdiHeaderSize) >= VdiLchsHeaderSize && LittleEndian32(lchs + 4);
     const uint8_t* geometry = hasLchs ? lchs : first + VdiLegacyGeometry;
-    SetHeaderGeometry(format, GeometrySource::VdiHeader, LittleEndian(geometry, 4), LittleEndian(geometry + 4, 4),
-                      LittleEndian(geometry + 8, 4));
+    SetHeaderGeometry(format, GeometrySource::VdiHeader, LittleEndian32(geometry), LittleEndian32(geometry + 4),
+                      LittleEndian32(geometry + 8));
 }
 
 void VmdkDescriptorGeometry(const std::string& descriptor, ImageFormat& format)
@@ -108,8 +108,8 @@ bool ReadVmdkDescriptor(int fd, const uint8_t* first, const std::string& path, u
 {
     uint64_t offset = 0, length = std::min(bytes, DescriptorLimit);
     if (std::memcmp(first, "KDMV", 4) == 0) {
-        offset = LittleEndian(first + VmdkDescriptorOffset, 8) * 512;
-        length = std::min(LittleEndian(first + VmdkDescriptorSize, 8), DescriptorLimit / 512) * 512;
+        offset = LittleEndian64(first + VmdkDescriptorOffset) * 512;
+        length = std::min(LittleEndian64(first + VmdkDescriptorSize), DescriptorLimit / 512) * 512;
         if (!offset || offset >= bytes)
             return true;
         length = std::min(length, bytes - offset);

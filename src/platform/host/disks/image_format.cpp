@@ -28,14 +28,10 @@ constexpr uint64_t FooterBytes = 512;
 constexpr int FooterSize = 48, FooterType = 60, FooterChecksum = 64;
 constexpr uint32_t VhdFixed = 2, VhdDynamic = 3, VhdDifferencing = 4;
 
-uint64_t Big(const uint8_t* bytes, int count) { return BigEndian(bytes, count); }
-
 bool Starts(const uint8_t* sector, const char* magic, int at = 0)
 {
     return std::memcmp(sector + at, magic, std::strlen(magic)) == 0;
 }
-
-uint32_t Little32(const uint8_t* bytes) { return uint32_t(LittleEndian(bytes, 4)); }
 
 bool IsVhdFooter(const uint8_t* sector) { return Starts(sector, "conectix"); }
 
@@ -45,7 +41,7 @@ bool ChecksumHolds(const uint8_t* footer)
     for (int i = 0; i < int(FooterBytes); ++i)
         if (i < FooterChecksum || i >= FooterChecksum + 4)
             sum += footer[i];
-    return uint32_t(~sum) == uint32_t(Big(footer + FooterChecksum, 4));
+    return uint32_t(~sum) == uint32_t(BigEndian(footer + FooterChecksum, 4));
 }
 
 // "disk.qcow2" -> "disk.img"; a name that already ends in .img gets "-raw".
@@ -86,8 +82,8 @@ constexpr int BochsSparseVersion = 4, BochsSparsePage = 8;
 
 bool IsBochsSparse(const uint8_t* first)
 {
-    uint32_t version = Little32(first + BochsSparseVersion), page = Little32(first + BochsSparsePage);
-    return Little32(first) == BochsSparseMagic && (version == 1 || version == 2) && page >= 512 &&
+    uint32_t version = LittleEndian32(first + BochsSparseVersion), page = LittleEndian32(first + BochsSparsePage);
+    return LittleEndian32(first) == BochsSparseMagic && (version == 1 || version == 2) && page >= 512 &&
            (page & (page - 1)) == 0;
 }
 
@@ -140,7 +136,7 @@ bool UseFixedVhd(const uint8_t* footer, const std::string& path, uint64_t bytes,
                   "not a VHD; check it with qemu-img info -f vpc " + path;
         return false;
     }
-    uint64_t size = Big(footer + FooterSize, 8), sectors = bytes / 512 - 1;
+    uint64_t size = BigEndian(footer + FooterSize, 8), sectors = bytes / 512 - 1;
     if (size < 512 || size > sectors * 512) {
         problem = path + " is a fixed VHD whose footer gives a size of " + std::to_string(size) +
                   " bytes, and " + std::to_string(sectors * 512) + " bytes lie before it";
@@ -161,9 +157,9 @@ constexpr int HdiHeaderSize = 8, HdiDiskBytes = 12, HdiSectorSize = 16, HdiSecto
 // record, code or zeros at offset 8, is not.
 bool HdiShaped(const uint8_t* first)
 {
-    uint32_t header = Little32(first + HdiHeaderSize);
-    return Little32(first) == 0 && header >= 512 && header % 512 == 0 && header <= 1 << 20 &&
-           Little32(first + HdiSectorSize) == 512;
+    uint32_t header = LittleEndian32(first + HdiHeaderSize);
+    return LittleEndian32(first) == 0 && header >= 512 && header % 512 == 0 && header <= 1 << 20 &&
+           LittleEndian32(first + HdiSectorSize) == 512;
 }
 
 // An 86Box header's words, as either header has them.
@@ -201,8 +197,8 @@ bool UseDiskBehindHeader(const BehindHeader& h, const std::string& path, uint64_
 
 bool UseHdi(const uint8_t* first, const std::string& path, uint64_t bytes, ImageFormat& format, std::string& problem)
 {
-    return UseDiskBehindHeader({"HDI", Little32(first + HdiHeaderSize), Little32(first + HdiDiskBytes),
-                                Little32(first + HdiCylinders), Little32(first + HdiHeads), Little32(first + HdiSectors),
+    return UseDiskBehindHeader({"HDI", LittleEndian32(first + HdiHeaderSize), LittleEndian32(first + HdiDiskBytes),
+                                LittleEndian32(first + HdiCylinders), LittleEndian32(first + HdiHeads), LittleEndian32(first + HdiSectors),
                                 GeometrySource::HdiHeader},
                                path, bytes, format, problem);
 }
@@ -211,19 +207,19 @@ constexpr uint64_t HdxSignature = 0xD778A82044445459ull;
 constexpr int HdxHeaderBytes = 40, HdxDiskBytes = 8, HdxSectorSize = 16, HdxSectors = 20, HdxHeads = 24,
               HdxCylinders = 28;
 
-bool IsHdx(const uint8_t* first) { return LittleEndian(first, 8) == HdxSignature; }
+bool IsHdx(const uint8_t* first) { return LittleEndian64(first) == HdxSignature; }
 
 bool UseHdx(const uint8_t* first, const std::string& path, uint64_t bytes, ImageFormat& format, std::string& problem)
 {
-    uint64_t sectorSize = LittleEndian(first + HdxSectorSize, 4);
+    uint64_t sectorSize = LittleEndian32(first + HdxSectorSize);
     if (sectorSize != 512) {
         problem = path + " starts with an HDX header (40 bytes) whose sectors are of " + std::to_string(sectorSize) +
                   " bytes: tessark works on disks of 512-byte sectors, as 86Box does";
         return false;
     }
-    return UseDiskBehindHeader({"HDX", HdxHeaderBytes, LittleEndian(first + HdxDiskBytes, 8),
-                                LittleEndian(first + HdxCylinders, 4), LittleEndian(first + HdxHeads, 4),
-                                LittleEndian(first + HdxSectors, 4), GeometrySource::HdxHeader},
+    return UseDiskBehindHeader({"HDX", HdxHeaderBytes, LittleEndian64(first + HdxDiskBytes),
+                                LittleEndian32(first + HdxCylinders), LittleEndian32(first + HdxHeads),
+                                LittleEndian32(first + HdxSectors), GeometrySource::HdxHeader},
                                path, bytes, format, problem);
 }
 
@@ -270,14 +266,6 @@ uint64_t BigEndian(const uint8_t* bytes, int count)
 {
     uint64_t value = 0;
     for (int i = 0; i < count; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-uint64_t LittleEndian(const uint8_t* bytes, int count)
-{
-    uint64_t value = 0;
-    for (int i = count; i-- > 0;)
         value = value << 8 | bytes[i];
     return value;
 }
@@ -337,7 +325,7 @@ bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path,
         return UseHdx(first, path, bytes, format, problem);
     if (HdiShaped(first))
         return UseHdi(first, path, bytes, format, problem);
-    uint32_t firstType = uint32_t(Big(first + FooterType, 4));
+    uint32_t firstType = uint32_t(BigEndian(first + FooterType, 4));
     if (IsVhdFooter(first) && (firstType == VhdDynamic || firstType == VhdDifferencing))
         return DynamicVhd(fd, first, path, bytes, format, problem);
     if (IsVhdFooter(first) && firstType != VhdFixed)
@@ -346,7 +334,7 @@ bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path,
         return problem.empty();
     if (!IsVhdFooter(last))
         return true;
-    uint32_t type = uint32_t(Big(last + FooterType, 4));
+    uint32_t type = uint32_t(BigEndian(last + FooterType, 4));
     if (type == VhdDynamic || type == VhdDifferencing)
         return DynamicVhd(fd, last, path, bytes, format, problem);
     if (type != VhdFixed)

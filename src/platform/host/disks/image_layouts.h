@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "layout/little_endian.h"
 #include "platform/host/disks/image_format.h"
 
+// A field of `count` bytes, highest byte first (VHD, qcow2).
 uint64_t BigEndian(const uint8_t* bytes, int count);
-uint64_t LittleEndian(const uint8_t* bytes, int count);
 // `length` bytes at `offset`, which the caller has found inside the file;
 // false, with the problem, when they cannot be read.
 bool ReadImageBytes(int fd, uint64_t offset, uint64_t length, const std::string& path, std::vector<uint8_t>& bytes,

@@ -154,19 +154,19 @@ bool RefuseVdiSnapshot(const std::string& path, std::string& problem)
 bool VdiQemuCanServe(int fd, const uint8_t* first, const std::string& path, uint64_t bytes, std::string& problem)
 {
     static const uint8_t none[16] = {};
-    if (LittleEndian(first + VdiType, 4) == VdiDifferencing || std::memcmp(first + VdiParent, none, 16) != 0)
+    if (LittleEndian32(first + VdiType) == VdiDifferencing || std::memcmp(first + VdiParent, none, 16) != 0)
         return RefuseVdiSnapshot(path, problem);
     const std::string lead = path + " is a VDI image whose file is shorter than its header says";
-    uint64_t map = LittleEndian(first + VdiBlockMap, 4), data = LittleEndian(first + VdiData, 4),
-             block = LittleEndian(first + VdiBlockSize, 4), blocks = LittleEndian(first + VdiBlocks, 4),
-             diskBytes = LittleEndian(first + VdiDiskSize, 8);
+    uint64_t map = LittleEndian32(first + VdiBlockMap), data = LittleEndian32(first + VdiData),
+             block = LittleEndian32(first + VdiBlockSize), blocks = LittleEndian32(first + VdiBlocks),
+             diskBytes = LittleEndian64(first + VdiDiskSize);
     if (!Inside(map, blocks * 4, bytes))
         return CutShort(lead, "its block map, " + Range(map, blocks * 4), bytes, problem);
     std::vector<uint8_t> entries;
     if (!block || !ReadImageBytes(fd, map, blocks * 4, path, entries, problem))
         return problem.empty();
     for (uint64_t n = 0; n < blocks && n * block < diskBytes; ++n) {
-        uint64_t entry = LittleEndian(&entries[n * 4], 4), at = data + entry * block;
+        uint64_t entry = LittleEndian32(&entries[n * 4]), at = data + entry * block;
         if (entry < VdiUnallocated && !Inside(at, block, bytes))
             return CutShort(lead, "the block of " + Sectors(n * block, std::min(block, diskBytes - n * block)) +
                                       ", at " + Range(at, block), bytes, problem);
@@ -276,9 +276,9 @@ namespace {
 bool GrainsInFile(int fd, const uint8_t* first, const std::string& lead, const std::string& path, uint64_t bytes,
                   std::string& problem)
 {
-    uint64_t grain = LittleEndian(first + VmdkGrain, 8) * 512, perTable = LittleEndian(first + VmdkTableEntries, 4),
-             diskBytes = LittleEndian(first + VmdkCapacity, 8) * 512,
-             directory = LittleEndian(first + VmdkDirectory, 8);
+    uint64_t grain = LittleEndian64(first + VmdkGrain) * 512, perTable = LittleEndian32(first + VmdkTableEntries),
+             diskBytes = LittleEndian64(first + VmdkCapacity) * 512,
+             directory = LittleEndian64(first + VmdkDirectory);
     if (!grain || !perTable || grain > (1 << 30) || perTable > (1 << 20) || diskBytes >> 56)
         return true;   // QEMU refuses it itself
     uint64_t mapped = grain * perTable, tables = (diskBytes + mapped - 1) / mapped;
@@ -288,7 +288,7 @@ bool GrainsInFile(int fd, const uint8_t* first, const std::string& lead, const s
     if (!ReadImageBytes(fd, directory * 512, tables * 4, path, entries, problem))
         return false;
     for (uint64_t i = 0; i < tables; ++i) {
-        uint64_t at = LittleEndian(&entries[i * 4], 4) * 512;
+        uint64_t at = LittleEndian32(&entries[i * 4]) * 512;
         if (!at)
             continue;
         std::string maps = "the grain table of " + Sectors(i * mapped, std::min(mapped, diskBytes - i * mapped)) + ", ";
@@ -298,7 +298,7 @@ bool GrainsInFile(int fd, const uint8_t* first, const std::string& lead, const s
             return false;
         for (uint64_t j = 0; j < perTable && i * mapped + j * grain < diskBytes; ++j) {
             // 0 is a grain never written, 1 one of zeros.
-            uint64_t sector = LittleEndian(&table[j * 4], 4), guest = i * mapped + j * grain;
+            uint64_t sector = LittleEndian32(&table[j * 4]), guest = i * mapped + j * grain;
             if (sector > 1 && !Inside(sector * 512, grain, bytes))
                 return CutShort(lead, "the grain of " + Sectors(guest, std::min(grain, diskBytes - guest)) + ", at " +
                                           Range(sector * 512, grain), bytes, problem);
@@ -367,7 +367,7 @@ bool ExtentQemuCanServe(const Extent& extent, const std::string& path, std::stri
                         std::to_string(extent.sectors) + " sectors, " + Range(extent.offset * 512, extent.sectors * 512),
                         bytes, problem);
     else if (!flat && pread(fd, first, 512, 0) >= 4 && std::memcmp(first, "KDMV", 4) == 0)
-        fits = LittleEndian(first + VmdkFlags, 4) & VmdkCompressed
+        fits = LittleEndian32(first + VmdkFlags) & VmdkCompressed
                    ? RefuseStreamOptimized(path, problem)
                    : GrainsInFile(fd, first, lead + " is shorter than its header says", file, bytes, problem);
     close(fd);
@@ -392,8 +392,8 @@ bool VmdkDescriptorQemuCanServe(const std::string& descriptor, const std::string
 bool SparseVmdkQemuCanServe(int fd, const uint8_t* first, const std::string& descriptor, const std::string& path,
                             uint64_t bytes, std::string& problem)
 {
-    if (LittleEndian(first + VmdkFlags, 4) & VmdkCompressed ||
-        LittleEndian(first + VmdkDirectory, 8) == VmdkDirectoryAtEnd ||
+    if (LittleEndian32(first + VmdkFlags) & VmdkCompressed ||
+        LittleEndian64(first + VmdkDirectory) == VmdkDirectoryAtEnd ||
         DescriptorValue(descriptor, "createType") == "streamOptimized")
         return RefuseStreamOptimized(path, problem);
     // The embedded descriptor's extent is this file itself.
