@@ -242,7 +242,9 @@ TEST_F(HostImageFormats, AFooterThatTheTableContradictsIsRefusedAtStartUp)
         EXPECT_EQ(refused.err,
                   "tessark: the VHD footer of disk.vhd gives 826 cylinders, 16 heads and 31 sectors per track, and the "
                   "partition table does not fit it: " + contradiction + ". 86Box and Virtual PC give the PC the "
-                  "footer's geometry; QEMU guesses one from the partition table. The table was made with 16 heads and "
+                  "footer's geometry; QEMU gives it the table's when the table has 16 heads or fewer, else 16 heads "
+                  "and 63 sectors per track as its BIOS translates them for the disk's size. The table was made with "
+                  "16 heads and "
                   "63 sectors per track: give --geometry 16/63 to use that geometry (it overrides the footer's), or "
                   "repartition the disk under the footer's geometry\n");
         EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")), before);

@@ -107,10 +107,16 @@ TEST(HostList, WhatTheProgramMakesOfEachPartition)
     };
     std::vector<uint8_t> shortFile = BackupFile(osr2.Osr2BootSector(), 0, 0);
     shortFile.pop_back();
+    // Saved while Linux had it mounted: the flags byte is not the partition's now.
+    Sector mounted = osr2.Osr2BootSector();
+    mounted[EbpbFlags] = 0x01;
     for (const Case& c : std::vector<Case>{
              {"no backup", {}, "", "BOOTSEC.ORI: none", "", ""},
              {"partition 0's", BackupFile(osr2.Osr2BootSector(), 0, 0), "", "BOOTSEC.ORI: saved from hard disk 0, partition 0",
               "BOOTSEC.ORI: holds its old boot sector", "BOOTSEC.ORI: not this partition's (another file system)"},
+             {"partition 0's, saved while mounted", BackupFile(mounted, 0, 0), "",
+              "BOOTSEC.ORI: saved from hard disk 0, partition 0", "BOOTSEC.ORI: holds its old boot sector",
+              "BOOTSEC.ORI: not this partition's (another file system)"},
              {"partition 0's sector recorded for partition 1", BackupFile(osr2.Osr2BootSector(), 0, 1), "",
               "BOOTSEC.ORI: saved from hard disk 0, partition 1",
               "BOOTSEC.ORI: of this file system, but recorded for hard disk 0, partition 1",

@@ -222,6 +222,33 @@ TEST(HostYes, AnInstallAndItsRestoreWithoutStandardInput)
     EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == Bytes(BackupFile(Osr2, 0, 0)));
 }
 
+// After the install, Linux mounts the partition and marks its file system
+// in use (bit 0 of byte 25h, left set as after an unclean unmount): still
+// the file system the backup was made on, so --list calls the backup its
+// own and -R --yes puts the old sector back, its byte 25h as saved.
+TEST(HostYes, ARestoreAfterLinuxMarkedTheFileSystemInUse)
+{
+    HostCommand host;
+    std::string image = host.WriteDisk("d.img", Disk.Make());
+    std::string before = HostCommand::Slurp(image);
+    ASSERT_EQ(host.RunWithoutInput("--yes --disk d.img").exitCode, 0);
+    Sector mounted = Installed(Osr2);
+    mounted[EbpbFlags] |= 0x01;
+    std::string marked = WithSector(before, Disk.osr2Start, mounted);
+    WriteWholeFile(image, std::vector<uint8_t>(marked.begin(), marked.end()));
+
+    HostCommandResult list = host.Run("--list --disk d.img");
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("              BOOTSEC.ORI: holds its old boot sector\n"), std::string::npos) << list.out;
+
+    HostCommandResult restore = host.RunWithoutInput("--disk d.img -R --yes");
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.err, "");
+    EXPECT_EQ(restore.out.find("WARNING"), std::string::npos) << restore.out;
+    EXPECT_EQ(LastLine(restore.out), Done) << restore.out;
+    EXPECT_TRUE(HostCommand::Slurp(image) == before) << "the sector is not the one saved";
+}
+
 // The backup of another disk's file system: --yes stops at the restore's
 // warning, and --restore-anyway answers it.
 TEST(HostYes, ARestoreOfAnotherDisksBackupStopsAtItsWarning)

@@ -98,7 +98,10 @@ const char* WhoUsesIt(GeometrySource source)
 {
     switch (source) {
     case GeometrySource::VhdFooter:
-        return "86Box and Virtual PC give the PC the footer's geometry; QEMU guesses one from the partition table.";
+        // QEMU 7.2 with its SeaBIOS, measured by int 13h AH=08h.
+        return "86Box and Virtual PC give the PC the footer's geometry; QEMU gives it the table's when the table "
+               "has 16 heads or fewer, else 16 heads and 63 sectors per track as its BIOS translates them for the "
+               "disk's size.";
     case GeometrySource::HdiHeader:
     case GeometrySource::HdxHeader: return "86Box gives the PC the header's geometry.";
     case GeometrySource::VdiHeader: return "VirtualBox gives the PC the header's geometry.";
