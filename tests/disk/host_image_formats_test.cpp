@@ -56,6 +56,29 @@ protected:
         if (!HostCommand::HasQemuImg())
             GTEST_SKIP() << "qemu-img is missing (Debian: qemu-utils): no sample images";
     }
+
+    // VMware ESX's old sparse format, which qemu-img reads but does not
+    // make: "COWD", then little-endian words from 4 (version, flags, disk
+    // sectors, grain sectors, the grain directory's sector and its
+    // entries); QEMU wants the descriptor's CID at 512. Where a raw disk
+    // has its partition table it has one too, partition 0 with an OSR2
+    // boot sector: taken for a raw disk, the image would be written there.
+    void WriteCowd(const std::string& path)
+    {
+        const Osr2Disk layout{{64, 16, 63}};
+        DiskSpec disk = layout.Make();
+        WriteDiskImage(path, disk.geometry.Bytes(), disk.sectors);
+        const std::string descriptor = "CID=fffffffe\nparentCID=ffffffff\n";
+        std::vector<uint8_t> header = {'C', 'O', 'W', 'D'};
+        for (uint32_t word : {1u, 3u, uint32_t(disk.geometry.Sectors()), 128u, 2u, 1u})
+            for (int i = 0; i < 4; ++i)
+                header.push_back(uint8_t(word >> 8 * i));
+        WriteImageBytes(path, 0, header);
+        WriteImageBytes(path, 512, std::vector<uint8_t>(descriptor.begin(), descriptor.end()));
+        ASSERT_EQ(ReadImageSector(path, 0)[510], 0x55) << "the partition table is gone";
+        ASSERT_EQ(host_.Shell("qemu-img info " + path + " | grep -qx 'file format: vmdk'"), 0)
+            << "qemu-img does not read the sample as a VMDK";
+    }
     HostCommand host_;
 };
 
@@ -63,6 +86,7 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
 {
     struct Case {
         std::string file, create, format, raw;
+        std::function<void(const std::string&)> make = nullptr;   // in place of qemu-img create
     };
     struct Missing {
         const char* variable;   // set to a file that is not there
@@ -85,8 +109,12 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
              {"disk.vmdk", "-f vmdk", "a sparse VMDK image", "disk.img"},
              {"monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat", "a VMDK descriptor", "monolithic.img"},
              {"named.img", "-f qcow2", "a qcow2 image", "named-raw.img"},
+             {"disk.vmdk", "", "a sparse VMDK image", "disk.img", [this](const std::string& path) { WriteCowd(path); }},
          }) {
-        ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
+        if (c.make)
+            c.make(host_.Path(c.file));
+        else
+            ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
         std::string before = HostCommand::Slurp(host_.Path(c.file));
         for (const Missing& m : missing) {
             SCOPED_TRACE(c.file + " " + m.variable);
