@@ -746,3 +746,41 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
 }
 }  // namespace
 
+
+namespace {
+// A differencing VHD's refusal names its parent as the header keeps it,
+// UTF-16 big-endian: a character outside the BMP, a surrogate pair there,
+// is one character in UTF-8; a surrogate without its other half is no
+// character and shows as "?", as a control character does.
+TEST_F(HostImageFormats, ADifferencingVhdsParentIsNamedInUtf8)
+{
+    struct Case {
+        const char* name;
+        std::u16string parent;   // in the header's field of 256 characters
+        std::string shown;
+    };
+    const std::u16string full(255, u'a');
+    for (const Case& c : std::vector<Case>{
+             {"a pair", u"Basis \U0001F4BE.vhd", "Basis \xF0\x9F\x92\xBE.vhd"},
+             {"the last pair of the planes", u"\U0010FFFD", "\xF4\x8F\xBF\xBD"},
+             {"a high half alone", u"Basis \xD83D.vhd", "Basis ?.vhd"},
+             {"a low half alone", u"Basis \xDCBE.vhd", "Basis ?.vhd"},
+             {"a high half at the field's end", full + u"\xD83D", std::string(255, 'a') + "?"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string path = host_.Path("child.vhd");
+        std::remove(path.c_str());
+        ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc child.vhd 4M"), 0);
+        PatchFooter(path, 60, 4, 4, true);
+        PatchBytes(path, 512 + 64, Utf16Big(c.parent));
+        const std::string before = HostCommand::Slurp(path);
+        HostCommandResult result = host_.Run("--disk child.vhd", "c\nyy");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "") << "the dialogue started";
+        const std::string start = "tessark: child.vhd is a differencing VHD image: the sectors it has not changed are in "
+                                  "its parent, " + c.shown + ".\n";
+        EXPECT_EQ(result.err.substr(0, start.size()), start);
+        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+    }
+}
+}  // namespace

@@ -193,8 +193,8 @@ std::string ParentName(const uint8_t* name)
             if (low >= 0xDC00 && low < 0xE000)
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), i += 2;
         }
-        if (c < 0x20 || c == 0x7F)
-            text += '?';   // not for the terminal
+        if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000))
+            text += '?';   // not for the terminal; half a pair is no character
         else if (c < 0x80)
             text += char(c);
         else if (c < 0x800)
