@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <gtest/gtest.h>
@@ -131,6 +132,37 @@ TEST_F(HostQemuFormats, EachFormatTakesTheInstallInPlaceAndGivesTheSectorBack)
             EXPECT_EQ(host_.Shell("qemu-img check -q " + c.image), 0) << "qemu-img check finds the image damaged";
         }
         ExpectRestore(c.image);
+    }
+}
+
+// qcow2 version 3's features that put clusters elsewhere: an external
+// data file (the L2 entries point into it, not into the qcow2 file) and
+// extended L2 entries (16 bytes each; a cluster is written by
+// subclusters, so the file may end inside its last one). Sound images of
+// either are no image cut short: they take the install in place.
+TEST_F(HostQemuFormats, AQcow2WithAnExternalDataFileOrExtendedL2TakesTheInstallInPlace)
+{
+    struct Case {
+        const char* name;
+        std::string options;
+        std::function<bool(uint64_t)> laidOut;   // by the qcow2 file's size: as the feature lays it out
+    };
+    const uint64_t cluster = 65536, lastData = uint64_t(layout_.dosStart) * 512;
+    for (const Case& c : std::vector<Case>{
+             // The last cluster's data past the qcow2 file's end.
+             {"an external data file", "data_file=disk.data", [&](uint64_t bytes) { return bytes <= lastData; }},
+             // The file's end inside its last cluster.
+             {"extended L2 entries", "extended_l2=on", [&](uint64_t bytes) { return bytes % cluster != 0; }},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(host_.Shell("rm -f disk.qcow2 disk.data && qemu-img create -q -f qcow2 -o " + c.options +
+                              " disk.qcow2 " + std::to_string(Geometry.Bytes()) +
+                              " && qemu-img convert -n -f raw -O qcow2 raw.img disk.qcow2"), 0);
+        ASSERT_TRUE(c.laidOut(HostCommand::Slurp(host_.Path("disk.qcow2")).size())) << "laid out as a plain qcow2";
+        ASSERT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "");
+        ExpectInstall("disk.qcow2");
+        EXPECT_EQ(host_.Shell("qemu-img check -q disk.qcow2"), 0) << "qemu-img check finds the image damaged";
+        ExpectRestore("disk.qcow2");
     }
 }
 
