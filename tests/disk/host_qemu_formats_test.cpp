@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <gtest/gtest.h>
 #include "disk/host_command.h"
@@ -420,6 +422,33 @@ TEST_F(QemuNbdStandIn, AWritableExportThatFailsWritesNothing)
               "tessark: qemu-nbd cannot open disk.qcow2: qemu-nbd: Could not open the image: Permission denied. "
               "Nothing was written to the disk\n");
     EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "");
+}
+
+// Started by a socket-activated program, tessark inherits its LISTEN_*
+// variables. Each qemu-nbd gets tessark's socket alone: LISTEN_PID its own
+// process id, LISTEN_FDS 1, no LISTEN_FDNAMES. A stale LISTEN_PID ahead
+// of tessark's has QEMU 7.2's qemu-nbd serve the image on TCP port 10809
+// instead; a stale LISTEN_FDS counts sockets it was not given. The stand-in
+// records the environment as tessark handed it over (bash itself keeps
+// the last of each name).
+TEST_F(QemuNbdStandIn, EachQemuNbdGetsOnlyItsOwnSocketActivation)
+{
+    UseStandIn("{ echo $$; tr '\\0' '\\n' </proc/$$/environ | grep '^LISTEN_'; } >listen.$$\n"
+               "exec qemu-nbd \"$@\"\n");
+    ScopedVariable pid("LISTEN_PID", "1"), fds("LISTEN_FDS", "2"), names("LISTEN_FDNAMES", "stale");
+    ExpectInstall("disk.qcow2");
+    int exports = 0;
+    for (const auto& file : std::filesystem::directory_iterator(host_.Folder())) {
+        if (file.path().filename().string().rfind("listen.", 0) != 0)
+            continue;
+        ++exports;
+        std::istringstream record(HostCommand::Slurp(file.path()));
+        std::string self, rest;
+        std::getline(record, self);
+        std::getline(record, rest, '\0');
+        EXPECT_EQ(rest, "LISTEN_PID=" + self + "\nLISTEN_FDS=1\n") << file.path();
+    }
+    EXPECT_GE(exports, 2) << "not a read-only and a writable export";
 }
 
 // Between the read-only export's end and the writable one's start another
