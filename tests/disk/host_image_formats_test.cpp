@@ -786,33 +786,37 @@ TEST_F(HostImageFormats, ADifferencingVhdsParentIsNamedInUtf8)
 }  // namespace
 
 namespace {
-// A qcow2 of extended L2 entries (16 bytes each), cut short where its one
-// written cluster begins: the cluster is found from its own entry and
-// named by the guest sectors it holds.
+// A qcow2 of extended L2 entries (16 bytes each) whose one written cluster
+// holds two subclusters of 2 KiB, the file's last 4096 bytes: cut short
+// where they begin, or inside them, the cluster is found from its own
+// entry and named by the guest sectors it holds. (QEMU reads the part cut
+// off as zeros.)
 TEST_F(HostImageFormats, AQcow2OfExtendedL2CutShortNamesTheClusterItLacks)
 {
     if (host_.Shell("command -v qemu-io >/dev/null") != 0)
         GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no samples with data in them";
-    ASSERT_EQ(host_.Shell("qemu-img create -q -f qcow2 -o extended_l2=on disk.qcow2 64M && "
-                          "qemu-io -f qcow2 -c 'write -P 0x55 20M 4096' disk.qcow2 >/dev/null"), 0);
     const std::string path = host_.Path("disk.qcow2");
-    // Only the written subclusters are in the file: it ends 4096 bytes
-    // into the cluster.
-    const uint64_t cluster = FileBytes(path) - 4096;
-    ASSERT_EQ(cluster % 65536, 0u) << "not laid out by subclusters";
-    ASSERT_EQ(truncate(path.c_str(), off_t(cluster)), 0);
-    const std::string before = HostCommand::Slurp(path);
-    const std::string first = "tessark: disk.qcow2 is a qcow2 image whose file is shorter than its header says: the "
-                              "cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(cluster) + " to " +
-                              std::to_string(cluster + 65535) + ", lies past the file's end (" +
-                              std::to_string(cluster) + " bytes).\n";
-    for (const char* run : {"", " --show-geometry", " --list"}) {
-        HostCommandResult result = host_.Run(std::string("--disk disk.qcow2") + run, "c\nyy");
-        EXPECT_EQ(result.exitCode, 1) << run;
-        EXPECT_EQ(result.out, "") << run;
-        EXPECT_EQ(result.err.substr(0, first.size()), first) << run;
+    for (uint64_t cut : {4096, 2048}) {
+        SCOPED_TRACE(std::to_string(cut) + " bytes cut off");
+        std::remove(path.c_str());
+        ASSERT_EQ(host_.Shell("qemu-img create -q -f qcow2 -o extended_l2=on disk.qcow2 64M && "
+                              "qemu-io -f qcow2 -c 'write -P 0x55 20M 4096' disk.qcow2 >/dev/null"), 0);
+        const uint64_t made = FileBytes(path), cluster = made - 4096;
+        ASSERT_EQ(cluster % 65536, 0u) << "not laid out by subclusters";
+        ASSERT_EQ(truncate(path.c_str(), off_t(made - cut)), 0);
+        const std::string before = HostCommand::Slurp(path);
+        const std::string first = "tessark: disk.qcow2 is a qcow2 image whose file is shorter than its header says: "
+                                  "the cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(cluster) +
+                                  " to " + std::to_string(cluster + 65535) + ", lies past the file's end (" +
+                                  std::to_string(made - cut) + " bytes).\n";
+        for (const char* run : {"", " --show-geometry", " --list"}) {
+            HostCommandResult result = host_.Run(std::string("--disk disk.qcow2") + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1) << run;
+            EXPECT_EQ(result.out, "") << run;
+            EXPECT_EQ(result.err.substr(0, first.size()), first) << run;
+        }
+        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
     }
-    EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
-    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
 }
 }  // namespace
