@@ -756,6 +756,72 @@ TEST_F(HostDiskSafety, AnHdiImageCutShortIsNotWrittenBehindItsHeader)
     EXPECT_TRUE(Slurp(hdi) == changed) << "the image was written or grown";
 }
 
+// The file opened for the write is the one read by its device as well as
+// its inode number: a file system mounted over the image's folder while
+// the last question waits, holding a copy of the image under the same
+// name and inode number (two fresh tmpfs mounts number their files
+// alike), is not written, and neither is the image. The run has a mount
+// namespace of its own; a program entered into it (nsenter) mounts the
+// copy and keeps the namespace, with the first mount bound elsewhere,
+// for the test to look at both after the run.
+class AFileOfTheSameInodeOnAnotherFileSystem : public HostDiskSafety,
+                                               public testing::WithParamInterface<const char*> {};
+
+TEST_P(AFileOfTheSameInodeOnAnotherFileSystem, IsNotTheDiskRead)
+{
+    const std::string name = GetParam(), mounted = folder_ + "/mnt", first = folder_ + "/first";
+    ASSERT_TRUE(std::filesystem::create_directory(mounted) && std::filesystem::create_directory(first));
+    if (std::system(("command -v nsenter >/dev/null && unshare --mount --propagation private "
+                     "mount -t tmpfs tessark '" + mounted + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no file system can be mounted in a mount namespace of its own here (unshare, nsenter)";
+    std::string source = image_;
+    if (name != "d.img") {
+#ifndef TESSARK_WITH_LIBNBD
+        GTEST_SKIP() << "tessark is built without libnbd";
+#endif
+        if (std::system("command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null") != 0)
+            GTEST_SKIP() << "qemu-img or qemu-nbd is missing (Debian: qemu-utils)";
+        source = folder_ + "/" + name;
+        ASSERT_EQ(std::system(("qemu-img convert -f raw -O qcow2 '" + image_ + "' '" + source + "'").c_str()), 0);
+    }
+    const std::string copy = "mount -t tmpfs tessark \"$0\" && cp \"$1\" \"$0/\"";
+    Child child = Start({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                         copy + " && exec \"$2\" --disk \"$0/$3\"", mounted, source, TessarkPath(), name});
+    ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+        int unread = -1;
+        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+    })) << Err();
+    const std::string inRun = "/proc/" + std::to_string(child.pid) + "/root";
+    struct stat read, other;
+    ASSERT_EQ(stat((inRun + mounted + "/" + name).c_str(), &read), 0);
+    Child keeper = Start({"nsenter", "-t", std::to_string(child.pid), "-m", "sh", "-c",
+                          "mount --bind \"$0\" \"$2\" && " + copy + " && exec sleep 600", mounted, source, first},
+                         -1, "keeper.");
+    const std::string inKeeper = "/proc/" + std::to_string(keeper.pid) + "/root";
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+        return Text("/proc/" + std::to_string(keeper.pid) + "/comm") == "sleep\n";
+    })) << Text(folder_ + "/keeper.err");
+    ASSERT_EQ(stat((inKeeper + mounted + "/" + name).c_str(), &other), 0);
+    ASSERT_NE(other.st_dev, read.st_dev);
+    if (other.st_ino != read.st_ino)
+        GTEST_SKIP() << "this kernel's tmpfs does not number each mount's files from the start";
+    const std::vector<uint8_t> image = Slurp(inKeeper + first + "/" + name), copied = Slurp(inKeeper + mounted + "/" + name);
+    ASSERT_TRUE(copied == image);
+    ASSERT_EQ(write(child.keys, "y", 1), 1);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_NE(Err().find(mounted + "/" + name + " is no longer the disk tessark read: it was replaced while the "
+                         "program ran. Nothing was written to the disk\n"),
+              std::string::npos) << Err();
+    EXPECT_TRUE(Slurp(inKeeper + mounted + "/" + name) == copied) << "the other file system's copy was written";
+    EXPECT_TRUE(Slurp(inKeeper + first + "/" + name) == image) << "the image was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(HostDiskSafety, AFileOfTheSameInodeOnAnotherFileSystem, testing::Values("d.img", "d.qcow2"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "d.img" ? "Raw" : "Qcow2";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     HostDiskSafety, TheWriteHandle,
     testing::Values(

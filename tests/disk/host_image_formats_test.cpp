@@ -56,6 +56,29 @@ protected:
         if (!HostCommand::HasQemuImg())
             GTEST_SKIP() << "qemu-img is missing (Debian: qemu-utils): no sample images";
     }
+
+    // VMware ESX's old sparse format, which qemu-img reads but does not
+    // make: "COWD", then little-endian words from 4 (version, flags, disk
+    // sectors, grain sectors, the grain directory's sector and its
+    // entries); QEMU wants the descriptor's CID at 512. Where a raw disk
+    // has its partition table it has one too, partition 0 with an OSR2
+    // boot sector: taken for a raw disk, the image would be written there.
+    void WriteCowd(const std::string& path)
+    {
+        const Osr2Disk layout{{64, 16, 63}};
+        DiskSpec disk = layout.Make();
+        WriteDiskImage(path, disk.geometry.Bytes(), disk.sectors);
+        const std::string descriptor = "CID=fffffffe\nparentCID=ffffffff\n";
+        std::vector<uint8_t> header = {'C', 'O', 'W', 'D'};
+        for (uint32_t word : {1u, 3u, uint32_t(disk.geometry.Sectors()), 128u, 2u, 1u})
+            for (int i = 0; i < 4; ++i)
+                header.push_back(uint8_t(word >> 8 * i));
+        WriteImageBytes(path, 0, header);
+        WriteImageBytes(path, 512, std::vector<uint8_t>(descriptor.begin(), descriptor.end()));
+        ASSERT_EQ(ReadImageSector(path, 0)[510], 0x55) << "the partition table is gone";
+        ASSERT_EQ(host_.Shell("qemu-img info " + path + " | grep -qx 'file format: vmdk'"), 0)
+            << "qemu-img does not read the sample as a VMDK";
+    }
     HostCommand host_;
 };
 
@@ -63,6 +86,7 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
 {
     struct Case {
         std::string file, create, format, raw;
+        std::function<void(const std::string&)> make = nullptr;   // in place of qemu-img create
     };
     struct Missing {
         const char* variable;   // set to a file that is not there
@@ -85,8 +109,12 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
              {"disk.vmdk", "-f vmdk", "a sparse VMDK image", "disk.img"},
              {"monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat", "a VMDK descriptor", "monolithic.img"},
              {"named.img", "-f qcow2", "a qcow2 image", "named-raw.img"},
+             {"disk.vmdk", "", "a sparse VMDK image", "disk.img", [this](const std::string& path) { WriteCowd(path); }},
          }) {
-        ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
+        if (c.make)
+            c.make(host_.Path(c.file));
+        else
+            ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
         std::string before = HostCommand::Slurp(host_.Path(c.file));
         for (const Missing& m : missing) {
             SCOPED_TRACE(c.file + " " + m.variable);
@@ -720,3 +748,77 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
 }
 }  // namespace
 
+
+namespace {
+// A differencing VHD's refusal names its parent as the header keeps it,
+// UTF-16 big-endian: a character outside the BMP, a surrogate pair there,
+// is one character in UTF-8; a surrogate without its other half is no
+// character and shows as "?", as a control character does.
+TEST_F(HostImageFormats, ADifferencingVhdsParentIsNamedInUtf8)
+{
+    struct Case {
+        const char* name;
+        std::u16string parent;   // in the header's field of 256 characters
+        std::string shown;
+    };
+    const std::u16string full(255, u'a');
+    for (const Case& c : std::vector<Case>{
+             {"a pair", u"Basis \U0001F4BE.vhd", "Basis \xF0\x9F\x92\xBE.vhd"},
+             {"the last pair of the planes", u"\U0010FFFD", "\xF4\x8F\xBF\xBD"},
+             {"a high half alone", u"Basis \xD83D.vhd", "Basis ?.vhd"},
+             {"a low half alone", u"Basis \xDCBE.vhd", "Basis ?.vhd"},
+             {"a high half at the field's end", full + u"\xD83D", std::string(255, 'a') + "?"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string path = host_.Path("child.vhd");
+        std::remove(path.c_str());
+        ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc child.vhd 4M"), 0);
+        PatchFooter(path, 60, 4, 4, true);
+        PatchBytes(path, 512 + 64, Utf16Big(c.parent));
+        const std::string before = HostCommand::Slurp(path);
+        HostCommandResult result = host_.Run("--disk child.vhd", "c\nyy");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "") << "the dialogue started";
+        const std::string start = "tessark: child.vhd is a differencing VHD image: the sectors it has not changed are in "
+                                  "its parent, " + c.shown + ".\n";
+        EXPECT_EQ(result.err.substr(0, start.size()), start);
+        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+    }
+}
+}  // namespace
+
+namespace {
+// A qcow2 of extended L2 entries (16 bytes each) whose one written cluster
+// holds two subclusters of 2 KiB, the file's last 4096 bytes: cut short
+// where they begin, or inside them, the cluster is found from its own
+// entry and named by the guest sectors it holds. (QEMU reads the part cut
+// off as zeros.)
+TEST_F(HostImageFormats, AQcow2OfExtendedL2CutShortNamesTheClusterItLacks)
+{
+    if (host_.Shell("command -v qemu-io >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no samples with data in them";
+    const std::string path = host_.Path("disk.qcow2");
+    for (uint64_t cut : {4096, 2048}) {
+        SCOPED_TRACE(std::to_string(cut) + " bytes cut off");
+        std::remove(path.c_str());
+        ASSERT_EQ(host_.Shell("qemu-img create -q -f qcow2 -o extended_l2=on disk.qcow2 64M && "
+                              "qemu-io -f qcow2 -c 'write -P 0x55 20M 4096' disk.qcow2 >/dev/null"), 0);
+        const uint64_t made = FileBytes(path), cluster = made - 4096;
+        ASSERT_EQ(cluster % 65536, 0u) << "not laid out by subclusters";
+        ASSERT_EQ(truncate(path.c_str(), off_t(made - cut)), 0);
+        const std::string before = HostCommand::Slurp(path);
+        const std::string first = "tessark: disk.qcow2 is a qcow2 image whose file is shorter than its header says: "
+                                  "the cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(cluster) +
+                                  " to " + std::to_string(cluster + 65535) + ", lies past the file's end (" +
+                                  std::to_string(made - cut) + " bytes).\n";
+        for (const char* run : {"", " --show-geometry", " --list"}) {
+            HostCommandResult result = host_.Run(std::string("--disk disk.qcow2") + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1) << run;
+            EXPECT_EQ(result.out, "") << run;
+            EXPECT_EQ(result.err.substr(0, first.size()), first) << run;
+        }
+        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
+}
+}  // namespace

@@ -13,8 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <gtest/gtest.h>
 #include "disk/host_command.h"
@@ -131,6 +134,37 @@ TEST_F(HostQemuFormats, EachFormatTakesTheInstallInPlaceAndGivesTheSectorBack)
             EXPECT_EQ(host_.Shell("qemu-img check -q " + c.image), 0) << "qemu-img check finds the image damaged";
         }
         ExpectRestore(c.image);
+    }
+}
+
+// qcow2 version 3's features that put clusters elsewhere: an external
+// data file (the L2 entries point into it, not into the qcow2 file) and
+// extended L2 entries (16 bytes each; a cluster is written by
+// subclusters, so the file may end inside its last one). Sound images of
+// either are no image cut short: they take the install in place.
+TEST_F(HostQemuFormats, AQcow2WithAnExternalDataFileOrExtendedL2TakesTheInstallInPlace)
+{
+    struct Case {
+        const char* name;
+        std::string options;
+        std::function<bool(uint64_t)> laidOut;   // by the qcow2 file's size: as the feature lays it out
+    };
+    const uint64_t cluster = 65536, lastData = uint64_t(layout_.dosStart) * 512;
+    for (const Case& c : std::vector<Case>{
+             // The last cluster's data past the qcow2 file's end.
+             {"an external data file", "data_file=disk.data", [&](uint64_t bytes) { return bytes <= lastData; }},
+             // The file's end inside its last cluster.
+             {"extended L2 entries", "extended_l2=on", [&](uint64_t bytes) { return bytes % cluster != 0; }},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(host_.Shell("rm -f disk.qcow2 disk.data && qemu-img create -q -f qcow2 -o " + c.options +
+                              " disk.qcow2 " + std::to_string(Geometry.Bytes()) +
+                              " && qemu-img convert -n -f raw -O qcow2 raw.img disk.qcow2"), 0);
+        ASSERT_TRUE(c.laidOut(HostCommand::Slurp(host_.Path("disk.qcow2")).size())) << "laid out as a plain qcow2";
+        ASSERT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "");
+        ExpectInstall("disk.qcow2");
+        EXPECT_EQ(host_.Shell("qemu-img check -q disk.qcow2"), 0) << "qemu-img check finds the image damaged";
+        ExpectRestore("disk.qcow2");
     }
 }
 
@@ -388,6 +422,33 @@ TEST_F(QemuNbdStandIn, AWritableExportThatFailsWritesNothing)
               "tessark: qemu-nbd cannot open disk.qcow2: qemu-nbd: Could not open the image: Permission denied. "
               "Nothing was written to the disk\n");
     EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "");
+}
+
+// Started by a socket-activated program, tessark inherits its LISTEN_*
+// variables. Each qemu-nbd gets tessark's socket alone: LISTEN_PID its own
+// process id, LISTEN_FDS 1, no LISTEN_FDNAMES. A stale LISTEN_PID ahead
+// of tessark's has QEMU 7.2's qemu-nbd serve the image on TCP port 10809
+// instead; a stale LISTEN_FDS counts sockets it was not given. The stand-in
+// records the environment as tessark handed it over (bash itself keeps
+// the last of each name).
+TEST_F(QemuNbdStandIn, EachQemuNbdGetsOnlyItsOwnSocketActivation)
+{
+    UseStandIn("{ echo $$; tr '\\0' '\\n' </proc/$$/environ | grep '^LISTEN_'; } >listen.$$\n"
+               "exec qemu-nbd \"$@\"\n");
+    ScopedVariable pid("LISTEN_PID", "1"), fds("LISTEN_FDS", "2"), names("LISTEN_FDNAMES", "stale");
+    ExpectInstall("disk.qcow2");
+    int exports = 0;
+    for (const auto& file : std::filesystem::directory_iterator(host_.Folder())) {
+        if (file.path().filename().string().rfind("listen.", 0) != 0)
+            continue;
+        ++exports;
+        std::istringstream record(HostCommand::Slurp(file.path()));
+        std::string self, rest;
+        std::getline(record, self);
+        std::getline(record, rest, '\0');
+        EXPECT_EQ(rest, "LISTEN_PID=" + self + "\nLISTEN_FDS=1\n") << file.path();
+    }
+    EXPECT_GE(exports, 2) << "not a read-only and a writable export";
 }
 
 // Between the read-only export's end and the writable one's start another

@@ -68,6 +68,16 @@ constexpr int Qcow2Version = 4, Qcow2ClusterBits = 20, Qcow2Size = 24, Qcow2Cryp
               Qcow2L1Table = 40, Qcow2RefcountTable = 48, Qcow2RefcountClusters = 56, Qcow2Incompatible = 72;
 constexpr uint64_t Qcow2ExternalData = 1 << 2, Qcow2ExtendedL2 = 1 << 4;
 
+// The bytes of a cluster up to the end of its last subcluster in use, by
+// an extended L2 entry's allocation bits.
+uint64_t InUse(const uint8_t* bitmap, uint64_t cluster)
+{
+    uint64_t allocated = BigEndian(bitmap, 8) & 0xFFFFFFFF, last = 0;
+    while (allocated >> last)
+        ++last;
+    return last * (cluster / 32);
+}
+
 bool RefuseEncrypted(uint64_t method, const std::string& path, std::string& problem)
 {
     std::string stem = ImageStem(path);
@@ -102,8 +112,9 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
     std::vector<uint8_t> l1, l2;
     if (!ReadImageBytes(fd, l1Table, l1Entries * 8, path, l1, problem))
         return false;
-    // An extended L2 entry allocates its cluster's subclusters one by one:
-    // the file may end inside the last cluster, never before it.
+    // An extended L2 entry allocates its cluster's 32 subclusters one by
+    // one (bits 0-31 of its second word): the file may end inside the last
+    // cluster, behind its last subcluster in use.
     bool extended = incompatible & Qcow2ExtendedL2;
     uint64_t entryBytes = extended ? 16 : 8, perTable = cluster / entryBytes, mapped = perTable * cluster;
     for (uint64_t i = 0; i < l1Entries && i * mapped < diskBytes; ++i) {
@@ -124,8 +135,8 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
             else if (entry & 1)
                 continue;
             else
-                host = entry & HostOffsetBits, needed = extended ? 1 : cluster;
-            if (host && !Inside(host, needed, bytes))
+                host = entry & HostOffsetBits, needed = extended ? InUse(&l2[j * entryBytes + 8], cluster) : cluster;
+            if (host && needed && !Inside(host, needed, bytes))
                 return CutShort(lead, "the cluster of " + Sectors(guest, std::min(cluster, diskBytes - guest)) +
                                           ", at " + Range(host, cluster), bytes, problem);
         }
@@ -193,8 +204,8 @@ std::string ParentName(const uint8_t* name)
             if (low >= 0xDC00 && low < 0xE000)
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), i += 2;
         }
-        if (c < 0x20 || c == 0x7F)
-            text += '?';   // not for the terminal
+        if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000))
+            text += '?';   // not for the terminal; half a pair is no character
         else if (c < 0x80)
             text += char(c);
         else if (c < 0x800)
