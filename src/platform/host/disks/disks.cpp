@@ -90,9 +90,8 @@ std::string SnapshotsAfterFailedWrite(const HostDisk& disk)
     bool one = list.snapshots.size() == 1;
     return "; the image's internal snapshot" + std::string(one ? " " : "s ") + names +
            (one ? "" : " (" + listing + " lists them)") + " hold" + (one ? "s" : "") +
-           " the disk as it was when " + (one ? "that was" : "each was") + " taken: qemu-img snapshot -a " +
-           ShellWord(word) + " " + ShellWord(disk.path) + " puts " + (one ? "it" : "the newest") +
-           " back whole, should the image read wrong beyond that sector";
+           " the disk as it was when " + (one ? "that was" : "each was") + " taken: should the image read wrong beyond that sector, qemu-img snapshot -a " + ShellWord(word) + " " +
+           ShellWord(disk.path) + " goes back to " + (one ? "it" : "the newest") + ", losing what changed since";
 }
 
 // What the backup holds, for a run that ends without knowing what the
