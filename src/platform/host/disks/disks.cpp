@@ -78,7 +78,8 @@ std::string SnapshotsAfterFailedWrite(const HostDisk& disk)
     if (list.snapshots.size() != list.count)
         return "; the image has " + std::to_string(list.count) + " internal snapshot" + (list.count == 1 ? "" : "s") +
                ", which hold the disk as it was when each was taken: " + listing +
-               " lists them, and qemu-img snapshot -a NAME " + ShellWord(disk.path) + " puts one back whole";
+               " lists them; should the image read wrong beyond that sector, qemu-img snapshot -a NAME " +
+               ShellWord(disk.path) + " goes back to one, losing what changed since";
     std::string names;
     for (size_t n = 0; n < list.snapshots.size(); ++n) {
         const Qcow2Snapshot& s = list.snapshots[n];
@@ -89,9 +90,10 @@ std::string SnapshotsAfterFailedWrite(const HostDisk& disk)
     std::string word = Printable(newest.name) ? newest.name : newest.id;
     bool one = list.snapshots.size() == 1;
     return "; the image's internal snapshot" + std::string(one ? " " : "s ") + names +
-           (one ? "" : " (" + listing + " lists them)") + " hold" + (one ? "s" : "") +
-           " the disk as it was when " + (one ? "that was" : "each was") + " taken: should the image read wrong beyond that sector, qemu-img snapshot -a " + ShellWord(word) + " " +
-           ShellWord(disk.path) + " goes back to " + (one ? "it" : "the newest") + ", losing what changed since";
+           (one ? "" : " (" + listing + " lists them)") + " hold" + (one ? "s" : "") + " the disk as it was when " +
+           (one ? "that was" : "each was") + " taken: should the image read wrong beyond that sector, qemu-img "
+           "snapshot -a " + ShellWord(word) + " " + ShellWord(disk.path) + " goes back to " +
+           (one ? "it" : "the newest") + ", losing what changed since";
 }
 
 // What the backup holds, for a run that ends without knowing what the
