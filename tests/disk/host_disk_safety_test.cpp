@@ -961,25 +961,35 @@ TEST_F(HostDiskSafety, TheDiskIsWrittenOnlyAsItWasShown)
 namespace {
 // The write or its flush failing, as a failing disk makes them fail
 // (strace injects the error into that one disk's calls): standard error
-// says which call failed, the screen what the sector read back holds. A
-// failed pwrite left the old sector, a failed fsync after a whole pwrite
-// the new one; tessark -R then puts the original back.
+// says which call failed. A failed pwrite left the old sector, and the
+// screen says so from the sector read back. A failed fsync after a whole
+// pwrite is no success, whatever the sector reads as: here the sector
+// did reach the disk (strace skips the call, and the kernel writes the
+// page for the read past its cache), and the run says so; tessark -R then
+// puts the original back.
 TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
 {
     SKIP_WITHOUT_STRACE("no error can be injected into the write");
-    const std::string newOne = "-> Yes\n\n New boot sector successfully installed ! All done.\n"
-                               " The sector on the disk is the new one, although the BIOS reported an error.\n";
+    const std::string flushed = "-> Yes\n";
     const std::string oldOne = "-> Yes\n\n Error writing boot sector: 255  Please contact VORMIK !\n"
                                " The sector on the disk is still the old one.\nNo changes were made.\n";
+    const std::string newOne = "flushing sector 63 of " + image_ + " failed (Input/output error), so the disk may "
+                               "not have kept the sector: read past the system's cache, it holds the new one, but a "
+                               "disk that failed a flush may yet lose it";
     struct Case {
         const char* call;
-        std::string argument, failed, ending;
+        std::string argument;
+        int exitCode;
+        std::string failed, ending;
         bool sectorWritten;
     };
     for (const Case& c : std::vector<Case>{
-             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", oldOne, false},
-             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", newOne, true},
-             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)", newOne, true},
+             {"pwrite64", "", 0, "writing sector 63 of " + image_ + " failed (Input/output error)", oldOne, false},
+             {"fsync", "", 1,
+              newOne + "; BOOTSEC.ORI holds the sector the image had: tessark --disk " + image_ +
+                  " -R puts it back once the image is sound",
+              flushed, true},
+             {"fsync", "-N", 1, newOne, flushed, true},
          }) {
         SCOPED_TRACE(std::string(c.call) + " " + c.argument);
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
@@ -994,7 +1004,7 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
             words.insert(words.end(), {"--", c.argument});
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
-        EXPECT_EQ(child.Wait(), 0) << Err();
+        EXPECT_EQ(child.Wait(), c.exitCode) << Err();
         std::string out = Out();
         EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.ending.size())), c.ending) << out;
         EXPECT_EQ(Err(), "tessark: " + c.failed + "\n");
@@ -1008,6 +1018,137 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
     }
 }
 
+// tessark under the fault shim on `disk`, which plays it as a disk whose
+// flush fails: `direct` says what a read with O_DIRECT does there.
+std::vector<std::string> UnderFailingFlush(const std::string& disk, const std::string& direct,
+                                           const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words = {"env", std::string("LD_PRELOAD=") + TESSARK_FLUSH_FAULT_SHIM,
+                                      "TESSARK_FAULT_DISK=" + disk, "TESSARK_FAULT_DIRECT=" + direct,
+                                      // the shim is loaded before the sanitizers' runtime
+                                      "ASAN_OPTIONS=verify_asan_link_order=0", TessarkPath(), "--disk", disk};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+// The shim itself: a write reaches only the cache, the first flush after
+// it fails and the next succeeds, a buffered read sees the new bytes, a
+// read past the cache the old ones, which stay on the disk.
+TEST(FlushFaultShim, PlaysAFailedFlushAsTheKernelHasIt)
+{
+    char pattern[] = "/tmp/tessark-flush-shim-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string folder = pattern, file = folder + "/disk";
+    const std::string written = "write: 512\nflush: Input/output error\nflush again: 0\nbuffered read: 512 N\n";
+    for (const auto& [direct, seen] : std::vector<std::pair<std::string, std::string>>{
+             {"reads", "direct open: done\ndirect read: 4096 O\n"},
+             {"refused", "direct open: Invalid argument\n"},
+             {"fails", "direct open: done\ndirect read: Input/output error \n"},
+         }) {
+        SCOPED_TRACE(direct);
+        std::ofstream(file, std::ios::binary) << std::string(65536, 'O');
+        HostResult result = RunHostProgram({"env", std::string("LD_PRELOAD=") + TESSARK_FLUSH_FAULT_SHIM,
+                                            "TESSARK_FAULT_DISK=" + file, "TESSARK_FAULT_DIRECT=" + direct,
+                                            TESSARK_FLUSH_FAULT_PROBE, file},
+                                           folder, "");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, written + seen);
+        EXPECT_EQ(Text(file), std::string(65536, 'O')) << "the write reached the disk";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A flush that fails the way the kernel has it fail: the cache keeps the
+// new sector the disk never took. The run ends as a failed write through
+// qemu-nbd does, exit status 1 and no success line, and says what the
+// disk holds only from a read past the cache, or that it cannot tell.
+TEST_F(HostDiskSafety, AFailedFlushIsNoSuccess)
+{
+    const std::string failed = "tessark: flushing sector 63 of " + image_ + " failed (Input/output error), so the "
+                               "disk may not have kept the sector: ",
+                      cannot = "tessark cannot tell what it holds, as it cannot read the sector past the system's "
+                               "cache (",
+                      oldOne = "read past the system's cache, it still holds the old one",
+                      putBack = "; BOOTSEC.ORI holds the sector the image had: tessark --disk " + image_ +
+                                " -R puts it back once the image is sound",
+                      again = "; BOOTSEC.ORI still holds the sector being put back: run tessark --disk " + image_ +
+                              " -R again once the image is sound";
+    struct Case {
+        const char* name;
+        std::string direct;
+        std::vector<std::string> arguments;
+        bool installed;   // before the run: the disk holds an installed sector, BOOTSEC.ORI the original
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"install, read past the cache", "reads", {}, false, failed + oldOne + "\n"},
+             {"install -N, read past the cache", "reads", {"--", "-N"}, false, failed + oldOne + "\n"},
+             {"install, no O_DIRECT", "refused", {}, false, failed + cannot + "Invalid argument)" + putBack + "\n"},
+             {"install, the read past the cache fails", "fails", {}, false,
+              failed + cannot + "Input/output error)" + putBack + "\n"},
+             {"install -N, no O_DIRECT", "refused", {"--", "-N"}, false, failed + cannot + "Invalid argument)\n"},
+             {"restore, read past the cache", "reads", {"--", "-R"}, true, failed + oldOne + again + "\n"},
+             {"restore, no O_DIRECT", "refused", {"--", "-R"}, true,
+              failed + cannot + "Invalid argument)" + again + "\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        std::vector<uint8_t> disk = c.installed ? Installed() : before_;
+        WriteWholeFile(image_, disk);
+        if (c.installed)
+            WriteWholeFile(folder_ + "/BOOTSEC.ORI", BackupFile(Disk.Osr2BootSector(), 0, 0));
+        Child child = Start(UnderFailingFlush(image_, c.direct, c.arguments));
+        ASSERT_TRUE(child.Type("c\ryy"));
+        EXPECT_EQ(child.Wait(), 1) << Err();
+        std::string out = Out();
+        EXPECT_EQ(out.find("All done"), std::string::npos) << out;
+        EXPECT_EQ(out.find("The sector on the disk"), std::string::npos) << out;
+        const std::string lastAnswer = "Data on disk may be lost !   -> Yes\n";
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), lastAnswer.size())), lastAnswer) << out;
+        EXPECT_EQ(Err(), c.err);
+        EXPECT_TRUE(Slurp(image_) == disk) << "the disk took the write";
+        bool saved = c.installed || c.arguments.empty();
+        EXPECT_EQ(BackupThere(), saved);
+        if (saved) {
+            EXPECT_TRUE(Slurp(folder_ + "/BOOTSEC.ORI") == BackupFile(Disk.Osr2BootSector(), 0, 0));
+        }
+    }
+}
+
+// The same on a block device, a loop device over the image: one of 512-byte
+// sectors and one of 4096-byte sectors, which O_DIRECT reads only in whole
+// 4096-byte blocks. Needs root and loop devices.
+TEST_F(HostDiskSafety, AFailedFlushOnABlockDeviceIsNoSuccess)
+{
+    for (const char* flags : {"", "--sector-size 4096 "}) {
+        SCOPED_TRACE(flags);
+        std::string loop = Loop(image_, flags);
+        if (loop.empty())
+            GTEST_SKIP() << "no loop device can be set up here (root and the loop driver needed)";
+        const std::string failed = "tessark: flushing sector 63 of " + loop + " failed (Input/output error), so the "
+                                   "disk may not have kept the sector: ";
+        struct Case {
+            std::string direct, err;
+        };
+        for (const Case& c : std::vector<Case>{
+                 {"reads", failed + "read past the system's cache, it still holds the old one\n"},
+                 {"refused", failed + "tessark cannot tell what it holds, as it cannot read the sector past the "
+                                      "system's cache (Invalid argument); BOOTSEC.ORI holds the sector the disk had: "
+                                      "tessark --disk " + loop + " -R puts it back once the disk is sound\n"},
+             }) {
+            SCOPED_TRACE(c.direct);
+            std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+            Child child = Start(UnderFailingFlush(loop, c.direct, {}));
+            ASSERT_TRUE(child.Type("c\ryy"));
+            EXPECT_EQ(child.Wait(), 1) << Err();
+            EXPECT_EQ(Out().find("All done"), std::string::npos) << Out();
+            EXPECT_EQ(Err(), c.err);
+            EXPECT_TRUE(Slurp(image_) == before_) << "the disk took the write";
+            EXPECT_TRUE(Slurp(folder_ + "/BOOTSEC.ORI") == BackupFile(Disk.Osr2BootSector(), 0, 0));
+        }
+        DetachLoops();
+    }
+}
 // Ctrl-C ends a scripted run at once, as Ctrl-Break ends it on the PC, even
 // while it waits for a key from a pipe that stays open: "^C", exit status
 // 255, the disk as it was. A question that takes any key ends at its echo;

@@ -502,6 +502,63 @@ TEST_F(QemuNbdStandIn, AFlushThatFailsIsNoSuccess)
     EXPECT_NE(result.err.find("; BOOTSEC.ORI holds the sector the image had"), std::string::npos) << result.err;
 }
 
+// A write or flush that fails inside QEMU on an image with internal
+// snapshots: the advice names the check, and the snapshots, which hold the
+// whole disk as it was (QEMU can leave the active disk reading as zeros
+// while qemu-img check finds only leaked clusters), with the command that
+// puts the newest back; -R would put back only the one sector. That
+// command does give the disk back.
+TEST_F(QemuNbdStandIn, AFailedWriteOnAnImageWithSnapshotsPointsToThem)
+{
+    const std::string check = ". Check the image with qemu-img check disk.qcow2; the image's internal snapshot";
+    const std::string sectorOnly = ", losing what changed since; BOOTSEC.ORI holds the sector the image had: tessark "
+                                   "--disk disk.qcow2 -R puts back only that sector once the rest of the disk reads "
+                                   "as it should\n";
+    struct Case {
+        const char* name;
+        std::string event;
+        std::vector<std::string> snapshots;   // oldest first, as shell words
+        std::string failed, advice;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the flush fails, one snapshot", "flush_to_disk", {"before"}, "flushing",
+              " \"before\" holds the disk as it was when that was taken: should the image read wrong beyond that "
+              "sector, qemu-img snapshot -a before disk.qcow2 goes back to it"},
+             {"the write fails, one snapshot", "write_aio", {"before"}, "writing",
+              " \"before\" holds the disk as it was when that was taken: should the image read wrong beyond that "
+              "sector, qemu-img snapshot -a before disk.qcow2 goes back to it"},
+             {"the flush fails, two snapshots", "flush_to_disk", {"first", "second"}, "flushing",
+              "s \"first\" and \"second\" (qemu-img snapshot -l disk.qcow2 lists them) hold the disk as it was when "
+              "each was taken: should the image read wrong beyond that sector, qemu-img snapshot -a second disk.qcow2 "
+              "goes back to the newest"},
+             {"a name the shell must have quoted", "flush_to_disk", {"\"it's new\""}, "flushing",
+              " \"it's new\" holds the disk as it was when that was taken: should the image read wrong beyond that "
+              "sector, qemu-img snapshot -a 'it'\\''s new' disk.qcow2 goes back to it"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::remove(host_.Path("BOOTSEC.ORI").c_str());
+        std::ofstream(host_.Path("fault.conf"))
+            << "[inject-error]\nevent = \"" << c.event << "\"\nerrno = \"5\"\nonce = \"on\"\n";
+        UseStandIn("[ $writable = no ] && exec qemu-nbd \"$@\"\n"
+                   "exec qemu-nbd \"${@:1:$#-1}\" \"blkdebug:$PWD/fault.conf:${@: -1}\"\n");
+        for (const std::string& name : c.snapshots)
+            ASSERT_EQ(host_.Shell("qemu-img snapshot -c " + name + " disk.qcow2"), 0);
+        HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+        const std::string start = "tessark: " + c.failed + " sector 63 of disk.qcow2 through qemu-nbd failed (";
+        EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+        std::string advice = check + c.advice + sectorOnly;
+        EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), advice.size())), advice)
+            << result.err;
+        // The command as the advice gives it.
+        size_t from = result.err.find("qemu-img snapshot -a "), to = result.err.find(" goes back to ");
+        ASSERT_LT(from, to) << result.err;
+        EXPECT_EQ(host_.Shell(result.err.substr(from, to - from)), 0);
+        EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "") << "the snapshot does not give the disk back";
+    }
+}
+
 // A write that QEMU took but whose qemu-nbd did not end with status 0 is
 // not reported as done: nobody knows what the image holds.
 TEST_F(QemuNbdStandIn, AQemuNbdThatDoesNotEndCleanlyIsNoSuccess)

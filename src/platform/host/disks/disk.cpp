@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include "platform/host/disks/in_use.h"
 #include "platform/host/disks/qemu_export.h"
@@ -353,4 +354,46 @@ void CloseQemuExports(HostDisk& disk)
         disk.channel = {};
     FinishQemuExport(disk.channel.qemu, ignored);
     FinishQemuExport(disk.writeChannel.qemu, ignored);
+}
+
+// A descriptor of its own, opened with O_DIRECT: the system's cache may
+// still hold a page its disk never took (after a failed flush it keeps
+// the page it could not write), so only a read past it tells what is on
+// the disk. O_DIRECT wants the buffer, the offset and the length aligned
+// to the device's logical block, which may be larger than a sector.
+bool ReadSectorPastCache(const HostDisk& disk, uint64_t lba, uint8_t* sector, std::string& error)
+{
+    int fd = open(disk.path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);   // EINVAL: a file system without O_DIRECT
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino ||
+        info.st_rdev != disk.identity.st_rdev) {
+        close(fd);
+        error = disk.path + " is no longer the disk tessark read";
+        return false;
+    }
+    uint64_t align = 4096;
+    int logical = 0;
+    if (S_ISBLK(info.st_mode) && ioctl(fd, BLKSSZGET, &logical) == 0 && uint64_t(logical) > align)
+        align = uint64_t(logical);
+    uint64_t at = disk.format.dataOffset + lba * 512, from = at / align * align,
+             length = (at + 512 + align - 1) / align * align - from;
+    void* span = std::aligned_alloc(size_t(align), size_t(length));
+    ssize_t got = -1;
+    errno = ENOMEM;
+    if (span)
+        do
+            got = pread(fd, span, size_t(length), off_t(from));
+        while (got < 0 && errno == EINTR);
+    bool whole = got >= 0 && uint64_t(got) >= at + 512 - from;
+    if (whole)
+        std::memcpy(sector, static_cast<uint8_t*>(span) + (at - from), 512);
+    else
+        error = got < 0 ? std::strerror(errno) : "short read";
+    std::free(span);
+    close(fd);
+    return whole;
 }

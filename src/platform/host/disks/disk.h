@@ -55,5 +55,9 @@ void OpenWriteHandle(HostDisk& disk);
 // write is done only then), and a read-only export serves the reads back.
 // False, with the reason, when qemu-nbd did not end cleanly.
 bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem);
+// Sector `lba` of the disk as the disk itself holds it, read past the
+// system's cache; false, with the system's reason, where no such read can
+// be made (a file system that refuses O_DIRECT, a disk that fails the read).
+bool ReadSectorPastCache(const HostDisk& disk, uint64_t lba, uint8_t* sector, std::string& error);
 // Ends the exports still open, waiting for their qemu-nbd (the end of the run).
 void CloseQemuExports(HostDisk& disk);
