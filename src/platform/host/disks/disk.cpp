@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/host/disks/in_use.h"
+#include "platform/host/disks/qemu_check.h"
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/session.h"
 
@@ -125,6 +126,16 @@ bool OpenThroughQemu(HostDisk& disk, DiskAccess access, std::string& problem)
     disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, reads, problem)};
     if (!disk.channel.qemu)
         return false;
+    // A run that may write asks QEMU's checker first, while the export's
+    // lock keeps writers out; --list and --show-geometry only look.
+    if (access != DiskAccess::Inspect) {
+        QemuCheckResult checked = CheckWithQemu(disk.path, disk.format, problem);
+        if (checked == QemuCheckResult::Damaged)
+            return false;
+        if (checked == QemuCheckResult::Unchecked)
+            std::fprintf(stderr, "tessark: %s\n", problem.c_str());
+        problem.clear();
+    }
     disk.bytes = QemuExportBytes(*disk.channel.qemu);
     std::memset(disk.firstSector, 0, sizeof disk.firstSector);
     std::string error;
