@@ -153,7 +153,8 @@ bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, co
         return false;
     heads = uint16_t(disk->geometry.heads);
     sectorsPerTrack = uint8_t(disk->geometry.sectorsPerTrack);
-    disk->sourceInBrief = disk->source.substr(0, disk->source.find(';'));
+    if (disk->sourceInBrief.empty())
+        disk->sourceInBrief = disk->source.substr(0, disk->source.find(';'));
     source = disk->sourceInBrief.c_str();
     return true;
 }
