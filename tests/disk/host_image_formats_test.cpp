@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -314,6 +315,157 @@ TEST_F(HostImageFormats, AFooterThatTheTableContradictsIsRefusedAtStartUp)
     expected.replace(63 * 512, 512, std::string(installed.begin(), installed.end()));
     EXPECT_TRUE(after == expected) << "not only sector 63 became the installed sector";
     EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), 0);
+}
+}  // namespace
+
+namespace {
+// A footer of more than 1024 cylinders describes the drive: int 13h gives
+// what the BIOS's translation makes of it, so the table is held against
+// each (LBA-assisted, LARGE, none) and the one it fits is used and named;
+// only a table that fits none is refused. qemu-img gives a 2 GB fixed VHD
+// 4162/16/63; other footers are set over it, as Virtual PC would write them.
+// Of its 2 GB only the part that holds the partitions' first sectors and
+// the footer are compared: reading it all would take most of a minute.
+std::string Watched(const std::string& path)
+{
+    std::string bytes(16 << 20, '\0'), footer(512, '\0');
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || pread(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()) ||
+        pread(fd, footer.data(), 512, lseek(fd, -512, SEEK_END)) != 512)
+        bytes = "cannot be read";
+    if (fd >= 0)
+        close(fd);
+    return bytes + footer;
+}
+
+// The footer's cylinders, heads and sectors (at 56, big-endian) and its
+// checksum mended, the rest of the image left as it is.
+void SetFooterGeometry(const std::string& path, const DiskGeometry& geometry)
+{
+    std::string footer(512, '\0');
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    off_t at = lseek(fd, -512, SEEK_END);
+    ASSERT_EQ(pread(fd, footer.data(), 512, at), 512);
+    footer[56] = char(geometry.cylinders >> 8), footer[57] = char(geometry.cylinders);
+    footer[58] = char(geometry.heads), footer[59] = char(geometry.sectorsPerTrack);
+    uint32_t sum = VhdChecksum(footer);
+    for (int i = 0; i < 4; ++i)
+        footer[64 + i] = char(sum >> 8 * (3 - i));
+    ASSERT_EQ(pwrite(fd, footer.data(), 512, at), 512);
+    close(fd);
+}
+
+TEST_F(HostImageFormats, AFooterOfMoreThan1024CylindersIsTheDriveAsTheBiosTranslatesIt)
+{
+    struct Case {
+        const char* name;
+        DiskGeometry footer;      // 0 cylinders: qemu-img's own
+        int heads, sectorsPerTrack;   // the table's
+        std::string translated;   // "" refused
+    };
+    const uint64_t diskBytes = uint64_t(4162) * 16 * 63 * 512;
+    for (const Case& c : std::vector<Case>{
+             {"FDISK under LBA or LARGE: 128/63", {0, 16, 63}, 128, 63,
+              "4162/16/63 as a BIOS gives it (LBA-assisted or LARGE translation): 128/63"},
+             {"a BIOS without translation: 16/63", {0, 16, 63}, 16, 63,
+              "4162/16/63 as a BIOS gives it (no translation): 16/63"},
+             {"32 sectors per track, under LARGE: 64/32", {4000, 16, 32}, 64, 32,
+              "4000/16/32 as a BIOS gives it (LARGE translation): 64/32"},
+             {"32 sectors per track, under LBA by the drive's size: 32/63", {4000, 16, 32}, 32, 63,
+              "4000/16/32 as a BIOS gives it (LBA-assisted translation): 32/63"},
+             {"no translation gives 64/63", {0, 16, 63}, 64, 63, ""},
+             {"1024 cylinders or fewer: the footer's own, as before", {1024, 16, 63}, 128, 63, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::remove(host_.Path("big.vhd").c_str());
+        std::remove(host_.Path("BOOTSEC.ORI").c_str());
+        ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc -o subformat=fixed big.vhd 2G"), 0);
+        ASSERT_EQ(std::filesystem::file_size(host_.Path("big.vhd")), diskBytes + 512) << "not qemu-img's 4162/16/63";
+        if (c.footer.cylinders)
+            SetFooterGeometry(host_.Path("big.vhd"), c.footer);
+        const DiskGeometry table{int(diskBytes / 512 / (c.heads * c.sectorsPerTrack)), c.heads, c.sectorsPerTrack};
+        DiskSpec disk = Osr2Disk{table}.Make();
+        int fd = open(host_.Path("big.vhd").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        for (const auto& [lba, sector] : disk.sectors)
+            ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+        close(fd);
+        const std::string before = Watched(host_.Path("big.vhd"));
+
+        HostCommandResult shown = host_.Run("--disk big.vhd --show-geometry");
+        EXPECT_EQ(shown.exitCode, 0) << shown.err;
+        HostCommandResult run = host_.Run("--yes --disk big.vhd");
+        const std::string footer = c.footer.cylinders ? "4000/16/32" : "4162/16/63";
+        if (c.translated.empty() && c.footer.cylinders == 1024) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err.rfind("tessark: the VHD footer of big.vhd gives 1024 cylinders, 16 heads and 63 sectors "
+                                    "per track, and the partition table does not fit it: ", 0), 0u) << run.err;
+            EXPECT_NE(shown.out.find("  found:    from the VHD footer\n"), std::string::npos) << shown.out;
+            EXPECT_NE(shown.out.find("    VHD footer          16 heads, 63 sectors per track (1024 cylinders)\n"),
+                      std::string::npos) << shown.out;
+            EXPECT_TRUE(Watched(host_.Path("big.vhd")) == before) << "the image changed";
+            continue;
+        }
+        if (c.translated.empty()) {
+            const std::string givesAs = "128/63 (LBA-assisted or LARGE translation) or 16/63 (no translation)";
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "") << "the dialogue started";
+            EXPECT_EQ(run.err,
+                      "tessark: the VHD footer of big.vhd gives 4162 cylinders, 16 heads and 63 sectors per track, "
+                      "more than int 13h can address: a BIOS gives it as " + givesAs + ", by its translation setting, "
+                      "and the partition table fits none of these: partition 0 ends at cylinder 14, head 57, sector "
+                      "24, which is sector 116510 under 128/63, but its LBA field says 60062. 86Box and Virtual PC "
+                      "give the PC the footer's geometry; QEMU guesses one from the partition table. The table was "
+                      "made with 64 heads and 63 sectors per track: give --geometry 64/63 to use that geometry (it "
+                      "overrides the footer's), or repartition the disk under one of the footer's geometries as a "
+                      "BIOS gives it\n");
+            EXPECT_NE(shown.out.find("  conflict: the partition table does not fit the geometry used, 128 heads, 63 "
+                                     "sectors per track (from the VHD footer's 4162/16/63 as a BIOS gives it "
+                                     "(LBA-assisted or LARGE translation): 128/63): "),
+                      std::string::npos) << shown.out;
+            EXPECT_NE(shown.out.find("    VHD footer          16 heads, 63 sectors per track (4162 cylinders), which "
+                                     "a BIOS gives as " + givesAs + "\n"),
+                      std::string::npos) << shown.out;
+            EXPECT_TRUE(Watched(host_.Path("big.vhd")) == before) << "the image changed";
+            continue;
+        }
+        EXPECT_NE(shown.out.find("  found:    from the VHD footer's " + c.translated + "\n"), std::string::npos)
+            << shown.out;
+        EXPECT_EQ(shown.out.find("conflict:"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("not the geometry used"), std::string::npos) << shown.out;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << run.out;
+        std::string expected = before;
+        Sector installed = Installed(disk.sectors[63]);
+        expected.replace(63 * 512, 512, std::string(installed.begin(), installed.end()));
+        EXPECT_TRUE(Watched(host_.Path("big.vhd")) == expected) << "not only sector 63 was written";
+    }
+}
+
+// The boot prediction holds a BPB against the translation in use and says
+// where that came from, in two lines within the screen's 80 columns.
+TEST_F(HostImageFormats, TheGeometryWarningNamesTheFootersTranslation)
+{
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc -o subformat=fixed big.vhd 2G"), 0);
+    const DiskGeometry table{520, 128, 63};
+    Osr2Disk osr2{table};
+    DiskSpec disk = osr2.Make();
+    // Formatted before the BIOS was set to translate: its BPB says 16 heads.
+    disk.sectors[osr2.osr2Start] = FatBootSector("MSWIN4.1", "FAT16   ", 60000, osr2.osr2Start, {4162, 16, 63});
+    int fd = open(host_.Path("big.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : disk.sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    close(fd);
+    HostCommandResult run = host_.Run("--yes --accept-geometry-mismatch --dry-run --disk big.vhd");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("      Boot sector   : 16 heads, 63 sectors per track, start 63\n"
+                           "      Hard disk     : 128 heads, 63 sectors per track, start 63\n"
+                           "                      (geometry from the VHD footer's 4162/16/63\n"
+                           "                       as a BIOS gives it (LBA-assisted or LARGE translation))\n"),
+              std::string::npos)
+        << run.out;
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // --list: the partition table as the dialogue draws it and, per partition,
 // what its boot sector says of itself and what the program makes of it; on
 // an image nobody may write.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
@@ -149,6 +150,74 @@ TEST(HostList, WhatTheProgramMakesOfEachPartition)
     HostCommandResult linked = host.Run("--list --disk d.img");
     EXPECT_EQ(linked.out.substr(0, linked.out.find('\n')), "BOOTSEC.ORI: not used: a link or not a regular file");
     EXPECT_EQ(linked.out.find("BOOTSEC.ORI: holds"), std::string::npos) << linked.out;
+}
+}  // namespace
+
+namespace {
+// A geometry in conflict with the table (a VHD footer qemu-img made, a
+// --geometry of another disk) puts the CHS starts elsewhere: each boot
+// sector is still read where its partition lies, by its LBA field, and the
+// verdict says where the dialogue would look instead.
+struct InConflict {
+    DiskGeometry table;
+    std::string under, first, second;   // what the CHS starts reach under the geometry in use
+};
+
+// The disk of that table, partition 2 past its end by its LBA field.
+DiskSpec ConflictDisk(const DiskGeometry& table)
+{
+    const Osr2Disk osr2{table};
+    DiskSpec disk = osr2.Make();
+    disk.sectors[0] = MasterBootRecord({EntryAt(table, osr2.osr2Start, 6, 20000, true),
+                                        EntryAt(table, osr2.dosStart, 6, 40000), EntryAt(table, 5000000, 6, 1000)});
+    return disk;
+}
+
+void ExpectReadWhereTheyLie(const HostCommand& host, const std::string& words, const InConflict& c)
+{
+    HostCommandResult result = host.Run("--list " + words);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    size_t rows = result.out.find("   Partition  OEM name");
+    ASSERT_NE(rows, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("   conflict: the partition table does not fit the geometry used"), std::string::npos)
+        << result.out;
+    const std::string conflict = ": the geometry is in conflict with the partition table (above)\n";
+    EXPECT_EQ(result.out.substr(rows),
+              "   Partition  OEM name  File system  Heads  Sectors per track  Hidden sectors\n"
+              "       0      MSWIN4.1  FAT16           16                 63              63\n"
+              "              the new boot sector is not installed\n"
+              "              the BPB does not fit the disk (" + c.under + ", partition at sector 63)\n"
+              "              its CHS start (cylinder 0, head 1, sector 1) " + c.first + conflict +
+              "       1      MSDOS5.0  FAT16           16                 63           20160\n"
+              "              the new boot sector is not installed\n"
+              "              the BPB does not fit the disk (" + c.under + ", partition at sector 20160)\n"
+              "              its CHS start (cylinder 20, head 0, sector 1) " + c.second + conflict +
+              "       2      (its first sector, sector 5000000, lies past the end of the disk)\n"
+              "       3      (empty)\n");
+}
+
+TEST(HostList, AGivenGeometryInConflictReadsEachBootSectorWhereItIs)
+{
+    HostCommand host;
+    const InConflict c{{130, 16, 63}, "64/32", "is sector 32 under 64/32, not 63", "is sector 40960 under 64/32, not 20160"};
+    host.WriteDisk("d.img", ConflictDisk(c.table));
+    ExpectReadWhereTheyLie(host, "--disk d.img --geometry 64/32", c);
+}
+
+// qemu-img's fixed VHD footer says 826/16/31 for 406 cylinders of 16/63.
+TEST(HostList, AVhdFooterInConflictReadsEachBootSectorWhereItIs)
+{
+    if (!HostCommand::HasQemuImg())
+        GTEST_SKIP() << "qemu-img is missing (Debian: qemu-utils): no fixed VHD";
+    HostCommand host;
+    const InConflict c{{406, 16, 63}, "16/31", "is sector 31 under 16/31, not 63", "is sector 9920 under 16/31, not 20160"};
+    ASSERT_EQ(host.Shell("qemu-img create -q -f vpc -o subformat=fixed d.vhd " + std::to_string(c.table.Bytes())), 0);
+    int fd = open(host.Path("d.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : ConflictDisk(c.table).sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    close(fd);
+    ExpectReadWhereTheyLie(host, "--disk d.vhd", c);
 }
 }  // namespace
 

@@ -217,14 +217,30 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
         disk.sourceKind = GeometrySource::BiosRule, disk.geometry = BiosTranslation(disk.bytes / 512);
     disk.source = GeometrySourceText(disk.sourceKind);
     std::string contradiction;
+    if (w.header.heads)
+        w.headerTranslated = BiosTranslationsOf(uint64_t(w.headerCylinders), w.header, disk.bytes / 512);
+    if (FromImageHeader(disk.sourceKind) && !w.headerTranslated.empty()) {
+        // The drive's geometry: the table was made under what the BIOS gave
+        // of it, the first translation it fits; none fitting, the first.
+        const TranslatedGeometry* used = &w.headerTranslated.front();
+        for (const TranslatedGeometry& t : w.headerTranslated)
+            if (!GeometryContradictsTable(mbr, t.geometry, contradiction)) {
+                used = &t;
+                break;
+            }
+        disk.geometry = used->geometry;
+        disk.source = TranslatedSource(w, *used);
+        disk.sourceInBrief = TranslatedSourceInBrief(w, *used);
+    }
     if (disk.sourceKind == GeometrySource::PartitionTable || disk.sourceKind == GeometrySource::BiosRule ||
         !GeometryContradictsTable(mbr, disk.geometry, contradiction))
         return true;
-    disk.conflict = TableConflict(disk.geometry, disk.sourceKind, contradiction, w);
+    disk.conflict = TableConflict(disk.geometry, disk.source, contradiction, w);
     if (access == DiskAccess::Inspect)
         return true;
     if (FromImageHeader(disk.sourceKind)) {
-        problem = HeaderContradicted(disk.path, w, contradiction);
+        problem = w.headerTranslated.empty() ? HeaderContradicted(disk.path, w, contradiction)
+                                             : TranslationsContradicted(disk.path, w, contradiction);
         return false;
     }
     problem = "--geometry " + GeometryOption(w.given) + " does not fit the partition table of " + disk.path + ": " +
@@ -250,7 +266,7 @@ void CheckChosenStart(HostDisk& disk, const PartitionStart& start)
     std::string problem;
     disk.checkedStart = start;
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, disk.bytes / 512, disk.checkedLba,
-                             problem))
+                             problem, disk.source.c_str()))
         HostRefuse(disk.path + ": " + problem);
     if (!TableAsShown(disk.shown, disk.channel, disk.path, problem))
         HostRefuse(problem);
@@ -335,7 +351,8 @@ void OpenWriteHandle(HostDisk& disk)
     RefuseUnlessAsShown(disk, disk.writeChannel);
     std::string problem;
     uint64_t lba;
-    if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem) ||
+    if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem,
+                             disk.source.c_str()) ||
         lba != disk.checkedLba)
         refuse(disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem));
     if (qemu)

@@ -28,7 +28,7 @@ struct HostDisk {
     HostGeometry geometry;
     GeometrySource sourceKind = GeometrySource::BiosRule;
     std::string source;      // how the geometry was found: GeometrySourceText
-    std::string sourceInBrief;   // up to its reasons, as the program is told it
+    std::string sourceInBrief;   // up to its reasons, as the program is told it (a header's translation: two lines)
     GeometryWitnesses witnesses;
     ImageFormat format;
     std::string conflict;    // of the geometry used with the table, for --show-geometry and --list

@@ -244,7 +244,8 @@ bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, co
         return false;
     heads = uint16_t(disk->geometry.heads);
     sectorsPerTrack = uint8_t(disk->geometry.sectorsPerTrack);
-    disk->sourceInBrief = disk->source.substr(0, disk->source.find(';'));
+    if (disk->sourceInBrief.empty())
+        disk->sourceInBrief = disk->source.substr(0, disk->source.find(';'));
     source = disk->sourceInBrief.c_str();
     return true;
 }
@@ -279,6 +280,26 @@ bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t secto
         return false;
     offset = disk->format.dataOffset + lba * 512;
     return true;
+}
+
+bool HostDiskReadAt(uint8_t drive, uint64_t lba, uint8_t* buffer, std::string& why)
+{
+    HostDisk* disk = DiskOf(drive);
+    std::string error;
+    if (!disk)
+        why = "no disk";
+    else if (lba >= disk->bytes / 512)
+        why = "lies past the end of the disk";
+    else if (!ChannelRead(disk->channel, lba * 512, buffer, 512, error))
+        why = "cannot be read: " + error;
+    else
+        return true;
+    return false;
+}
+
+bool HostDiskLbaOfChs(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& lba)
+{
+    return Locate(drive, head, cylinder, sector, lba) != nullptr;
 }
 
 const char* HostDiskConflict(uint8_t drive)
