@@ -416,7 +416,9 @@ TEST_F(HostImageFormats, AFooterOfMoreThan1024CylindersIsTheDriveAsTheBiosTransl
                       "more than int 13h can address: a BIOS gives it as " + givesAs + ", by its translation setting, "
                       "and the partition table fits none of these: partition 0 ends at cylinder 14, head 57, sector "
                       "24, which is sector 116510 under 128/63, but its LBA field says 60062. 86Box and Virtual PC "
-                      "give the PC the footer's geometry; QEMU guesses one from the partition table. The table was "
+                      "take the footer's geometry as the drive's, and their BIOS gives the PC a translation of it; "
+                      "QEMU gives it the table's geometry when the table has 16 heads or fewer, else 16 heads and 63 "
+                      "sectors per track as its BIOS translates them for the disk's size. The table was "
                       "made with 64 heads and 63 sectors per track: give --geometry 64/63 to use that geometry (it "
                       "overrides the footer's), or repartition the disk under one of the footer's geometries as a "
                       "BIOS gives it\n");

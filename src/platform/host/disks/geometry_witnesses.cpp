@@ -148,6 +148,20 @@ const char* WhoUsesIt(GeometrySource source)
     }
     return "The emulator that made the image gives the PC its geometry.";
 }
+
+// The same for a header past 1024 cylinders: the emulator hands it to its
+// BIOS as the drive's geometry, and the BIOS gives the PC a translation.
+std::string WhoTranslatesIt(GeometrySource source)
+{
+    std::string word = ImageHeaderName(source);
+    word = word.substr(word.rfind(' ') + 1);
+    if (source == GeometrySource::VhdFooter)
+        return "86Box and Virtual PC take the footer's geometry as the drive's, and their BIOS gives the PC a "
+               "translation of it; QEMU gives it the table's geometry when the table has 16 heads or fewer, else "
+               "16 heads and 63 sectors per track as its BIOS translates them for the disk's size.";
+    return "The emulator that made the image takes the " + word + "'s geometry as the drive's, and its BIOS gives "
+           "the PC a translation of it.";
+}
 }  // namespace
 
 namespace {
@@ -192,6 +206,6 @@ std::string TranslationsContradicted(const std::string& path, const GeometryWitn
     std::string word = HeaderWord(w.headerSource);
     return HeaderGives(path, w) + ", more than int 13h can address: a BIOS gives it as " +
            AsBiosesGiveIt(w.headerTranslated) + ", by its translation setting, and the partition table fits none " +
-           "of these: " + contradiction + ". " + WhoUsesIt(w.headerSource) + " " + GiveTheTables(w) +
+           "of these: " + contradiction + ". " + WhoTranslatesIt(w.headerSource) + " " + GiveTheTables(w) +
            ", or repartition the disk under one of the " + word + "'s geometries as a BIOS gives it";
 }
