@@ -24,6 +24,14 @@ uint64_t Big(const std::string& bytes, size_t at, int count)
     return value;
 }
 
+uint64_t Little(const std::string& bytes, size_t at, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
 uint32_t VhdChecksum(const std::string& footer)
 {
     uint32_t sum = 0;
@@ -593,7 +601,26 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                    "and give --disk disk-plain.qcow2";
         };
     };
-    uint64_t l1 = 0, entries = 0, extent = 0;   // where the sample's own layout put them
+    // The damages QEMU 7.2 refuses itself: its reason, through qemu-nbd's
+    // failed start; without libnbd, the format's refusal, whose qemu-img
+    // convert QEMU then refuses.
+    auto qemuRefuses = [](const std::string& file, const std::string& format, const std::string& reason) {
+        return [=](uint64_t) {
+#ifdef TESSARK_WITH_LIBNBD
+            (void)format;
+            return "qemu-nbd cannot open " + file + ": " + reason;
+#else
+            (void)reason;
+            std::string raw = file.substr(0, file.rfind('.')) + ".img";
+            return file + " is " + format + ", not a raw disk image, and tessark changes sectors in place.\n"
+                   "Convert it with\n  qemu-img convert -O raw " + file + " " + raw + "\n(qemu-img is in Debian's "
+                   "package qemu-utils) and give --disk " + raw;
+#endif
+        };
+    };
+    const std::string truncatedVhd =
+        "block-vpc: free_data_block_offset points after the end of file. The image has been truncated.";
+    uint64_t l1 = 0, extent = 0, firstGrain = 0;   // where the sample's own layout put them
     const std::string secret = " --object secret,id=s0,data=x -o encrypt.key-secret=s0,encrypt.format=";
     const std::vector<Case> cases = {
         // qemu-img makes no differencing VHD; a dynamic one with the disk
@@ -611,8 +638,9 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                 "parent, which its header does not name" + differencing; }},
         {"disk.vdi", "vdi", "4M", [](const std::string& path) { WriteImageLe(path, 76, 4); },
          [&](uint64_t) { return "disk.vdi" + snapshot; }},
+        // A snapshot's link to its parent, the type left standalone.
         {"disk.vdi", "vdi", "4M", [](const std::string& path) { PatchBytes(path, 424 + 5, "\x01"); },
-         [&](uint64_t) { return "disk.vdi" + snapshot; }},
+         qemuRefuses("disk.vdi", "a VDI image", "unsupported VDI image (non-NULL link UUID)")},
         {"disk.vmdk", "vmdk", "-o subformat=streamOptimized 4M", nullptr,
          [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
                                "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
@@ -650,8 +678,7 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                 "end (4190208 bytes)" + damaged; }},
         {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
          [&](const std::string&) { ASSERT_EQ(std::remove(host_.Path("flat-flat.vmdk").c_str()), 0); },
-         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk cannot be opened: No such "
-                                "file or directory.\nGive the descriptor beside all its extent files"; }},
+         qemuRefuses("flat.vmdk", "a VMDK descriptor", "Could not open './flat-flat.vmdk': No such file or directory")},
         {"split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + write,
          [&](const std::string&) {
              extent = FileBytes(host_.Path("split-s001.vmdk"));
@@ -666,26 +693,29 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                       "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +
                                       " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
                                       std::to_string(bytes - 4096) + " bytes)" + damaged; }},
-        // The file ends inside the block allocation table, which the
-        // dynamic header places and sizes.
+        // A dynamic VHD cut short: inside its block allocation table, which
+        // the dynamic header places and sizes, or inside its last block.
         {"disk.vhd", "vpc", "4M",
          [&](const std::string& path) {
              std::string image = HostCommand::Slurp(path);
-             size_t dynamic = size_t(Big(image, 16, 8));
-             l1 = Big(image, dynamic + 16, 8), entries = Big(image, dynamic + 28, 4);
+             l1 = Big(image, size_t(Big(image, 16, 8)) + 16, 8);
              ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
          },
-         [&](uint64_t) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: its "
-                                "block allocation table, bytes " + std::to_string(l1) + " to " +
-                                std::to_string(l1 + entries * 4 - 1) + ", lies past the file's end (" +
-                                std::to_string(l1 + 4) + " bytes)" + damaged; }},
-        // The block's bitmap sector, its 2 MiB, then the footer.
-        {"disk.vhd", "vpc", write, cut(512 + 4096),
-         [&](uint64_t bytes) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: "
-                                      "the block of guest sectors 40960 to 45055, at bytes " +
-                                      std::to_string(bytes - 512 - 2097152 - 512) + " to " +
-                                      std::to_string(bytes - 512 - 1) + ", lies past the file's end (" +
-                                      std::to_string(bytes - 512 - 4096) + " bytes)" + damaged; }},
+         qemuRefuses("disk.vhd", "a dynamic VHD image", truncatedVhd)},
+        {"disk.vhd", "vpc", write, cut(512 + 4096), qemuRefuses("disk.vhd", "a dynamic VHD image", truncatedVhd)},
+        // A sparse VMDK that ends before its first grain, inside the grain
+        // directory qemu-img puts there.
+        {"disk.vmdk", "vmdk", write,
+         [&](const std::string& path) {
+             std::string image = HostCommand::Slurp(path);
+             l1 = Little(image, 56, 8) * 512, firstGrain = Little(image, 64, 8) * 512;
+             ASSERT_LT(l1, firstGrain);
+             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 2)), 0);
+         },
+         [&](uint64_t bytes) {
+             return qemuRefuses("disk.vmdk", "a sparse VMDK image",
+                                "File truncated, expecting at least " + std::to_string(firstGrain) + " bytes")(bytes);
+         }},
         {"disk.vmdk", "vmdk", write, cut(512),
          [&](uint64_t bytes) { return "disk.vmdk is a sparse VMDK image whose file is shorter than its header says: "
                                       "the grain of guest sectors 40960 to 41087, at bytes " +

@@ -322,6 +322,11 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
     if (WaitForQemuNbd(*disk, reason) || reason.empty())
         reason = libnbd;
     bool locked = reason.find(" lock") != std::string::npos;
+    // QEMU names the image by the argument it was given, which says less
+    // than the path the refusal starts with.
+    std::string named = "qemu-nbd: Failed to blk_new_open '" + std::string(argv[argv.size() - 2]) + "': ";
+    if (!locked && reason.compare(0, named.size(), named) == 0)
+        reason.erase(0, named.size());
     problem = locked ? path + " is in use by QEMU or another program, which holds its lock: " + reason
                      : "qemu-nbd cannot open " + path + ": " + reason;
     delete disk;
