@@ -51,9 +51,11 @@ std::string RawName(const std::string& path)
     return name == path ? stem + "-raw.img" : name;
 }
 
+// An image tessark cannot use in place, with the command that makes a raw
+// one of it: a VHD of a disk type QEMU is not asked to serve, and any of
+// QEMU's formats when its block layer is not at hand.
 bool Refuse(const std::string& path, const std::string& what, std::string& problem)
 {
-    // Kept for the formats QEMU is not asked to serve.
     std::string raw = RawName(path);
     problem = path + " is " + what + ", not a raw disk image, and tessark changes sectors in place.\n"
               "Convert it with\n"

@@ -5,6 +5,9 @@
 // reading zeros where the sectors should be (measured with qemu-img info,
 // qemu-io and qemu-nbd on damaged samples):
 //   qcow2: refcount, L1 and L2 tables and clusters past the end: zeros;
+//     an encrypted one QEMU refuses too, wanting its key ("Parameter
+//     'encrypt.key-secret' is required"), and the refusal here says how to
+//     make a plain copy;
 //   VDI: block map and blocks past the end: zeros; of type 4
 //     (differencing) with no parent UUID: read as a standalone image (a
 //     link or parent UUID QEMU refuses: "non-NULL link UUID");
