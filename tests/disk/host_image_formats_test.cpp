@@ -73,17 +73,24 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
         std::string file, create, format, raw;
     };
     struct Missing {
-        const char* variable;   // set to a file that is not there
+        const char* variable;
+        std::string value;      // a file that is not there, or a PATH without qemu-nbd
         std::string line;       // what the refusal adds, for the disk's name
     };
     std::vector<Missing> missing;
 #ifdef TESSARK_WITH_LIBNBD
-    missing = {{"TESSARK_QEMU_NBD", "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works "
-                                    "on @ in place\n"},
-               {"TESSARK_LIBNBD", "libnbd is not installed (Debian's package libnbd0): with it, tessark works on @ in "
-                                  "place, through qemu-nbd\n"}};
+    // A PATH of one folder that holds only sh, which runs the command.
+    const std::string shellOnly = host_.Path("shell-only");
+    ASSERT_EQ(host_.Shell("mkdir shell-only && ln -s \"$(command -v sh)\" shell-only/sh"), 0);
+    missing = {{"TESSARK_QEMU_NBD", "/nonexistent/file",
+                "qemu-nbd was looked for at /nonexistent/file (TESSARK_QEMU_NBD) and not found there: with it, "
+                "tessark works on @ in place\n"},
+               {"PATH", shellOnly, "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works "
+                                   "on @ in place\n"},
+               {"TESSARK_LIBNBD", "/nonexistent/file", "libnbd is not installed (Debian's package libnbd0): with it, "
+                                                       "tessark works on @ in place, through qemu-nbd\n"}};
 #else
-    missing = {{"TESSARK_UNUSED", ""}};   // built without libnbd: the refusal alone
+    missing = {{"TESSARK_UNUSED", "", ""}};   // built without libnbd: the refusal alone
 #endif
     for (const Case& c : std::vector<Case>{
              {"disk.qcow2", "-f qcow2", "a qcow2 image", "disk.img"},
@@ -98,9 +105,14 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
         std::string before = HostCommand::Slurp(host_.Path(c.file));
         for (const Missing& m : missing) {
             SCOPED_TRACE(c.file + " " + m.variable);
-            setenv(m.variable, "/nonexistent/file", 1);
+            const char* was = std::getenv(m.variable);
+            std::string saved = was ? was : "";
+            setenv(m.variable, m.value.c_str(), 1);
             HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
-            unsetenv(m.variable);
+            if (was)
+                setenv(m.variable, saved.c_str(), 1);
+            else
+                unsetenv(m.variable);
             std::string line = m.line;
             if (size_t at = line.find('@'); at != std::string::npos)
                 line.replace(at, 1, c.file);

@@ -207,8 +207,14 @@ bool QemuExportsAvailable(const std::string& path, std::string& missing)
         return false;
     }
     if (QemuNbdProgram().empty()) {
-        missing = "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works on " + path +
-                  " in place";
+        // One TESSARK_QEMU_NBD names is the only one tried.
+        const char* named = std::getenv("TESSARK_QEMU_NBD");
+        int tried = named && *named && access(named, X_OK) != 0 ? errno : 0;
+        missing = tried ? std::string("qemu-nbd was looked for at ") + named + " (TESSARK_QEMU_NBD) and " +
+                              (tried == ENOENT ? "not found there" : std::string("cannot be run: ") + std::strerror(tried)) +
+                              ": with it, tessark works on " + path + " in place"
+                        : "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works on " + path +
+                              " in place";
         return false;
     }
     return true;
