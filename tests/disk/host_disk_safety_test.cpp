@@ -177,9 +177,9 @@ public:
 
     // A program with `file` open on descriptor 3 and no lock on it, as
     // Bochs or DOSBox has its disk: sleep, once /proc shows it has it.
-    Child Holder(const std::string& file)
+    Child Holder(const std::string& file, const std::string& sleep = "sleep")
     {
-        Child holder = Start({"sh", "-c", "exec sleep 600 3<\"$0\"", file}, -1, "holder.");
+        Child holder = Start({"sh", "-c", "exec \"$1\" 600 3<\"$0\"", file, sleep}, -1, "holder.");
         struct stat wanted, held;
         std::string fd = "/proc/" + std::to_string(holder.pid) + "/fd/3";
         if (stat(file.c_str(), &wanted) != 0 ||
@@ -445,6 +445,25 @@ INSTANTIATE_TEST_SUITE_P(
                     HolderCase{"a loop device whose backing file is open in another program", true, "image", true}),
     [](const testing::TestParamInfo<HolderCase>& info) { return CaseName(info.param.name); });
 
+// The kernel keeps 15 characters of a program's name: the refusal names
+// the holder whole, a program of that name or a link of that name to one.
+TEST_F(HostDiskSafety, AHolderWithALongNameIsNamedWhole)
+{
+    const std::string name = "an-emulator-with-a-long-name";
+    ASSERT_EQ(std::system(("cd '" + folder_ + "' && cp \"$(command -v sleep)\" " + name + " && ln -s \"$(command -v "
+                           "sleep)\" " + name + "-link").c_str()),
+              0);
+    for (const std::string& program : {name, name + "-link"}) {
+        SCOPED_TRACE(program);
+        Child holder = Holder(image_, folder_ + "/" + program);
+        EXPECT_EQ(Start({TessarkPath(), "--yes", "--disk", image_}).Wait(), 1);
+        EXPECT_EQ(Err(), "tessark: " + image_ + " is open in another program: " + program + " (PID " +
+                             std::to_string(holder.pid) + "); quit it first (DOSBox writes its copy back when it quits)\n");
+        EXPECT_EQ(End(holder), 128 + SIGTERM);
+    }
+    EXPECT_TRUE(Slurp(image_) == before_);
+}
+
 // A VMDK descriptor of a flat extent: QEMU reads the disk from the extent,
 // which another program (Bochs, on the extent as a flat image) may hold
 // under its own name. Refused, naming the extent, until it ends.
@@ -486,6 +505,9 @@ struct FakeProcess {
     int pid;
     std::string parent;   // "self" for this process, "" for no status file
     bool holdsImage;      // else another file
+    std::string comm = "";      // the kernel's 15 characters; "": bochs (qemu-nbd for tessark's own)
+    std::string exe = "";       // the file it runs; "": none to be seen (another user's process)
+    std::string cmdline = "";   // its arguments, NUL-separated; "": none
 };
 struct HoldersCase {
     const char* name;
@@ -507,7 +529,12 @@ TEST_P(HoldersInAProcessList, AreTheProgramsTessarkDidNotStart)
     for (const FakeProcess& p : c.processes) {
         std::string dir = processes + "/" + std::to_string(p.pid);
         std::filesystem::create_directories(dir + "/fd");
-        std::ofstream(dir + "/comm") << (p.parent == "self" ? "qemu-nbd" : "bochs") << "\n";
+        std::ofstream(dir + "/comm") << (!p.comm.empty() ? p.comm : p.parent == "self" ? "qemu-nbd" : "bochs") << "\n";
+        if (!p.exe.empty()) {
+            ASSERT_EQ(symlink(p.exe.c_str(), (dir + "/exe").c_str()), 0);
+        }
+        if (!p.cmdline.empty())
+            std::ofstream(dir + "/cmdline") << p.cmdline;
         if (!p.parent.empty())
             std::ofstream(dir + "/status") << "Name:\tx\nPid:\t" << p.pid << "\nPPid:\t"
                                            << (p.parent == "self" ? std::to_string(getpid()) : p.parent) << "\n";
@@ -532,7 +559,29 @@ INSTANTIATE_TEST_SUITE_P(
                     HoldersCase{"another program beside tessark's own",
                                 {{300, "self", true}, {400, "1", false}, {500, "1", true}}, Holders::Found,
                                 "bochs (PID 500)"},
-                    HoldersCase{"programs holding other files", {{300, "1", false}}, Holders::None, ""}),
+                    HoldersCase{"programs holding other files", {{300, "1", false}}, Holders::None, ""},
+                    // The kernel's name cut to 15 characters, made whole.
+                    HoldersCase{"a long name, whole in the file it runs",
+                                {{300, "1", true, "qemu-system-i38", "/usr/bin/qemu-system-i386",
+                                  std::string("qemu-system-i386\0-m\00016\0", 26)}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name, whole in the file it runs, since deleted",
+                                {{300, "1", true, "qemu-system-i38", "/usr/bin/qemu-system-i386 (deleted)"}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name started through a link",
+                                {{300, "1", true, "qemu-system-i38", "/opt/qemu/bin/qemu-7.2",
+                                  std::string("/usr/local/bin/qemu-system-i386\0-m\00016\0", 41)}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name whose file cannot be seen",
+                                {{300, "1", true, "qemu-system-i38", "",
+                                  std::string("qemu-system-i386\0-m\00016\0", 26)}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name with neither to be seen", {{300, "1", true, "qemu-system-i38"}},
+                                Holders::Found, "qemu-system-i38 (PID 300)"},
+                    // A script: the interpreter runs it, under the script's name.
+                    HoldersCase{"a script", {{300, "1", true, "holder.py", "/usr/bin/python3.11",
+                                              std::string("python3\0holder.py\0", 18)}},
+                                Holders::Found, "holder.py (PID 300)"}),
     [](const testing::TestParamInfo<HoldersCase>& info) { return CaseName(info.param.name); });
 
 // A user who cannot look at root's open files cannot know that no other
