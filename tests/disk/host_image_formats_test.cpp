@@ -545,13 +545,41 @@ TEST(BochsImage, GrowingRedologAndSparseImagesAreRefusedWithTheConvertCommand)
             EXPECT_EQ(result.out, "") << run;
             EXPECT_EQ(result.err, "tessark: disk.bxi is " + c.what + ", not a flat disk image, and tessark changes "
                                   "sectors in place.\nConvert it to a flat image with\n"
-                                  "  bximage -func=convert -imgmode=flat disk.bxi disk.img\n"
+                                  "  bximage -func=convert -imgmode=flat -q disk.bxi disk.img\n"
                                   "(bximage is in Debian's package bximage) and give --disk disk.img: tessark works "
                                   "on the flat image in place\n")
                 << run;
         }
         EXPECT_TRUE(ReadWholeFile(host.Path("disk.bxi")) == image);
         EXPECT_EQ(access(host.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
+}
+
+// The command the refusal prints makes the flat image when run as printed,
+// with no one there to answer bximage's questions; tessark then takes it.
+TEST(BochsImage, ThePrintedCommandMakesTheFlatImage)
+{
+    if (std::system("command -v bximage >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "bximage is missing (Debian: bximage)";
+    HostCommand host;
+    const std::string flat = host.WriteDisk("flat.img", Osr2Disk{{20, 16, 63}}.Make());
+    for (const std::string mode : {"sparse", "growing"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(host.Shell("bximage -func=convert -imgmode=" + mode + " -q flat.img disk.bxi </dev/null >/dev/null 2>&1"),
+                  0);
+        HostCommandResult refused = host.Run("--disk disk.bxi");
+        EXPECT_EQ(refused.exitCode, 1);
+        size_t at = refused.err.find("\n  ");
+        ASSERT_NE(at, std::string::npos) << refused.err;
+        std::string command = refused.err.substr(at + 3, refused.err.find('\n', at + 1) - at - 3);
+        EXPECT_EQ(command, "bximage -func=convert -imgmode=flat -q disk.bxi disk.img");
+        EXPECT_EQ(host.Shell(command + " </dev/null >/dev/null 2>&1"), 0);
+        EXPECT_TRUE(HostCommand::Slurp(host.Path("disk.img")) == HostCommand::Slurp(flat)) << "not the disk";
+        HostCommandResult listed = host.Run("--disk disk.img --list");
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_NE(listed.out.find("<- use"), std::string::npos) << listed.out;
+        std::remove(host.Path("disk.img").c_str());
+        std::remove(host.Path("disk.bxi").c_str());
     }
 }
 }  // namespace

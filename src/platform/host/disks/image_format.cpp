@@ -89,13 +89,15 @@ bool IsBochsSparse(const uint8_t* first)
            (page & (page - 1)) == 0;
 }
 
+// bximage asks for what its options leave out, and without -q it asks
+// even when they are all given; run where no one answers, it would fail.
 bool RefuseBochsAs(const std::string& what, const std::string& path, std::string& problem)
 {
     std::string raw = RawName(path);
     problem = path + " is a Bochs " + (what.empty() ? "" : what + " ") +
               "image, not a flat disk image, and tessark changes sectors in place.\n"
               "Convert it to a flat image with\n"
-              "  bximage -func=convert -imgmode=flat " + path + " " + raw + "\n"
+              "  bximage -func=convert -imgmode=flat -q " + path + " " + raw + "\n"
               "(bximage is in Debian's package bximage) and give --disk " + raw +
               ": tessark works on the flat image in place";
     return false;
