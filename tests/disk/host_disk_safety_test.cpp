@@ -445,6 +445,31 @@ INSTANTIATE_TEST_SUITE_P(
                     HolderCase{"a loop device whose backing file is open in another program", true, "image", true}),
     [](const testing::TestParamInfo<HolderCase>& info) { return CaseName(info.param.name); });
 
+// A loop device over one partition of the disk is a partition: refused
+// on every run, as an image of one is; the loop device over the whole
+// disk is taken.
+TEST_F(HostDiskSafety, ALoopDeviceOverAPartitionIsRefused)
+{
+    std::string partition = Loop(image_, "-o " + std::to_string(Disk.osr2Start * 512) + " --sizelimit " +
+                                             std::to_string(uint64_t(Disk.dosStart - Disk.osr2Start) * 512) + " ");
+    if (partition.empty())
+        GTEST_SKIP() << "no loop device can be made here";
+    for (const char* run : {"--list", "--show-geometry", "--yes"}) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(Start({TessarkPath(), run, "--disk", partition}).Wait(), 1);
+        EXPECT_EQ(Out(), "");
+        EXPECT_EQ(Err(), "tessark: " + partition + " starts with a FAT boot sector, not a master boot record: it is a "
+                         "partition (or a disk formatted without partitions), not a whole disk. tessark works on the "
+                         "whole disk, whose master boot record lists the partitions: give --disk the disk the "
+                         "partition is on (for example /dev/sda, not /dev/sda1)\n");
+    }
+    EXPECT_TRUE(Slurp(image_) == before_);
+    EXPECT_FALSE(BackupThere());
+    std::string whole = Loop(image_);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(Start({TessarkPath(), "--list", "--disk", whole}).Wait(), 0) << Err();
+}
+
 // The kernel keeps 15 characters of a program's name: the refusal names
 // the holder whole, a program of that name or a link of that name to one.
 TEST_F(HostDiskSafety, AHolderWithALongNameIsNamedWhole)
