@@ -534,6 +534,15 @@ struct FakeProcess {
     std::string exe = "";       // the file it runs; "": none to be seen (another user's process)
     std::string cmdline = "";   // its arguments, NUL-separated; "": none
 };
+// A /proc/PID/cmdline: each argument ended by a NUL.
+std::string Arguments(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += word + '\0';
+    return line;
+}
+
 struct HoldersCase {
     const char* name;
     std::vector<FakeProcess> processes;
@@ -588,24 +597,24 @@ INSTANTIATE_TEST_SUITE_P(
                     // The kernel's name cut to 15 characters, made whole.
                     HoldersCase{"a long name, whole in the file it runs",
                                 {{300, "1", true, "qemu-system-i38", "/usr/bin/qemu-system-i386",
-                                  std::string("qemu-system-i386\0-m\00016\0", 26)}},
+                                  Arguments({"qemu-system-i386", "-m", "16"})}},
                                 Holders::Found, "qemu-system-i386 (PID 300)"},
                     HoldersCase{"a long name, whole in the file it runs, since deleted",
                                 {{300, "1", true, "qemu-system-i38", "/usr/bin/qemu-system-i386 (deleted)"}},
                                 Holders::Found, "qemu-system-i386 (PID 300)"},
                     HoldersCase{"a long name started through a link",
                                 {{300, "1", true, "qemu-system-i38", "/opt/qemu/bin/qemu-7.2",
-                                  std::string("/usr/local/bin/qemu-system-i386\0-m\00016\0", 41)}},
+                                  Arguments({"/usr/local/bin/qemu-system-i386", "-m", "16"})}},
                                 Holders::Found, "qemu-system-i386 (PID 300)"},
                     HoldersCase{"a long name whose file cannot be seen",
                                 {{300, "1", true, "qemu-system-i38", "",
-                                  std::string("qemu-system-i386\0-m\00016\0", 26)}},
+                                  Arguments({"qemu-system-i386", "-m", "16"})}},
                                 Holders::Found, "qemu-system-i386 (PID 300)"},
                     HoldersCase{"a long name with neither to be seen", {{300, "1", true, "qemu-system-i38"}},
                                 Holders::Found, "qemu-system-i38 (PID 300)"},
                     // A script: the interpreter runs it, under the script's name.
                     HoldersCase{"a script", {{300, "1", true, "holder.py", "/usr/bin/python3.11",
-                                              std::string("python3\0holder.py\0", 18)}},
+                                              Arguments({"python3", "holder.py"})}},
                                 Holders::Found, "holder.py (PID 300)"}),
     [](const testing::TestParamInfo<HoldersCase>& info) { return CaseName(info.param.name); });
 
