@@ -177,9 +177,9 @@ public:
 
     // A program with `file` open on descriptor 3 and no lock on it, as
     // Bochs or DOSBox has its disk: sleep, once /proc shows it has it.
-    Child Holder(const std::string& file)
+    Child Holder(const std::string& file, const std::string& sleep = "sleep")
     {
-        Child holder = Start({"sh", "-c", "exec sleep 600 3<\"$0\"", file}, -1, "holder.");
+        Child holder = Start({"sh", "-c", "exec \"$1\" 600 3<\"$0\"", file, sleep}, -1, "holder.");
         struct stat wanted, held;
         std::string fd = "/proc/" + std::to_string(holder.pid) + "/fd/3";
         if (stat(file.c_str(), &wanted) != 0 ||
@@ -445,6 +445,50 @@ INSTANTIATE_TEST_SUITE_P(
                     HolderCase{"a loop device whose backing file is open in another program", true, "image", true}),
     [](const testing::TestParamInfo<HolderCase>& info) { return CaseName(info.param.name); });
 
+// A loop device over one partition of the disk is a partition: refused
+// on every run, as an image of one is; the loop device over the whole
+// disk is taken.
+TEST_F(HostDiskSafety, ALoopDeviceOverAPartitionIsRefused)
+{
+    std::string partition = Loop(image_, "-o " + std::to_string(Disk.osr2Start * 512) + " --sizelimit " +
+                                             std::to_string(uint64_t(Disk.dosStart - Disk.osr2Start) * 512) + " ");
+    if (partition.empty())
+        GTEST_SKIP() << "no loop device can be made here";
+    for (const char* run : {"--list", "--show-geometry", "--yes"}) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(Start({TessarkPath(), run, "--disk", partition}).Wait(), 1);
+        EXPECT_EQ(Out(), "");
+        EXPECT_EQ(Err(), "tessark: " + partition + " starts with a FAT boot sector, not a master boot record: it is a "
+                         "partition (or a disk formatted without partitions), not a whole disk. tessark works on the "
+                         "whole disk, whose master boot record lists the partitions: give --disk the disk the "
+                         "partition is on (for example /dev/sda, not /dev/sda1)\n");
+    }
+    EXPECT_TRUE(Slurp(image_) == before_);
+    EXPECT_FALSE(BackupThere());
+    std::string whole = Loop(image_);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(Start({TessarkPath(), "--list", "--disk", whole}).Wait(), 0) << Err();
+}
+
+// The kernel keeps 15 characters of a program's name: the refusal names
+// the holder whole, a program of that name or a link of that name to one.
+TEST_F(HostDiskSafety, AHolderWithALongNameIsNamedWhole)
+{
+    const std::string name = "an-emulator-with-a-long-name";
+    ASSERT_EQ(std::system(("cd '" + folder_ + "' && cp \"$(command -v sleep)\" " + name + " && ln -s \"$(command -v "
+                           "sleep)\" " + name + "-link").c_str()),
+              0);
+    for (const std::string& program : {name, name + "-link"}) {
+        SCOPED_TRACE(program);
+        Child holder = Holder(image_, folder_ + "/" + program);
+        EXPECT_EQ(Start({TessarkPath(), "--yes", "--disk", image_}).Wait(), 1);
+        EXPECT_EQ(Err(), "tessark: " + image_ + " is open in another program: " + program + " (PID " +
+                             std::to_string(holder.pid) + "); quit it first (DOSBox writes its copy back when it quits)\n");
+        EXPECT_EQ(End(holder), 128 + SIGTERM);
+    }
+    EXPECT_TRUE(Slurp(image_) == before_);
+}
+
 // A VMDK descriptor of a flat extent: QEMU reads the disk from the extent,
 // which another program (Bochs, on the extent as a flat image) may hold
 // under its own name. Refused, naming the extent, until it ends.
@@ -486,7 +530,19 @@ struct FakeProcess {
     int pid;
     std::string parent;   // "self" for this process, "" for no status file
     bool holdsImage;      // else another file
+    std::string comm = "";      // the kernel's 15 characters; "": bochs (qemu-nbd for tessark's own)
+    std::string exe = "";       // the file it runs; "": none to be seen (another user's process)
+    std::string cmdline = "";   // its arguments, NUL-separated; "": none
 };
+// A /proc/PID/cmdline: each argument ended by a NUL.
+std::string Arguments(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += word + '\0';
+    return line;
+}
+
 struct HoldersCase {
     const char* name;
     std::vector<FakeProcess> processes;
@@ -507,7 +563,12 @@ TEST_P(HoldersInAProcessList, AreTheProgramsTessarkDidNotStart)
     for (const FakeProcess& p : c.processes) {
         std::string dir = processes + "/" + std::to_string(p.pid);
         std::filesystem::create_directories(dir + "/fd");
-        std::ofstream(dir + "/comm") << (p.parent == "self" ? "qemu-nbd" : "bochs") << "\n";
+        std::ofstream(dir + "/comm") << (!p.comm.empty() ? p.comm : p.parent == "self" ? "qemu-nbd" : "bochs") << "\n";
+        if (!p.exe.empty()) {
+            ASSERT_EQ(symlink(p.exe.c_str(), (dir + "/exe").c_str()), 0);
+        }
+        if (!p.cmdline.empty())
+            std::ofstream(dir + "/cmdline") << p.cmdline;
         if (!p.parent.empty())
             std::ofstream(dir + "/status") << "Name:\tx\nPid:\t" << p.pid << "\nPPid:\t"
                                            << (p.parent == "self" ? std::to_string(getpid()) : p.parent) << "\n";
@@ -532,7 +593,29 @@ INSTANTIATE_TEST_SUITE_P(
                     HoldersCase{"another program beside tessark's own",
                                 {{300, "self", true}, {400, "1", false}, {500, "1", true}}, Holders::Found,
                                 "bochs (PID 500)"},
-                    HoldersCase{"programs holding other files", {{300, "1", false}}, Holders::None, ""}),
+                    HoldersCase{"programs holding other files", {{300, "1", false}}, Holders::None, ""},
+                    // The kernel's name cut to 15 characters, made whole.
+                    HoldersCase{"a long name, whole in the file it runs",
+                                {{300, "1", true, "qemu-system-i38", "/usr/bin/qemu-system-i386",
+                                  Arguments({"qemu-system-i386", "-m", "16"})}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name, whole in the file it runs, since deleted",
+                                {{300, "1", true, "qemu-system-i38", "/usr/bin/qemu-system-i386 (deleted)"}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name started through a link",
+                                {{300, "1", true, "qemu-system-i38", "/opt/qemu/bin/qemu-7.2",
+                                  Arguments({"/usr/local/bin/qemu-system-i386", "-m", "16"})}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name whose file cannot be seen",
+                                {{300, "1", true, "qemu-system-i38", "",
+                                  Arguments({"qemu-system-i386", "-m", "16"})}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name with neither to be seen", {{300, "1", true, "qemu-system-i38"}},
+                                Holders::Found, "qemu-system-i38 (PID 300)"},
+                    // A script: the interpreter runs it, under the script's name.
+                    HoldersCase{"a script", {{300, "1", true, "holder.py", "/usr/bin/python3.11",
+                                              Arguments({"python3", "holder.py"})}},
+                                Holders::Found, "holder.py (PID 300)"}),
     [](const testing::TestParamInfo<HoldersCase>& info) { return CaseName(info.param.name); });
 
 // A user who cannot look at root's open files cannot know that no other

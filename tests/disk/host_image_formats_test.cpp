@@ -25,6 +25,14 @@ uint64_t Big(const std::string& bytes, size_t at, int count)
     return value;
 }
 
+uint64_t Little(const std::string& bytes, size_t at, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
 uint32_t VhdChecksum(const std::string& footer)
 {
     uint32_t sum = 0;
@@ -90,17 +98,24 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
         std::function<void(const std::string&)> make = nullptr;   // in place of qemu-img create
     };
     struct Missing {
-        const char* variable;   // set to a file that is not there
+        const char* variable;
+        std::string value;      // a file that is not there, or a PATH without qemu-nbd
         std::string line;       // what the refusal adds, for the disk's name
     };
     std::vector<Missing> missing;
 #ifdef TESSARK_WITH_LIBNBD
-    missing = {{"TESSARK_QEMU_NBD", "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works "
-                                    "on @ in place\n"},
-               {"TESSARK_LIBNBD", "libnbd is not installed (Debian's package libnbd0): with it, tessark works on @ in "
-                                  "place, through qemu-nbd\n"}};
+    // A PATH of one folder that holds only sh, which runs the command.
+    const std::string shellOnly = host_.Path("shell-only");
+    ASSERT_EQ(host_.Shell("mkdir shell-only && ln -s \"$(command -v sh)\" shell-only/sh"), 0);
+    missing = {{"TESSARK_QEMU_NBD", "/nonexistent/file",
+                "qemu-nbd was looked for at /nonexistent/file (TESSARK_QEMU_NBD) and not found there: with it, "
+                "tessark works on @ in place\n"},
+               {"PATH", shellOnly, "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works "
+                                   "on @ in place\n"},
+               {"TESSARK_LIBNBD", "/nonexistent/file", "libnbd is not installed (Debian's package libnbd0): with it, "
+                                                       "tessark works on @ in place, through qemu-nbd\n"}};
 #else
-    missing = {{"TESSARK_UNUSED", ""}};   // built without libnbd: the refusal alone
+    missing = {{"TESSARK_UNUSED", "", ""}};   // built without libnbd: the refusal alone
 #endif
     for (const Case& c : std::vector<Case>{
              {"disk.qcow2", "-f qcow2", "a qcow2 image", "disk.img"},
@@ -119,9 +134,14 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
         std::string before = HostCommand::Slurp(host_.Path(c.file));
         for (const Missing& m : missing) {
             SCOPED_TRACE(c.file + " " + m.variable);
-            setenv(m.variable, "/nonexistent/file", 1);
+            const char* was = std::getenv(m.variable);
+            std::string saved = was ? was : "";
+            setenv(m.variable, m.value.c_str(), 1);
             HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
-            unsetenv(m.variable);
+            if (was)
+                setenv(m.variable, saved.c_str(), 1);
+            else
+                unsetenv(m.variable);
             std::string line = m.line;
             if (size_t at = line.find('@'); at != std::string::npos)
                 line.replace(at, 1, c.file);
@@ -709,13 +729,41 @@ TEST(BochsImage, GrowingRedologAndSparseImagesAreRefusedWithTheConvertCommand)
             EXPECT_EQ(result.out, "") << run;
             EXPECT_EQ(result.err, "tessark: disk.bxi is " + c.what + ", not a flat disk image, and tessark changes "
                                   "sectors in place.\nConvert it to a flat image with\n"
-                                  "  bximage -func=convert -imgmode=flat disk.bxi disk.img\n"
+                                  "  bximage -func=convert -imgmode=flat -q disk.bxi disk.img\n"
                                   "(bximage is in Debian's package bximage) and give --disk disk.img: tessark works "
                                   "on the flat image in place\n")
                 << run;
         }
         EXPECT_TRUE(ReadWholeFile(host.Path("disk.bxi")) == image);
         EXPECT_EQ(access(host.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    }
+}
+
+// The command the refusal prints makes the flat image when run as printed,
+// with no one there to answer bximage's questions; tessark then takes it.
+TEST(BochsImage, ThePrintedCommandMakesTheFlatImage)
+{
+    if (std::system("command -v bximage >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "bximage is missing (Debian: bximage)";
+    HostCommand host;
+    const std::string flat = host.WriteDisk("flat.img", Osr2Disk{{20, 16, 63}}.Make());
+    for (const std::string mode : {"sparse", "growing"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(host.Shell("bximage -func=convert -imgmode=" + mode + " -q flat.img disk.bxi </dev/null >/dev/null 2>&1"),
+                  0);
+        HostCommandResult refused = host.Run("--disk disk.bxi");
+        EXPECT_EQ(refused.exitCode, 1);
+        size_t at = refused.err.find("\n  ");
+        ASSERT_NE(at, std::string::npos) << refused.err;
+        std::string command = refused.err.substr(at + 3, refused.err.find('\n', at + 1) - at - 3);
+        EXPECT_EQ(command, "bximage -func=convert -imgmode=flat -q disk.bxi disk.img");
+        EXPECT_EQ(host.Shell(command + " </dev/null >/dev/null 2>&1"), 0);
+        EXPECT_TRUE(HostCommand::Slurp(host.Path("disk.img")) == HostCommand::Slurp(flat)) << "not the disk";
+        HostCommandResult listed = host.Run("--disk disk.img --list");
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_NE(listed.out.find("<- use"), std::string::npos) << listed.out;
+        std::remove(host.Path("disk.img").c_str());
+        std::remove(host.Path("disk.bxi").c_str());
     }
 }
 }  // namespace
@@ -777,7 +825,26 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                    "and give --disk disk-plain.qcow2";
         };
     };
-    uint64_t l1 = 0, entries = 0, extent = 0;   // where the sample's own layout put them
+    // The damages QEMU 7.2 refuses itself: its reason, through qemu-nbd's
+    // failed start; without libnbd, the format's refusal, whose qemu-img
+    // convert QEMU then refuses.
+    auto qemuRefuses = [](const std::string& file, const std::string& format, const std::string& reason) {
+        return [=](uint64_t) {
+#ifdef TESSARK_WITH_LIBNBD
+            (void)format;
+            return "qemu-nbd cannot open " + file + ": " + reason;
+#else
+            (void)reason;
+            std::string raw = file.substr(0, file.rfind('.')) + ".img";
+            return file + " is " + format + ", not a raw disk image, and tessark changes sectors in place.\n"
+                   "Convert it with\n  qemu-img convert -O raw " + file + " " + raw + "\n(qemu-img is in Debian's "
+                   "package qemu-utils) and give --disk " + raw;
+#endif
+        };
+    };
+    const std::string truncatedVhd =
+        "block-vpc: free_data_block_offset points after the end of file. The image has been truncated.";
+    uint64_t l1 = 0, extent = 0, firstGrain = 0;   // where the sample's own layout put them
     const std::string secret = " --object secret,id=s0,data=x -o encrypt.key-secret=s0,encrypt.format=";
     const std::vector<Case> cases = {
         // qemu-img makes no differencing VHD; a dynamic one with the disk
@@ -795,8 +862,9 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                 "parent, which its header does not name" + differencing; }},
         {"disk.vdi", "vdi", "4M", [](const std::string& path) { WriteImageLe(path, 76, 4); },
          [&](uint64_t) { return "disk.vdi" + snapshot; }},
+        // A snapshot's link to its parent, the type left standalone.
         {"disk.vdi", "vdi", "4M", [](const std::string& path) { PatchBytes(path, 424 + 5, "\x01"); },
-         [&](uint64_t) { return "disk.vdi" + snapshot; }},
+         qemuRefuses("disk.vdi", "a VDI image", "unsupported VDI image (non-NULL link UUID)")},
         {"disk.vmdk", "vmdk", "-o subformat=streamOptimized 4M", nullptr,
          [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
                                "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
@@ -834,8 +902,7 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                 "end (4190208 bytes)" + damaged; }},
         {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
          [&](const std::string&) { ASSERT_EQ(std::remove(host_.Path("flat-flat.vmdk").c_str()), 0); },
-         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk cannot be opened: No such "
-                                "file or directory.\nGive the descriptor beside all its extent files"; }},
+         qemuRefuses("flat.vmdk", "a VMDK descriptor", "Could not open './flat-flat.vmdk': No such file or directory")},
         {"split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + write,
          [&](const std::string&) {
              extent = FileBytes(host_.Path("split-s001.vmdk"));
@@ -850,26 +917,29 @@ TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
                                       "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +
                                       " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
                                       std::to_string(bytes - 4096) + " bytes)" + damaged; }},
-        // The file ends inside the block allocation table, which the
-        // dynamic header places and sizes.
+        // A dynamic VHD cut short: inside its block allocation table, which
+        // the dynamic header places and sizes, or inside its last block.
         {"disk.vhd", "vpc", "4M",
          [&](const std::string& path) {
              std::string image = HostCommand::Slurp(path);
-             size_t dynamic = size_t(Big(image, 16, 8));
-             l1 = Big(image, dynamic + 16, 8), entries = Big(image, dynamic + 28, 4);
+             l1 = Big(image, size_t(Big(image, 16, 8)) + 16, 8);
              ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
          },
-         [&](uint64_t) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: its "
-                                "block allocation table, bytes " + std::to_string(l1) + " to " +
-                                std::to_string(l1 + entries * 4 - 1) + ", lies past the file's end (" +
-                                std::to_string(l1 + 4) + " bytes)" + damaged; }},
-        // The block's bitmap sector, its 2 MiB, then the footer.
-        {"disk.vhd", "vpc", write, cut(512 + 4096),
-         [&](uint64_t bytes) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: "
-                                      "the block of guest sectors 40960 to 45055, at bytes " +
-                                      std::to_string(bytes - 512 - 2097152 - 512) + " to " +
-                                      std::to_string(bytes - 512 - 1) + ", lies past the file's end (" +
-                                      std::to_string(bytes - 512 - 4096) + " bytes)" + damaged; }},
+         qemuRefuses("disk.vhd", "a dynamic VHD image", truncatedVhd)},
+        {"disk.vhd", "vpc", write, cut(512 + 4096), qemuRefuses("disk.vhd", "a dynamic VHD image", truncatedVhd)},
+        // A sparse VMDK that ends before its first grain, inside the grain
+        // directory qemu-img puts there.
+        {"disk.vmdk", "vmdk", write,
+         [&](const std::string& path) {
+             std::string image = HostCommand::Slurp(path);
+             l1 = Little(image, 56, 8) * 512, firstGrain = Little(image, 64, 8) * 512;
+             ASSERT_LT(l1, firstGrain);
+             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 2)), 0);
+         },
+         [&](uint64_t bytes) {
+             return qemuRefuses("disk.vmdk", "a sparse VMDK image",
+                                "File truncated, expecting at least " + std::to_string(firstGrain) + " bytes")(bytes);
+         }},
         {"disk.vmdk", "vmdk", write, cut(512),
          [&](uint64_t bytes) { return "disk.vmdk is a sparse VMDK image whose file is shorter than its header says: "
                                       "the grain of guest sectors 40960 to 41087, at bytes " +

@@ -11,6 +11,53 @@
 #include "support/disk_fixtures.h"
 
 namespace {
+// The refusal of a disk whose first sector is a FAT boot sector.
+std::string NotAWholeDisk(const std::string& disk)
+{
+    return "tessark: " + disk + " starts with a FAT boot sector, not a master boot record: it is a partition (or a "
+           "disk formatted without partitions), not a whole disk. tessark works on the whole disk, whose master boot "
+           "record lists the partitions: give --disk the disk the partition is on (for example /dev/sda, not "
+           "/dev/sda1)\n";
+}
+
+// A partition given as the disk (cut out of a disk sfdisk partitioned), or
+// a disk mkfs.fat formatted whole: refused on every run, before anything
+// is shown or written. The disks sfdisk partitions are taken, also when
+// their master boot record's code starts with a jump and the BPB of the
+// partition's own sector.
+TEST(HostList, APartitionGivenAsTheDiskIsRefused)
+{
+    if (std::system("command -v mkfs.fat >/dev/null && command -v sfdisk >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat or sfdisk is missing (Debian: dosfstools, fdisk)";
+    HostCommand host;
+    ASSERT_EQ(host.Shell("truncate -s 20M whole.img && mkfs.fat -F 16 whole.img >/dev/null && "
+                         "truncate -s 40M parted.img && "
+                         "echo 'start=2048, size=30000, type=6, bootable' | sfdisk -q parted.img && "
+                         "mkfs.fat -F 16 --offset=2048 parted.img 15000 >/dev/null 2>&1 && "
+                         "dd if=parted.img of=part.img bs=512 skip=2048 count=30000 status=none && "
+                         "cp parted.img jumping.img && "
+                         "dd if=part.img of=jumping.img bs=62 count=1 conv=notrunc status=none"),
+              0);
+    for (const char* image : {"whole.img", "part.img"}) {
+        std::string before = HostCommand::Slurp(host.Path(image));
+        for (const char* run : {"", " --list", " --show-geometry", " --yes", " --yes --partition 1"}) {
+            SCOPED_TRACE(std::string(image) + run);
+            HostCommandResult result = host.Run(std::string("--disk ") + image + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, NotAWholeDisk(image));
+        }
+        EXPECT_TRUE(HostCommand::Slurp(host.Path(image)) == before) << image;
+        EXPECT_FALSE(std::filesystem::exists(host.Path("BOOTSEC.ORI")));
+    }
+    for (const char* image : {"parted.img", "jumping.img"}) {
+        SCOPED_TRACE(image);
+        HostCommandResult result = host.Run(std::string("--disk ") + image + " --list");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("BIGDOS │   32 │    0 │   33   │ mkfs.fat"), std::string::npos) << result.out;
+    }
+}
+
 TEST(HostList, TableAndBootSectorsOfAReadOnlyImage)
 {
     HostCommand host;

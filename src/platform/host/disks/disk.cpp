@@ -16,6 +16,7 @@
 #include "platform/host/disks/in_use.h"
 #include "platform/host/disks/qemu_check.h"
 #include "platform/host/disks/qemu_export.h"
+#include "platform/host/disks/whole_disk.h"
 #include "platform/host/session.h"
 
 namespace {
@@ -185,6 +186,11 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
     if (disk.bytes < 512) {
         problem = disk.path + " is too small for a disk: " + std::to_string(disk.bytes) +
                   " bytes, less than one 512-byte sector";
+        return false;
+    }
+    // Its boot sector's bytes would show as partition entries.
+    if (IsPartitionNotDisk(disk.firstSector, disk.bytes / 512)) {
+        problem = PartitionNotDisk(disk.path);
         return false;
     }
     if (!Free(disk, disk.fd, disk.identity, access, true, problem))

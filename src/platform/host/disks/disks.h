@@ -22,8 +22,9 @@ struct HostDiskOptions {
 // Opens every disk read-only and settles its geometry; false with a
 // one-line problem. Unless the run only shows the geometry, a disk that
 // another program or the system uses, one that cannot or should not be
-// written, and a --geometry or VHD footer geometry that the partition
-// table contradicts are refused here, before the dialogue.
+// written, and a --geometry or an image header's geometry (a VHD footer,
+// an HDI, HDX or VDI header, a VMDK descriptor) that the partition table
+// contradicts are refused here, before the dialogue.
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem);
 // The end of the run: the qemu-nbd of each image in QEMU's format ended
 // and waited for.
