@@ -9,11 +9,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +262,11 @@ TEST_P(QemuNbdLifetime, NothingOutlivesARunEndedAsAQemuNbdStarts)
     if (!waits && kill.signal != SIGINT)
         LetGo();
     EXPECT_EQ(exitCode, kill.exitCode) << HostCommand::Slurp(host_.Path("err"));
+    // A run that could end its qemu-nbd itself has waited for them: a
+    // command after it finds the image free.
+    if (kill.signal != SIGKILL) {
+        EXPECT_EQ(RunningWith(tmpdir_), std::vector<std::string>{}) << "still running as tessark ended";
+    }
     EXPECT_EQ(LeftRunning(tmpdir_), "");
     EXPECT_EQ(Names(host_.Path("tmp")), "") << "left in $TMPDIR";
     ExpectTheNextRunToWork();
@@ -278,6 +289,60 @@ TEST_F(QemuNbdRun, AQemuNbdThatNeverServesItsClientIsEnded)
     EXPECT_EQ(err.find("signal"), std::string::npos) << err;
     EXPECT_EQ(LeftRunning(tmpdir_), "");
     EXPECT_EQ(Names(host_.Path("tmp")), "");
+}
+
+// The abstract name of the socket qemu-nbd listens on, as /proc/net/unix
+// shows it ("@" and the name), or "".
+std::string ListeningName(const std::string& pid)
+{
+    std::string socket = Link("/proc/" + pid + "/fd/3");   // "socket:[inode]"
+    if (socket.compare(0, 8, "socket:[") != 0)
+        return "";
+    std::string inode = socket.substr(8, socket.size() - 9);
+    std::istringstream table(HostCommand::Slurp("/proc/net/unix"));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string field[8];
+        for (std::string& f : field)
+            fields >> f;
+        if (field[6] == inode)
+            return field[7];
+    }
+    return "";
+}
+
+// While the dialogue's export serves, no other program can connect to
+// the socket tessark gave its qemu-nbd, though its abstract name can be
+// seen by anyone.
+TEST_F(QemuNbdRun, NoOtherProgramCanConnectToTheExport)
+{
+    WriteStandIn("exec qemu-nbd \"$@\"\n");
+    HostChild run = Start({"--disk", "d.qcow2"});
+    auto deadline = Clock::now() + Patience;
+    while (!WaitsForAKey(run.pid) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitsForAKey(run.pid)) << "the first question never waited";
+    std::string qemuNbd;
+    for (const std::string& process : RunningWith(tmpdir_))
+        if (std::stoi(process) != run.pid)
+            qemuNbd = process.substr(0, process.find(' '));
+    std::string name = ListeningName(qemuNbd);
+    ASSERT_EQ(name.substr(0, 1), "@") << "qemu-nbd " << qemuNbd << " listens on no abstract name";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data() + 1, name.size() - 1);
+    int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(other, 0);
+    int connected = connect(other, reinterpret_cast<sockaddr*>(&address),
+                            socklen_t(offsetof(sockaddr_un, sun_path) + name.size()));
+    int error = errno;
+    close(other);
+    EXPECT_EQ(connected, -1);
+    EXPECT_EQ(error, ECONNREFUSED) << std::strerror(error);
+    // The end of the keys is the PC's Ctrl-Break.
+    EXPECT_EQ(run.Wait(), 255);
+    EXPECT_EQ(LeftRunning(tmpdir_), "");
 }
 
 // The socket tessark hands qemu-nbd has no name in any folder: a $TMPDIR
