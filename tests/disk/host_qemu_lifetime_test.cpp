@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
@@ -156,6 +157,14 @@ protected:
     // start, it is the real qemu-nbd (same process).
     void UseStandIn(int held)
     {
+        OpenFifos();
+        WriteStandIn("n=0; [ -e starts ] && read n < starts; n=$((n + 1)); echo $n > starts\n"
+                     "if [ $n = " + std::to_string(held) + " ]; then echo $$ > started.fifo; read go < go.fifo; fi\n"
+                     "exec qemu-nbd \"$@\"\n");
+    }
+
+    void OpenFifos()
+    {
         ASSERT_EQ(mkfifo(host_.Path("started.fifo").c_str(), 0600), 0);
         ASSERT_EQ(mkfifo(host_.Path("go.fifo").c_str(), 0600), 0);
         // Held open both ways by the test, neither end's open ever waits.
@@ -163,9 +172,6 @@ protected:
         go_ = open(host_.Path("go.fifo").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(started_, 0);
         ASSERT_GE(go_, 0);
-        WriteStandIn("n=0; [ -e starts ] && read n < starts; n=$((n + 1)); echo $n > starts\n"
-                     "if [ $n = " + std::to_string(held) + " ]; then echo $$ > started.fifo; read go < go.fifo; fi\n"
-                     "exec qemu-nbd \"$@\"\n");
     }
 
     void WriteStandIn(const std::string& script)
@@ -289,6 +295,30 @@ TEST_F(QemuNbdRun, AQemuNbdThatNeverServesItsClientIsEnded)
     EXPECT_EQ(err.find("signal"), std::string::npos) << err;
     EXPECT_EQ(LeftRunning(tmpdir_), "");
     EXPECT_EQ(Names(host_.Path("tmp")), "");
+}
+
+// A qemu-nbd can take its time to close the image when told to end: a run
+// ended by SIGTERM or SIGHUP ends only after it, so that a command after
+// tessark finds the image free. The stand-in, held as it starts, says when
+// the signal reached it and ends when the test lets it.
+TEST_F(QemuNbdRun, ARunEndedBySignalEndsAfterItsQemuNbd)
+{
+    OpenFifos();
+    WriteStandIn("trap 'echo ending > started.fifo; read go < go.fifo; exit 0' TERM\n"
+                 "echo $$ > started.fifo; read go < go.fifo\n");
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        HostChild run = Start({"--yes", "--disk", "d.qcow2"});
+        ASSERT_NE(HeldStart(), "");
+        ASSERT_EQ(::kill(run.pid, signal), 0);
+        EXPECT_EQ(HeldStart(), "ending");
+        siginfo_t ended{};
+        EXPECT_EQ(waitid(P_PID, id_t(run.pid), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+        EXPECT_EQ(ended.si_pid, 0) << "tessark ended before its qemu-nbd";
+        LetGo();
+        EXPECT_EQ(run.Wait(), 128 + signal);
+        EXPECT_EQ(RunningWith(tmpdir_), std::vector<std::string>{});
+    }
 }
 
 // The abstract name of the socket qemu-nbd listens on, as /proc/net/unix
