@@ -1,5 +1,6 @@
 // The host program: reads its own options, sets up the terminal or the
 // scripted mode, and runs the same dialogue as TESSARK.COM.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "platform/host/terminal/cp437.h"
 #include "platform/host/files/dry_run.h"
 #include "platform/host/disks/disks.h"
+#include "platform/host/disks/qemu_export.h"
 #include "platform/host/files/dos_files.h"
 #include "platform/host/cli/list.h"
 #include "platform/host/cli/options.h"
@@ -40,6 +42,46 @@ void HostExit(int code)
     std::fflush(stderr);
     std::_Exit(code);
 }
+
+namespace {
+// SIGTERM, SIGHUP and SIGQUIT end the run as they end any program, once
+// its qemu-nbd have ended and the terminal is as it was; so does SIGINT
+// where no dialogue takes it as Ctrl-Break.
+void EndOnSignal(int signal)
+{
+    EndQemuExportsNow();
+    TerminalStop();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void OnBreak(int)
+{
+    BreakRequested = 1;
+    BreakKeys = BreakKeys + 1;
+}
+
+// In place before the first qemu-nbd starts.
+void HandleSignals(bool dialogue)
+{
+    struct sigaction ending = {};
+    ending.sa_handler = EndOnSignal;
+    sigemptyset(&ending.sa_mask);
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT})
+        sigaddset(&ending.sa_mask, signal);
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(signal, &ending, nullptr);
+    if (!dialogue) {
+        sigaction(SIGINT, &ending, nullptr);
+        return;
+    }
+    struct sigaction breaks = {};
+    breaks.sa_handler = OnBreak;
+    breaks.sa_flags = SA_RESTART;
+    sigemptyset(&breaks.sa_mask);
+    sigaction(SIGINT, &breaks, nullptr);
+}
+}  // namespace
 
 static int Fail(const std::string& message)
 {
@@ -75,6 +117,7 @@ int main(int argc, char** argv)
 
     // The runs that end by returning from here wait for their qemu-nbd too.
     std::atexit(CloseHostDisks);
+    HandleSignals(!options.disks.showGeometry && !options.list);
     if (!OpenHostDisks(options.disks, problem))
         return Fail(problem);
     if (options.disks.showGeometry) {
@@ -85,10 +128,6 @@ int main(int argc, char** argv)
         return ListHostPartitions(stdout, problem) ? 0 : Fail(problem);
     Host().dryRun.active = options.dryRun;
 
-    std::signal(SIGINT, [](int) {
-        BreakRequested = 1;
-        BreakKeys = BreakKeys + 1;
-    });
     // With --yes no key is read, from a terminal or otherwise; nothing is
     // drawn there either, and the transcript tells what happened.
     host.answers = options.answers;

@@ -1,7 +1,9 @@
 // qemu-nbd started by tessark itself with socket activation: a listening
-// socket in a fresh private folder, connected to before the fork, so that
-// the one connection qemu-nbd takes is ours; the socket's name is gone
-// again before qemu-nbd runs. libnbd speaks NBD over the connection.
+// socket with an abstract name, which never reaches the file system,
+// connected to before the fork and then shut, so that the one connection
+// qemu-nbd takes is ours and no other can be made. libnbd speaks NBD over
+// the connection. No qemu-nbd outlives tessark: the kernel ends it when
+// tessark ends, and the ending signals end it first.
 #include "platform/host/disks/qemu_export.h"
 
 #ifdef TESSARK_WITH_LIBNBD
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <libnbd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -90,6 +94,43 @@ std::string LibnbdError(const Libnbd& nbd)
 }
 }  // namespace
 
+namespace {
+// The qemu-nbd still running, for the handler of an ending signal. Changed
+// only with every signal blocked, so the handler never sees half a change
+// nor the process ID of a child already reaped.
+volatile pid_t Running[64];
+
+bool Remember(pid_t child)
+{
+    for (volatile pid_t& slot : Running)
+        if (slot <= 0) {
+            slot = child;
+            return true;
+        }
+    return false;
+}
+
+void Forget(pid_t child)
+{
+    for (volatile pid_t& slot : Running)
+        if (slot == child)
+            slot = 0;
+}
+}  // namespace
+
+void EndQemuExportsNow()
+{
+    for (volatile pid_t& slot : Running)
+        if (slot > 0)
+            kill(slot, SIGTERM);
+    for (volatile pid_t& slot : Running)
+        if (slot > 0) {
+            while (waitpid(slot, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            slot = 0;
+        }
+}
+
 struct QemuExport {
     nbd_handle* handle = nullptr;
     pid_t child = -1;
@@ -126,61 +167,71 @@ std::string QemuReason(QemuExport& disk)
 }
 
 // Waits for qemu-nbd; true when it exited with status 0, else `reason`
-// holds what it said, or how it ended when it said nothing.
-bool WaitForQemuNbd(QemuExport& disk, std::string& reason)
+// holds what it said, or how it ended when it said nothing (an end by the
+// SIGTERM tessark sent, `ended`, is not worth saying).
+bool WaitForQemuNbd(QemuExport& disk, std::string& reason, bool ended = false)
 {
-    int status = 0;
-    pid_t ended;
-    while ((ended = waitpid(disk.child, &status, 0)) < 0 && errno == EINTR) {
+    // Its end is awaited with signals free; it is reaped with them held,
+    // together with its removal from the list the signals' handler ends.
+    siginfo_t info;
+    while (waitid(P_PID, id_t(disk.child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    int status = 0;
+    pid_t reaped;
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    while ((reaped = waitpid(disk.child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    Forget(disk.child);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        status = 0;
     reason = QemuReason(disk);
     if (disk.errors >= 0)
         close(disk.errors);
     disk.errors = -1;
     disk.child = -1;
-    bool clean = ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool clean = reaped > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!clean && reason.empty())
-        reason = ended < 0 ? std::string("cannot wait for qemu-nbd: ") + std::strerror(errno)
+        reason = reaped < 0 ? std::string("cannot wait for qemu-nbd: ") + std::strerror(errno)
                  : WIFSIGNALED(status) ? "qemu-nbd was ended by signal " + std::to_string(WTERMSIG(status))
                                        : "qemu-nbd exited with status " + std::to_string(WEXITSTATUS(status));
     return clean;
 }
 
-// A listening socket whose name is already gone, and a connection to it
-// made before anyone accepts; false with the problem.
+// A listening socket with a name the kernel picks in the abstract
+// namespace, holding our connection, made before anyone accepts, as the
+// only one: with a backlog of 0 a second connection finds the queue full,
+// so ours fails at once when another program's came first, and after ours
+// the socket is shut for reading, which refuses every later one. False
+// with the problem.
 bool ListeningPair(int& listening, int& connected, std::string& problem)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessark-nbd-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    char* made = mkdtemp(name.data());   // mode 0700
-    if (!made) {
-        problem = std::string("cannot make a folder for qemu-nbd's socket: ") + std::strerror(errno);
-        return false;
+    int error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connected = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socklen_t length = sizeof address.sun_family;   // no name: the kernel picks one
+        bool made = listening >= 0 && connected >= 0 &&
+                    bind(listening, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                    (length = sizeof address, getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) == 0) &&
+                    listen(listening, 0) == 0;
+        bool ours = made && connect(connected, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        if (ours && shutdown(listening, SHUT_RD) == 0 && fcntl(connected, F_SETFL, 0) == 0)
+            return true;
+        error = errno;
+        if (listening >= 0)
+            close(listening);
+        if (connected >= 0)
+            close(connected);
+        if (!made || error != EAGAIN)
+            break;
     }
-    std::string socketPath = std::string(made) + "/nbd.socket";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    bool fits = socketPath.size() < sizeof address.sun_path;
-    if (fits)
-        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connected = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool ok = fits && listening >= 0 && connected >= 0 &&
-              bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              listen(listening, 1) == 0 &&
-              connect(connected, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    int saved = errno;
-    unlink(socketPath.c_str());
-    rmdir(made);
-    if (ok)
-        return true;
-    problem = std::string("cannot make a socket for qemu-nbd: ") + (fits ? std::strerror(saved) : "its name is too long");
-    if (listening >= 0)
-        close(listening);
-    if (connected >= 0)
-        close(connected);
+    problem = std::string("cannot make a socket for qemu-nbd: ") +
+              (error == EAGAIN ? "another program connected to it first" : std::strerror(error));
     return false;
 }
 
@@ -271,8 +322,26 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
     envp.push_back(nullptr);
     int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
 
+    // From the fork to its place in the list of children, no signal's
+    // handler runs, in tessark or in the child.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    pid_t parent = getpid();
     pid_t child = fork();
     if (child == 0) {
+        // tessark's handlers are not the child's, before the exec either.
+        for (int number = 1; number < NSIG; ++number) {
+            struct sigaction now;
+            if (sigaction(number, nullptr, &now) == 0 && now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)
+                signal(number, SIG_DFL);
+        }
+        // Ended with tessark, whatever ends it, SIGKILL too; the signal
+        // comes when the thread that forked ends, and tessark has only the
+        // one. A tessark that ended before this is seen in the new parent.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(127);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         // Its own process group: a Ctrl-C at the terminal is a key for the
         // dialogue, not the end of the export.
         setpgid(0, 0);
@@ -296,14 +365,22 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
         _exit(127);
     }
     int forkError = errno;
+    bool remembered = child > 0 && Remember(child);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(listening);
     close(errors[1]);
     if (devNull >= 0)
         close(devNull);
-    if (child < 0) {
-        problem = std::string("cannot start qemu-nbd: ") + std::strerror(forkError);
+    if (!remembered) {
+        problem = std::string("cannot start qemu-nbd: ") +
+                  (child < 0 ? std::strerror(forkError) : "tessark runs " + std::to_string(std::size(Running)) + " already");
         close(connected);
         close(errors[0]);
+        if (child > 0) {
+            kill(child, SIGTERM);
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
         return nullptr;
     }
     QemuExport* disk = new QemuExport;
@@ -325,7 +402,10 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
     if (disk->handle)
         nbd->close(disk->handle);
     disk->handle = nullptr;
-    if (WaitForQemuNbd(*disk, reason) || reason.empty())
+    // A qemu-nbd that cannot open the image has ended by now; one whose
+    // client gave up before the handshake would wait for another for ever.
+    kill(child, SIGTERM);
+    if (WaitForQemuNbd(*disk, reason, true) || reason.empty())
         reason = libnbd;
     bool locked = reason.find(" lock") != std::string::npos;
     // QEMU names the image by the argument it was given, which says less
@@ -446,6 +526,7 @@ SectorWriteResult QemuExportWriteSector(QemuExport&, uint64_t, const uint8_t*, s
 }
 std::vector<QemuFile> QemuExportFiles(const QemuExport&) { return {}; }
 bool QemuExportHoldsFile(const QemuExport&, const struct stat&) { return false; }
+void EndQemuExportsNow() {}
 bool FinishQemuExport(QemuExport*& disk, std::string&)
 {
     disk = nullptr;

@@ -44,6 +44,9 @@ struct QemuFile {
 std::vector<QemuFile> QemuExportFiles(const QemuExport& disk);
 // Whether the export's qemu-nbd has that file open (the same device and inode).
 bool QemuExportHoldsFile(const QemuExport& disk, const struct stat& file);
+// For the handler of a signal that ends tessark: ends every qemu-nbd it
+// still runs and waits for each; safe in a signal handler.
+void EndQemuExportsNow();
 // Disconnects, waits for qemu-nbd to close the image and exit, and frees
 // the export (null afterwards). False, with QEMU's reason, when it did not
 // exit with status 0.

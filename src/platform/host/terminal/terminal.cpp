@@ -137,7 +137,8 @@ bool TerminalStart(std::string& problem)
         return false;
     }
     State().active = true;
-    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT})
+    // SIGTERM, SIGHUP and SIGQUIT restore it too, with the end of the run (main).
+    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         std::signal(signal, OnFatalSignal);
     if (COLS < TextScreen::Columns || LINES < FewestRows) {
         TerminalStop();
