@@ -553,168 +553,238 @@ std::string Utf16Big(const std::u16string& text)
 
 uint64_t FileBytes(const std::string& path) { return HostCommand::Slurp(path).size(); }
 
+// What a sample's patch found in the file, for the refusal's words.
+struct Sample {
+    uint64_t made = 0;                 // the file's size as qemu-img made it
+    uint64_t table = 0, entries = 0;   // where the layout put a table, and its entries
+    uint64_t extent = 0;               // an extent file's size as made
+};
+
+// A sample QEMU would get wrong: made by qemu-img (FMT and FILE in `create`
+// stand for the format and the file), then changed as a tool or a cut
+// short copy changes it.
+struct WrongImage {
+    const char* name;
+    std::string file, format, create;
+    std::function<void(const HostCommand&, const std::string& path, Sample&)> patch;
+    std::function<std::string(const Sample&)> words;
+};
+void PrintTo(const WrongImage& image, std::ostream* out) { *out << image.name; }
+
+// Data at guest byte 20 MiB (sector 40960) of a 64 MiB disk: the one
+// cluster, block or grain there is the last thing qemu-img's layout puts in
+// the file, so that cutting the file short cuts it off.
+const std::string Written = " 64M && qemu-io -f FMT -c 'write -P 0x55 20M 4096' FILE >/dev/null";
+
+std::function<void(const HostCommand&, const std::string&, Sample&)> Cut(uint64_t bytes)
+{
+    return [bytes](const HostCommand&, const std::string& path, Sample&) {
+        ASSERT_EQ(truncate(path.c_str(), off_t(FileBytes(path) - bytes)), 0);
+    };
+}
+
+// Sets the crypt method of a plain qcow2's header (big-endian, at 32), as
+// an encrypted one has it: the refusal goes by that field alone, so no key
+// need be derived (QEMU's benchmark for that fails on a busy machine).
+std::function<void(const HostCommand&, const std::string&, Sample&)> CryptMethod(uint8_t method)
+{
+    return [method](const HostCommand&, const std::string& path, Sample&) {
+        WriteImageBytes(path, 32, {0, 0, 0, method});
+    };
+}
+
+std::string Damaged()
+{
+    return ".\nQEMU would read zeros there without an error, and tessark would take them for the disk's.\n"
+           "The image is damaged or cut short: give the whole image";
+}
+
+std::string Differencing(const std::string& parent)
+{
+    return "child.vhd is a differencing VHD image: the sectors it has not changed are in its parent, " + parent +
+           ".\nQEMU would open it as a plain dynamic VHD without the parent: the disk would read as zeros, and a "
+           "write would give it a block whose bitmap hides the parent's master boot record, FATs and root "
+           "directory from Virtual PC and 86Box.\nMerge it into its parent with the disk tool of the emulator that "
+           "made it, and give --disk the merged disk";
+}
+
+std::string Snapshot(const Sample&)
+{
+    return "disk.vdi is a VirtualBox snapshot, a differencing VDI image: the sectors it has not changed are in its "
+           "parent image, which QEMU does not follow.\nMake a standalone image of it with VirtualBox's\n"
+           "  VBoxManage clonemedium disk disk.vdi disk-whole.vdi\nand give --disk disk-whole.vdi; or, if the "
+           "snapshots' changes are not wanted, discard them and give the base image";
+}
+
+std::string StreamOptimized(const Sample&)
+{
+    return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads it but fails every "
+           "write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert -O vmdk -o "
+           "subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in Debian's package qemu-utils) "
+           "and give --disk disk-sparse.vmdk";
+}
+
+std::function<std::string(const Sample&)> Encrypted(const std::string& method)
+{
+    return [method](const Sample&) {
+        return "disk.qcow2 is an encrypted qcow2 image (" + method + "): QEMU needs its key to read a sector of it, "
+               "and tessark has no way to give QEMU a key.\nMake a copy without encryption, the key in a file "
+               "KEYFILE, with\n  qemu-img convert --object secret,id=key,file=KEYFILE --image-opts "
+               "driver=qcow2,file.filename=disk.qcow2,encrypt.key-secret=key -O qcow2 disk-plain.qcow2\n"
+               "and give --disk disk-plain.qcow2";
+    };
+}
+
 // Images QEMU opens and then reads or writes wrongly, without an error:
 // refused before the dialogue, whichever run is asked for, the image left
 // as it was, the words saying what it is, what would go wrong and what to do.
-TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
+class ImagesQemuWouldGetWrong : public HostImageFormats, public testing::WithParamInterface<WrongImage> {};
+
+TEST_P(ImagesQemuWouldGetWrong, AreRefusedBeforeTheDialogue)
 {
-    if (host_.Shell("command -v qemu-io >/dev/null") != 0)
-        GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no samples with data in them";
-    // Data at guest byte 20 MiB (sector 40960) of a 64 MiB disk: the one
-    // cluster, block or grain there is the last thing qemu-img's layout
-    // puts in the file, so that cutting the file short cuts it off.
-    const std::string write = " 64M && qemu-io -f FMT -c 'write -P 0x55 20M 4096' FILE >/dev/null";
-    struct Case {
-        std::string file, format, create;
-        std::function<void(const std::string&)> patch;   // a tool's change, or the file cut short
-        std::function<std::string(uint64_t)> words;      // of the file's size before the patch
-    };
-    auto cut = [](uint64_t bytes) {
-        return [bytes](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), off_t(FileBytes(path) - bytes)), 0); };
-    };
-    const std::string damaged = ".\nQEMU would read zeros there without an error, and tessark would take them for "
-                                "the disk's.\nThe image is damaged or cut short: give the whole image";
-    const std::string differencing =
-        ".\nQEMU would open it as a plain dynamic VHD without the parent: the disk would read as zeros, and a write "
-        "would give it a block whose bitmap hides the parent's master boot record, FATs and root directory from "
-        "Virtual PC and 86Box.\nMerge it into its parent with the disk tool of the emulator that made it, and give "
-        "--disk the merged disk";
-    const std::string snapshot =
-        " is a VirtualBox snapshot, a differencing VDI image: the sectors it has not changed are in its parent "
-        "image, which QEMU does not follow.\nMake a standalone image of it with VirtualBox's\n"
-        "  VBoxManage clonemedium disk disk.vdi disk-whole.vdi\nand give --disk disk-whole.vdi; or, if the "
-        "snapshots' changes are not wanted, discard them and give the base image";
-    auto encrypted = [](const std::string& method) {
-        return [method](uint64_t) {
-            return "disk.qcow2 is an encrypted qcow2 image (" + method + "): QEMU needs its key to read a sector of "
-                   "it, and tessark has no way to give QEMU a key.\nMake a copy without encryption, the key in a "
-                   "file KEYFILE, with\n  qemu-img convert --object secret,id=key,file=KEYFILE --image-opts "
-                   "driver=qcow2,file.filename=disk.qcow2,encrypt.key-secret=key -O qcow2 disk-plain.qcow2\n"
-                   "and give --disk disk-plain.qcow2";
-        };
-    };
-    uint64_t l1 = 0, entries = 0, extent = 0;   // where the sample's own layout put them
-    const std::string secret = " --object secret,id=s0,data=x -o encrypt.key-secret=s0,encrypt.format=";
-    const std::vector<Case> cases = {
+    const WrongImage& c = GetParam();
+    std::string create = c.create;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"FMT", c.format}, {"FILE", c.file}})
+        for (size_t at; (at = create.find(from)) != std::string::npos;)
+            create.replace(at, from.size(), to);
+    if (create.find("qemu-io") != std::string::npos && host_.Shell("command -v qemu-io >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no sample with data in it";
+    SCOPED_TRACE(c.file + ": " + create);
+    const std::string path = host_.Path(c.file);
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f " + c.format + " " + c.file + " " + create), 0);
+    Sample sample;
+    sample.made = FileBytes(path);
+    if (c.patch)
+        c.patch(host_, path, sample);
+    if (HasFatalFailure())
+        return;
+    const std::string before = HostCommand::Slurp(path);
+    for (const char* run : {"", " --show-geometry", " --list"}) {
+        HostCommandResult result = host_.Run("--disk " + c.file + run, "c\nyy");
+        EXPECT_EQ(result.exitCode, 1) << run;
+        EXPECT_EQ(result.out, "") << run;
+        EXPECT_EQ(result.err, "tessark: " + c.words(sample) + "\n") << run;
+    }
+    EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, ImagesQemuWouldGetWrong,
+    testing::Values(
         // qemu-img makes no differencing VHD; a dynamic one with the disk
         // type changed to 4 stands in, its parent named in the header's
         // UTF-16 field at 64 of the dynamic header (at 512).
-        {"child.vhd", "vpc", "4M",
-         [](const std::string& path) {
-             PatchFooter(path, 60, 4, 4, true);
-             PatchBytes(path, 512 + 64, Utf16Big(u"Basis \u00e4.vhd"));
-         },
-         [&](uint64_t) { return "child.vhd is a differencing VHD image: the sectors it has not changed are in its "
-                                "parent, Basis \xc3\xa4.vhd" + differencing; }},
-        {"child.vhd", "vpc", "4M", [](const std::string& path) { PatchFooter(path, 60, 4, 4, true); },
-         [&](uint64_t) { return "child.vhd is a differencing VHD image: the sectors it has not changed are in its "
-                                "parent, which its header does not name" + differencing; }},
-        {"disk.vdi", "vdi", "4M", [](const std::string& path) { WriteImageLe(path, 76, 4); },
-         [&](uint64_t) { return "disk.vdi" + snapshot; }},
-        {"disk.vdi", "vdi", "4M", [](const std::string& path) { PatchBytes(path, 424 + 5, "\x01"); },
-         [&](uint64_t) { return "disk.vdi" + snapshot; }},
-        {"disk.vmdk", "vmdk", "-o subformat=streamOptimized 4M", nullptr,
-         [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
-                               "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
-                               "-O vmdk -o subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in "
-                               "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
+        WrongImage{"ADifferencingVhdNamingItsParent", "child.vhd", "vpc", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) {
+                       PatchFooter(path, 60, 4, 4, true);
+                       PatchBytes(path, 512 + 64, Utf16Big(u"Basis \u00e4.vhd"));
+                   },
+                   [](const Sample&) { return Differencing("Basis \xc3\xa4.vhd"); }},
+        WrongImage{"ADifferencingVhdNamingNoParent", "child.vhd", "vpc", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) { PatchFooter(path, 60, 4, 4, true); },
+                   [](const Sample&) { return Differencing("which its header does not name"); }},
+        // The image type at 76 (4: differencing); a parent's UUID at 424.
+        WrongImage{"AVdiOfTheDifferencingType", "disk.vdi", "vdi", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) { WriteImageLe(path, 76, 4); }, Snapshot},
+        WrongImage{"AVdiWithAParentLink", "disk.vdi", "vdi", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) { PatchBytes(path, 424 + 5, "\x01"); },
+                   Snapshot},
+        WrongImage{"AStreamOptimizedVmdk", "disk.vmdk", "vmdk", "-o subformat=streamOptimized 4M", nullptr,
+                   StreamOptimized},
         // The header's compressed-grains flag (bit 16 of the flags at 8)
         // alone, the descriptor saying monolithicSparse.
-        {"disk.vmdk", "vmdk", "4M", [](const std::string& path) { PatchBytes(path, 8 + 2, "\x01"); },
-         [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
-                               "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
-                               "-O vmdk -o subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in "
-                               "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
-        {"disk.qcow2", "qcow2", secret + "luks 4M", nullptr, encrypted("LUKS")},
-        {"disk.qcow2", "qcow2", secret + "aes 4M", nullptr, encrypted("AES")},
-        {"disk.qcow2", "qcow2", write, cut(4096),
-         [&](uint64_t bytes) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: the "
-                                      "cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(bytes - 65536) +
-                                      " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
-                                      std::to_string(bytes - 4096) + " bytes)" + damaged; }},
+        WrongImage{"ASparseVmdkWithCompressedGrains", "disk.vmdk", "vmdk", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) { PatchBytes(path, 8 + 2, "\x01"); },
+                   StreamOptimized},
+        WrongImage{"AQcow2EncryptedWithLuks", "disk.qcow2", "qcow2", "4M", CryptMethod(2), Encrypted("LUKS")},
+        WrongImage{"AQcow2EncryptedWithAes", "disk.qcow2", "qcow2", "4M", CryptMethod(1), Encrypted("AES")},
+        WrongImage{"AQcow2CutInsideACluster", "disk.qcow2", "qcow2", Written, Cut(4096),
+                   [](const Sample& s) {
+                       return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: the cluster of "
+                              "guest sectors 40960 to 41087, at bytes " + std::to_string(s.made - 65536) + " to " +
+                              std::to_string(s.made - 1) + ", lies past the file's end (" +
+                              std::to_string(s.made - 4096) + " bytes)" + Damaged();
+                   }},
         // The file ends inside the L1 table, which the header places.
-        {"disk.qcow2", "qcow2", "4M",
-         [&](const std::string& path) {
-             l1 = Big(HostCommand::Slurp(path), 40, 8);
-             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
-         },
-         [&](uint64_t) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: its L1 "
-                                "table, bytes " + std::to_string(l1) + " to " + std::to_string(l1 + 7) +
-                                ", lies past the file's end (" + std::to_string(l1 + 4) + " bytes)" + damaged; }},
+        WrongImage{"AQcow2CutInsideItsL1Table", "disk.qcow2", "qcow2", "4M",
+                   [](const HostCommand&, const std::string& path, Sample& s) {
+                       s.table = Big(HostCommand::Slurp(path), 40, 8);
+                       ASSERT_EQ(truncate(path.c_str(), off_t(s.table + 4)), 0);
+                   },
+                   [](const Sample& s) {
+                       return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: its L1 table, "
+                              "bytes " + std::to_string(s.table) + " to " + std::to_string(s.table + 7) +
+                              ", lies past the file's end (" + std::to_string(s.table + 4) + " bytes)" + Damaged();
+                   }},
         // A descriptor's extents, in files beside it: a flat one cut
         // short or missing, a sparse one cut short.
-        {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
-         [&](const std::string&) { cut(4096)(host_.Path("flat-flat.vmdk")); },
-         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk is shorter than the "
-                                "descriptor says: its extent of 8192 sectors, bytes 0 to 4194303, lies past the file's "
-                                "end (4190208 bytes)" + damaged; }},
-        {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
-         [&](const std::string&) { ASSERT_EQ(std::remove(host_.Path("flat-flat.vmdk").c_str()), 0); },
-         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk cannot be opened: No such "
-                                "file or directory.\nGive the descriptor beside all its extent files"; }},
-        {"split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + write,
-         [&](const std::string&) {
-             extent = FileBytes(host_.Path("split-s001.vmdk"));
-             cut(512)(host_.Path("split-s001.vmdk"));
-         },
-         [&](uint64_t) { return "split.vmdk is a VMDK descriptor whose extent split-s001.vmdk is shorter than its "
-                                "header says: the grain of guest sectors 40960 to 41087, at bytes " +
-                                std::to_string(extent - 65536) + " to " + std::to_string(extent - 1) +
-                                ", lies past the file's end (" + std::to_string(extent - 512) + " bytes)" + damaged; }},
-        {"disk.vdi", "vdi", write, cut(4096),
-         [&](uint64_t bytes) { return "disk.vdi is a VDI image whose file is shorter than its header says: the block "
-                                      "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +
-                                      " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
-                                      std::to_string(bytes - 4096) + " bytes)" + damaged; }},
+        WrongImage{"AFlatVmdkExtentCutShort", "flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
+                   [](const HostCommand& host, const std::string&, Sample& s) {
+                       Cut(4096)(host, host.Path("flat-flat.vmdk"), s);
+                   },
+                   [](const Sample&) {
+                       return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk is shorter than the "
+                              "descriptor says: its extent of 8192 sectors, bytes 0 to 4194303, lies past the "
+                              "file's end (4190208 bytes)" + Damaged();
+                   }},
+        WrongImage{"AFlatVmdkExtentMissing", "flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
+                   [](const HostCommand& host, const std::string&, Sample&) {
+                       ASSERT_EQ(std::remove(host.Path("flat-flat.vmdk").c_str()), 0);
+                   },
+                   [](const Sample&) {
+                       return std::string("flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk cannot be "
+                                          "opened: No such file or directory.\nGive the descriptor beside all its "
+                                          "extent files");
+                   }},
+        WrongImage{"ASplitSparseVmdkExtentCutShort", "split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + Written,
+                   [](const HostCommand& host, const std::string&, Sample& s) {
+                       s.extent = FileBytes(host.Path("split-s001.vmdk"));
+                       Cut(512)(host, host.Path("split-s001.vmdk"), s);
+                   },
+                   [](const Sample& s) {
+                       return "split.vmdk is a VMDK descriptor whose extent split-s001.vmdk is shorter than its "
+                              "header says: the grain of guest sectors 40960 to 41087, at bytes " +
+                              std::to_string(s.extent - 65536) + " to " + std::to_string(s.extent - 1) +
+                              ", lies past the file's end (" + std::to_string(s.extent - 512) + " bytes)" + Damaged();
+                   }},
+        WrongImage{"AVdiCutInsideABlock", "disk.vdi", "vdi", Written, Cut(4096),
+                   [](const Sample& s) {
+                       return "disk.vdi is a VDI image whose file is shorter than its header says: the block of guest "
+                              "sectors 40960 to 43007, at bytes " + std::to_string(s.made - 1048576) + " to " +
+                              std::to_string(s.made - 1) + ", lies past the file's end (" +
+                              std::to_string(s.made - 4096) + " bytes)" + Damaged();
+                   }},
         // The file ends inside the block allocation table, which the
         // dynamic header places and sizes.
-        {"disk.vhd", "vpc", "4M",
-         [&](const std::string& path) {
-             std::string image = HostCommand::Slurp(path);
-             size_t dynamic = size_t(Big(image, 16, 8));
-             l1 = Big(image, dynamic + 16, 8), entries = Big(image, dynamic + 28, 4);
-             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
-         },
-         [&](uint64_t) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: its "
-                                "block allocation table, bytes " + std::to_string(l1) + " to " +
-                                std::to_string(l1 + entries * 4 - 1) + ", lies past the file's end (" +
-                                std::to_string(l1 + 4) + " bytes)" + damaged; }},
+        WrongImage{"ADynamicVhdCutInsideItsBlockAllocationTable", "disk.vhd", "vpc", "4M",
+                   [](const HostCommand&, const std::string& path, Sample& s) {
+                       std::string image = HostCommand::Slurp(path);
+                       size_t dynamic = size_t(Big(image, 16, 8));
+                       s.table = Big(image, dynamic + 16, 8), s.entries = Big(image, dynamic + 28, 4);
+                       ASSERT_EQ(truncate(path.c_str(), off_t(s.table + 4)), 0);
+                   },
+                   [](const Sample& s) {
+                       return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: its block "
+                              "allocation table, bytes " + std::to_string(s.table) + " to " +
+                              std::to_string(s.table + s.entries * 4 - 1) + ", lies past the file's end (" +
+                              std::to_string(s.table + 4) + " bytes)" + Damaged();
+                   }},
         // The block's bitmap sector, its 2 MiB, then the footer.
-        {"disk.vhd", "vpc", write, cut(512 + 4096),
-         [&](uint64_t bytes) { return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: "
-                                      "the block of guest sectors 40960 to 45055, at bytes " +
-                                      std::to_string(bytes - 512 - 2097152 - 512) + " to " +
-                                      std::to_string(bytes - 512 - 1) + ", lies past the file's end (" +
-                                      std::to_string(bytes - 512 - 4096) + " bytes)" + damaged; }},
-        {"disk.vmdk", "vmdk", write, cut(512),
-         [&](uint64_t bytes) { return "disk.vmdk is a sparse VMDK image whose file is shorter than its header says: "
-                                      "the grain of guest sectors 40960 to 41087, at bytes " +
-                                      std::to_string(bytes - 65536) + " to " + std::to_string(bytes - 1) +
-                                      ", lies past the file's end (" + std::to_string(bytes - 512) + " bytes)" +
-                                      damaged; }},
-    };
-    for (const Case& c : cases) {
-        std::string create = c.create;
-        for (auto [from, to] : {std::pair<std::string, std::string>{"FMT", c.format}, {"FILE", c.file}})
-            for (size_t at; (at = create.find(from)) != std::string::npos;)
-                create.replace(at, from.size(), to);
-        SCOPED_TRACE(c.file + ": " + create);
-        const std::string path = host_.Path(c.file);
-        std::remove(path.c_str());
-        ASSERT_EQ(host_.Shell("qemu-img create -q -f " + c.format + " " + c.file + " " + create), 0);
-        const uint64_t made = FileBytes(path);
-        if (c.patch)
-            c.patch(path);
-        const std::string before = HostCommand::Slurp(path);
-        for (const char* run : {"", " --show-geometry", " --list"}) {
-            HostCommandResult result = host_.Run("--disk " + c.file + run, "c\nyy");
-            EXPECT_EQ(result.exitCode, 1) << run;
-            EXPECT_EQ(result.out, "") << run;
-            EXPECT_EQ(result.err, "tessark: " + c.words(made) + "\n") << run;
-        }
-        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
-        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
-    }
-}
+        WrongImage{"ADynamicVhdCutInsideABlock", "disk.vhd", "vpc", Written, Cut(512 + 4096),
+                   [](const Sample& s) {
+                       return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: the block "
+                              "of guest sectors 40960 to 45055, at bytes " +
+                              std::to_string(s.made - 512 - 2097152 - 512) + " to " + std::to_string(s.made - 512 - 1) +
+                              ", lies past the file's end (" + std::to_string(s.made - 512 - 4096) + " bytes)" +
+                              Damaged();
+                   }},
+        WrongImage{"ASparseVmdkCutInsideAGrain", "disk.vmdk", "vmdk", Written, Cut(512),
+                   [](const Sample& s) {
+                       return "disk.vmdk is a sparse VMDK image whose file is shorter than its header says: the grain "
+                              "of guest sectors 40960 to 41087, at bytes " + std::to_string(s.made - 65536) + " to " +
+                              std::to_string(s.made - 1) + ", lies past the file's end (" +
+                              std::to_string(s.made - 512) + " bytes)" + Damaged();
+                   }}),
+    [](const testing::TestParamInfo<WrongImage>& info) { return std::string(info.param.name); });
 }  // namespace
-
