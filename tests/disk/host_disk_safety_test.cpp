@@ -86,6 +86,25 @@ bool WaitsOnStandardInput(pid_t pid)
 
 using Child = HostChild;
 
+// Skips a case that must see where the program waits: /proc/PID/syscall
+// is readable only with the right to trace the program, which Yama's
+// ptrace scope 2 and up give to root alone.
+#define SKIP_UNLESS_CALLS_SEEN(pid)                                                                    \
+    do {                                                                                             \
+        if (Text("/proc/" + std::to_string(pid) + "/syscall").empty())                              \
+            GTEST_SKIP() << "/proc/" << (pid) << "/syscall cannot be read here (no right to trace " \
+                         << "the program: Yama's ptrace scope): where it waits cannot be seen";     \
+    } while (false)
+
+// Until the program has taken every key typed so far and waits for the next.
+bool TakesTheNextKey(const Child& child)
+{
+    return Within(std::chrono::seconds(60), [&] {
+        int unread = -1;
+        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+    });
+}
+
 class HostDiskSafety : public testing::Test {
 public:
     void SetUp() override
@@ -773,10 +792,8 @@ TEST_P(TheWriteHandle, IsCheckedAgain)
     // waits at the last question. (Taking the first Y is not enough: the
     // backup that follows it still reads the disk.)
     ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        int unread = -1;
-        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-    }));
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child));
     std::string cannot = c.change(*this);
     if (!cannot.empty())
         GTEST_SKIP() << c.name << ": " << cannot;
@@ -801,10 +818,8 @@ TEST_F(HostDiskSafety, AnHdiImageCutShortIsNotWrittenBehindItsHeader)
     WriteHdiImage(hdi, image_, Disk.geometry, header);
     Child child = Start({TessarkPath(), "--disk", hdi});
     ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        int unread = -1;
-        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-    }));
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child));
     const off_t cut = off_t(header) + off_t(Disk.osr2Start) * 512 + 511;
     ASSERT_GT(cut, off_t(Disk.osr2Start + 1) * 512) << "the cut must leave the file longer than the sector's disk offset";
     ASSERT_EQ(truncate(hdi.c_str(), cut), 0);
@@ -935,10 +950,8 @@ TEST_F(HostDiskSafety, TheDiskIsWrittenOnlyAsItWasShown)
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, c.keysBefore.data(), c.keysBefore.size()), ssize_t(c.keysBefore.size()));
-        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-            int unread = -1;
-            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-        }));
+        SKIP_UNLESS_CALLS_SEEN(child.pid);
+        ASSERT_TRUE(TakesTheNextKey(child));
         c.change();
         std::vector<uint8_t> changed = Slurp(image_);
         ASSERT_EQ(write(child.keys, "yy", 2), 2);
@@ -1023,10 +1036,8 @@ TEST_F(HostDiskSafety, CtrlCEndsARunWaitingOnAnOpenPipe)
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
         Child child = Start({TessarkPath(), "--disk", image_});
         ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
-        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-            int unread = -1;
-            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-        }));
+        SKIP_UNLESS_CALLS_SEEN(child.pid);
+        ASSERT_TRUE(TakesTheNextKey(child));
         ASSERT_EQ(kill(child.pid, SIGINT), 0);
         int status = 0;
         bool ended = Within(std::chrono::seconds(30), [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
