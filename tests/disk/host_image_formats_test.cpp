@@ -59,11 +59,18 @@ protected:
     HostCommand host_;
 };
 
-TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQemu)
+// A format kept elsewhere than in place, as qemu-img makes it.
+struct NotRaw {
+    const char* name;
+    std::string file, create, format, raw;
+};
+void PrintTo(const NotRaw& image, std::ostream* out) { *out << image.name; }
+
+class FormatsThatAreNotRaw : public HostImageFormats, public testing::WithParamInterface<NotRaw> {};
+
+TEST_P(FormatsThatAreNotRaw, AreRefusedBeforeTheDialogueWithoutQemu)
 {
-    struct Case {
-        std::string file, create, format, raw;
-    };
+    const NotRaw& c = GetParam();
     struct Missing {
         const char* variable;   // set to a file that is not there
         std::string line;       // what the refusal adds, for the disk's name
@@ -77,36 +84,38 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
 #else
     missing = {{"TESSARK_UNUSED", ""}};   // built without libnbd: the refusal alone
 #endif
-    for (const Case& c : std::vector<Case>{
-             {"disk.qcow2", "-f qcow2", "a qcow2 image", "disk.img"},
-             {"disk.vdi", "-f vdi", "a VDI image", "disk.img"},
-             {"disk.vhdx", "-f vhdx", "a VHDX image", "disk.img"},
-             {"disk.vhd", "-f vpc", "a dynamic VHD image", "disk.img"},
-             {"disk.vmdk", "-f vmdk", "a sparse VMDK image", "disk.img"},
-             {"monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat", "a VMDK descriptor", "monolithic.img"},
-             {"named.img", "-f qcow2", "a qcow2 image", "named-raw.img"},
-         }) {
-        ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
-        std::string before = HostCommand::Slurp(host_.Path(c.file));
-        for (const Missing& m : missing) {
-            SCOPED_TRACE(c.file + " " + m.variable);
-            setenv(m.variable, "/nonexistent/file", 1);
-            HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
-            unsetenv(m.variable);
-            std::string line = m.line;
-            if (size_t at = line.find('@'); at != std::string::npos)
-                line.replace(at, 1, c.file);
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(result.out, "") << "the dialogue started";
-            EXPECT_EQ(result.err, "tessark: " + c.file + " is " + c.format +
-                                      ", not a raw disk image, and tessark changes sectors in place.\n"
-                                      "Convert it with\n  qemu-img convert -O raw " + c.file + " " + c.raw + "\n"
-                                      "(qemu-img is in Debian's package qemu-utils) and give --disk " + c.raw + "\n" +
-                                      line);
-            EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), before);
-        }
+    ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
+    std::string before = HostCommand::Slurp(host_.Path(c.file));
+    for (const Missing& m : missing) {
+        SCOPED_TRACE(m.variable);
+        setenv(m.variable, "/nonexistent/file", 1);
+        HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
+        unsetenv(m.variable);
+        std::string line = m.line;
+        if (size_t at = line.find('@'); at != std::string::npos)
+            line.replace(at, 1, c.file);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "") << "the dialogue started";
+        EXPECT_EQ(result.err, "tessark: " + c.file + " is " + c.format +
+                                  ", not a raw disk image, and tessark changes sectors in place.\n"
+                                  "Convert it with\n  qemu-img convert -O raw " + c.file + " " + c.raw + "\n"
+                                  "(qemu-img is in Debian's package qemu-utils) and give --disk " + c.raw + "\n" +
+                                  line);
+        EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), before);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, FormatsThatAreNotRaw,
+    testing::Values(NotRaw{"Qcow2", "disk.qcow2", "-f qcow2", "a qcow2 image", "disk.img"},
+                    NotRaw{"Vdi", "disk.vdi", "-f vdi", "a VDI image", "disk.img"},
+                    NotRaw{"Vhdx", "disk.vhdx", "-f vhdx", "a VHDX image", "disk.img"},
+                    NotRaw{"DynamicVhd", "disk.vhd", "-f vpc", "a dynamic VHD image", "disk.img"},
+                    NotRaw{"SparseVmdk", "disk.vmdk", "-f vmdk", "a sparse VMDK image", "disk.img"},
+                    NotRaw{"VmdkDescriptor", "monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat",
+                           "a VMDK descriptor", "monolithic.img"},
+                    NotRaw{"Qcow2NamedImg", "named.img", "-f qcow2", "a qcow2 image", "named-raw.img"}),
+    [](const testing::TestParamInfo<NotRaw>& info) { return std::string(info.param.name); });
 
 // A fixed VHD of 64 MB as qemu-img makes it: the footer's geometry is the
 // disk's (VHD's own CHS rule gives 17 sectors per track at this size), the
