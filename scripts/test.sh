@@ -21,7 +21,7 @@ ctest --test-dir build-sanitize -j "$(nproc)" --output-on-failure --timeout 300 
 cmake -S . -B build-no-qemu -DBUILD_TESTING=ON -DTESSARK_WERROR=ON -DTESSARK_QEMU_FORMATS=OFF >/dev/null
 cmake --build build-no-qemu -j "$(nproc)" --target tessark disk_tests
 ctest --test-dir build-no-qemu -j "$(nproc)" --output-on-failure --timeout 300 \
-  -R 'HostImageFormats|HostQemuFormats|QemuNbdStandIn|BochsImage|EitherHeader'
+  -R 'HostImageFormats|HostQemuFormats|HostQemuCheck|QemuNbdStandIn|BochsImage|EitherHeader'
 
 for figures in scripts/figures_*.sh; do
   [ -e "$figures" ] && bash "$figures" build

@@ -47,7 +47,15 @@ bool WarnOfGeometryMismatch()
                      slot.firstSector);
     if (source) {
         WritePieces(CYAN PIECE("                      (geometry "));
-        Write(source);
+        // A line feed in the platform's words goes on under them.
+        for (; *source; ++source) {
+            if (*source != '\n') {
+                WriteChar(*source);
+                continue;
+            }
+            LineEnd();
+            WritePieces(PIECE("                       "));
+        }
         WritePieces(PIECE(")") LINE_END);
     }
     WritePieces(LIGHT_RED PIECE(" The new loader finds its files with the boot sector's values: at boot it would\r\n"

@@ -1,6 +1,7 @@
 // Whether BOOTSEC.ORI belongs to the partition it is about to go back to.
 // An install keeps bytes 3-61, so after one the partition's sector and its
-// backup agree there exactly. A backup from another PC, another disk or
+// backup agree there, bar the flags byte that Linux or Windows NT sets while
+// they have the file system mounted. A backup from another PC, another disk or
 // from before a format would give the partition a BPB not its own: its
 // file system would be lost. The user is told which fields differ and decides.
 #include "bootsector/restore_belongs.h"
@@ -15,7 +16,7 @@
 
 namespace {
 // The fields a user knows a file system by, each with its bytes; every
-// other byte of the kept range counts as the last name.
+// other byte that tells file systems apart counts as the last name.
 struct Field {
     const char* name;
     uint8_t offset, length;
@@ -59,7 +60,7 @@ void NameDifferences()
 {
     uint8_t differ = 0;   // bit n: field n differs; bit FieldCount: some other byte
     for (uint8_t offset = KeptFirst; offset <= KeptLast; ++offset)
-        if (BootTemplate[offset] != BufferA[offset])
+        if (FileSystemByte(offset) && BootTemplate[offset] != BufferA[offset])
             differ |= 1 << FieldOfByte.field[offset];
     WritePieces(PIECE("            They differ in:"));
     const char* separator = " ";

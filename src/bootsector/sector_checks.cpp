@@ -16,7 +16,10 @@ bool CarriesNewLoader(const uint8_t* sector) { return SameBytes(sector, BootTemp
 
 bool SameFileSystem(const uint8_t* saved, const uint8_t* current)
 {
-    return SameBytes(saved, current, KeptFirst, KeptLast);
+    for (uint16_t i = KeptFirst; i <= KeptLast; ++i)
+        if (FileSystemByte(i) && saved[i] != current[i])
+            return false;
+    return true;
 }
 
 bool SameSector(const uint8_t* a, const uint8_t* b) { return SameBytes(a, b, 0, BootSectorSize - 1); }

@@ -5,13 +5,22 @@
 #pragma once
 
 #include <stdint.h>
+#include "layout/boot_sector.h"
 
 // Bytes 62-509 are the carried template's: an installed sector, whatever
 // its jump or BPB hold.
 bool CarriesNewLoader(const uint8_t* sector);
 
-// Bytes 3-61 (OEM name, BPB, extended BPB) are the same in both: an install
-// keeps them, so a backup made on this file system has the partition's.
+// The bytes that tell a file system from another: those an install keeps
+// (3-61: OEM name, BPB, extended BPB) but the flags byte, which a mount
+// changes on the same file system.
+constexpr bool FileSystemByte(uint16_t offset)
+{
+    return offset >= KeptFirst && offset <= KeptLast && offset != EbpbFlags;
+}
+
+// The file system's bytes are the same in both: an install keeps them, so
+// a backup made on this file system has the partition's.
 bool SameFileSystem(const uint8_t* saved, const uint8_t* current);
 
 // All 512 bytes the same.

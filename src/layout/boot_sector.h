@@ -32,6 +32,10 @@ static_assert(BpbHiddenSectors + 4 == BpbTotalSectors32, "the 32-bit count follo
 
 // The extended BIOS parameter block.
 constexpr uint8_t EbpbDriveNumber = 0x24;
+// Reserved by DOS (0 as it formats), but Windows NT and Linux set bit 0
+// while the file system is mounted or after it was not cleanly unmounted:
+// it says how the volume was left, not which one it is.
+constexpr uint8_t EbpbFlags = 0x25;
 constexpr uint8_t EbpbSignature = 0x26;        // 29h: the three fields below are present
 constexpr uint8_t EbpbVolumeSerial = 0x27;     // dword
 constexpr uint8_t EbpbVolumeLabel = 0x2B;      // 11 characters
@@ -39,6 +43,7 @@ constexpr uint8_t VolumeLabelLength = 11;
 constexpr uint8_t EbpbFileSystemType = 0x36;   // 8 characters, "FAT16   "
 constexpr uint8_t FileSystemTypeLength = 8;
 static_assert(BpbTotalSectors32 + 4 == EbpbDriveNumber, "the extended BPB follows the BPB");
+static_assert(EbpbDriveNumber + 1 == EbpbFlags && EbpbFlags + 1 == EbpbSignature, "one byte each");
 static_assert(EbpbVolumeSerial + 4 == EbpbVolumeLabel && EbpbVolumeLabel + VolumeLabelLength == EbpbFileSystemType,
               "serial, label and file system type lie back to back");
 constexpr uint8_t EbpbSignatureValue = 0x29;

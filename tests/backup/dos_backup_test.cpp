@@ -6,6 +6,7 @@
 // old sector or exactly the new one, never before its backup is in place.
 // Then DOS's critical errors on the backup file, with and without Fail
 // allowed, and a write-behind disk cache that keeps what it is given.
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include "harness/dos_machine.h"
@@ -214,6 +215,38 @@ TEST(DosDiskCache, TheBackupIsOnTheDiskOnceClosed)
               (std::map<std::string, std::vector<uint8_t>>{{"BOOTSEC.ORI", Earlier}, {"BOOTSEC.$$$", Saved}}))
         << "the closed backup is not on the disk";
     EXPECT_EQ(cut.disksAfter.at(0), scenario.disks[0].sectors);
+}
+
+// The rename too is on the disk when "successfully saved" shows: a user who
+// declines the last question and switches off finds BOOTSEC.ORI, not only
+// BOOTSEC.$$$ (or the earlier backup beside it). Right after the rename:
+// DOS's buffers, then the cache's.
+TEST(DosDiskCache, TheBackupIsOnTheDiskUnderItsNameWhenSavedShows)
+{
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier backup" : "the first backup");
+        Scenario scenario = InstallOverEarlierBackup();
+        if (!earlier) {
+            scenario.files.clear();
+            scenario.keys = Keys("c\ryy");
+        }
+        MachineOptions options;
+        options.writeBehindCache = true;
+        options.powerOffAtText = "Boot sector successfully saved";
+        MachineRun run = RunComProgram(TESSARK_COM, scenario, options);
+        EXPECT_EQ(run.outcome.failure.rfind("powered off with \"Boot sector successfully saved\" on the screen", 0), 0u)
+            << run.outcome.failure;
+        EXPECT_EQ(run.outcome.filesAfter, (std::map<std::string, std::vector<uint8_t>>{{"BOOTSEC.ORI", Saved}}))
+            << "the renamed backup is not on the disk";
+        EXPECT_EQ(run.outcome.disksAfter.at(0), scenario.disks[0].sectors);
+
+        size_t rename = 0;
+        while (rename < run.services.size() && run.services[rename] != ServiceCall{0x21, 0x56})
+            ++rename;
+        auto at = [&run](size_t n) { return run.services.begin() + long(std::min(n, run.services.size())); };
+        EXPECT_EQ(std::vector<ServiceCall>(at(rename + 1), at(rename + 4)),
+                  (std::vector<ServiceCall>{{0x21, 0x0D}, {0x2F, 0x4A}, {0x2F, 0x4A}}));
+    }
 }
 
 // Without a cache the installation check goes unanswered and nothing asks

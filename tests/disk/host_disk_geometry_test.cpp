@@ -93,6 +93,55 @@ TEST(BiosTranslation, FewestHeadsThatKeepTheCylindersWithin1024)
     }
 }
 
+// What int 13h gives a drive of more than 1024 cylinders: the answers of
+// int 13h AH=08h measured on SeaBIOS and the Bochs BIOS under QEMU, the
+// IDE drive given that geometry and bios-chs-trans lba, large and none
+// (scripts/figures_bios_translation.sh), and the LBA-assisted rule of the
+// fewest heads that keep 1024 cylinders.
+TEST(BiosTranslationsOf, WhatTheBiosesGiveADriveOfMoreThan1024Cylinders)
+{
+    struct Expected {
+        int heads, sectorsPerTrack;
+        unsigned translations;
+    };
+    struct Case {
+        const char* name;
+        uint64_t cylinders;
+        HostGeometry drive;
+        uint64_t sectors;   // the disk's
+        std::vector<Expected> found;
+    };
+    const unsigned lba = TranslationLba, large = TranslationLarge, none = TranslationNone;
+    for (const Case& c : std::vector<Case>{
+             {"2 GB: LBA and LARGE alike", 4160, {16, 63}, 4160 * 16 * 63, {{128, 63, lba | large}, {16, 63, none}}},
+             {"8.4 GB: LARGE stops at 128 heads", 16383, {16, 63}, 16383 * 16 * 63,
+              {{255, 63, lba}, {128, 63, large}, {16, 63, none}}},
+             {"32 sectors: LBA makes 63 of them, LARGE keeps them", 4000, {16, 32}, 4000 * 16 * 32,
+              {{32, 63, lba}, {64, 32, large}, {16, 32, none}}},
+             // 1058400 sectors: more than 1024 x 16 x 63, so the fewest heads
+             // are 32; the BIOSes round 16.4 down and give 16.
+             {"just over 504 MiB: the two LBA rules differ", 1050, {16, 63}, 1050 * 16 * 63,
+              {{32, 63, lba | large}, {16, 63, lba | none}}},
+             {"15 heads: LARGE to 60", 3000, {15, 17}, 3000 * 15 * 17, {{16, 63, lba}, {60, 17, large}, {15, 17, none}}},
+             {"a disk larger than its header's drive: LBA by either size", 4160, {16, 63}, 8400 * 16 * 63,
+              {{128, 63, lba | large}, {255, 63, lba}, {16, 63, none}}},
+             {"1024 cylinders: the drive's own, no translation", 1024, {16, 63}, 1024 * 16 * 63, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<TranslatedGeometry> found = BiosTranslationsOf(c.cylinders, c.drive, c.sectors);
+        ASSERT_EQ(found.size(), c.found.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].geometry.heads, c.found[i].heads) << i;
+            EXPECT_EQ(found[i].geometry.sectorsPerTrack, c.found[i].sectorsPerTrack) << i;
+            EXPECT_EQ(found[i].translations, c.found[i].translations) << i;
+        }
+    }
+    EXPECT_EQ(TranslationNames(TranslationLba | TranslationLarge), "LBA-assisted or LARGE translation");
+    EXPECT_EQ(TranslationNames(TranslationLarge), "LARGE translation");
+    EXPECT_EQ(TranslationNames(TranslationLba | TranslationNone), "LBA-assisted translation or none");
+    EXPECT_EQ(TranslationNames(TranslationNone), "no translation");
+}
+
 TEST(LbaOfChs, OutsideTheGeometryOrPastTheEndFails)
 {
     struct Case {

@@ -261,9 +261,9 @@ public:
 
     // A program with `file` open on descriptor 3 and no lock on it, as
     // Bochs or DOSBox has its disk: sleep, once /proc shows it has it.
-    Child Holder(const std::string& file)
+    Child Holder(const std::string& file, const std::string& sleep = "sleep")
     {
-        Child holder = Start({"sh", "-c", "exec sleep 600 3<\"$0\"", file}, -1, "holder.");
+        Child holder = Start({"sh", "-c", "exec \"$1\" 600 3<\"$0\"", file, sleep}, -1, "holder.");
         struct stat wanted, held;
         std::string fd = "/proc/" + std::to_string(holder.pid) + "/fd/3";
         if (stat(file.c_str(), &wanted) != 0 ||
@@ -525,6 +525,50 @@ INSTANTIATE_TEST_SUITE_P(
                     HolderCase{"a loop device whose backing file is open in another program", true, "image", true}),
     [](const testing::TestParamInfo<HolderCase>& info) { return CaseName(info.param.name); });
 
+// A loop device over one partition of the disk is a partition: refused
+// on every run, as an image of one is; the loop device over the whole
+// disk is taken.
+TEST_F(HostDiskSafety, ALoopDeviceOverAPartitionIsRefused)
+{
+    std::string partition = Loop(image_, "-o " + std::to_string(Disk.osr2Start * 512) + " --sizelimit " +
+                                             std::to_string(uint64_t(Disk.dosStart - Disk.osr2Start) * 512) + " ");
+    if (partition.empty())
+        GTEST_SKIP() << "no loop device can be made here";
+    for (const char* run : {"--list", "--show-geometry", "--yes"}) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(Start({TessarkPath(), run, "--disk", partition}).Wait(), 1);
+        EXPECT_EQ(Out(), "");
+        EXPECT_EQ(Err(), "tessark: " + partition + " starts with a FAT boot sector, not a master boot record: it is a "
+                         "partition (or a disk formatted without partitions), not a whole disk. tessark works on the "
+                         "whole disk, whose master boot record lists the partitions: give --disk the disk the "
+                         "partition is on (for example /dev/sda, not /dev/sda1)\n");
+    }
+    EXPECT_TRUE(Slurp(image_) == before_);
+    EXPECT_FALSE(BackupThere());
+    std::string whole = Loop(image_);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(Start({TessarkPath(), "--list", "--disk", whole}).Wait(), 0) << Err();
+}
+
+// The kernel keeps 15 characters of a program's name: the refusal names
+// the holder whole, a program of that name or a link of that name to one.
+TEST_F(HostDiskSafety, AHolderWithALongNameIsNamedWhole)
+{
+    const std::string name = "an-emulator-with-a-long-name";
+    ASSERT_EQ(std::system(("cd '" + folder_ + "' && cp \"$(command -v sleep)\" " + name + " && ln -s \"$(command -v "
+                           "sleep)\" " + name + "-link").c_str()),
+              0);
+    for (const std::string& program : {name, name + "-link"}) {
+        SCOPED_TRACE(program);
+        Child holder = Holder(image_, folder_ + "/" + program);
+        EXPECT_EQ(Start({TessarkPath(), "--yes", "--disk", image_}).Wait(), 1);
+        EXPECT_EQ(Err(), "tessark: " + image_ + " is open in another program: " + program + " (PID " +
+                             std::to_string(holder.pid) + "); quit it first (DOSBox writes its copy back when it quits)\n");
+        EXPECT_EQ(End(holder), 128 + SIGTERM);
+    }
+    EXPECT_TRUE(Slurp(image_) == before_);
+}
+
 // A VMDK descriptor of a flat extent: QEMU reads the disk from the extent,
 // which another program (Bochs, on the extent as a flat image) may hold
 // under its own name. Refused, naming the extent, until it ends.
@@ -566,7 +610,19 @@ struct FakeProcess {
     int pid;
     std::string parent;   // "self" for this process, "" for no status file
     bool holdsImage;      // else another file
+    std::string comm = "";      // the kernel's 15 characters; "": bochs (qemu-nbd for tessark's own)
+    std::string exe = "";       // the file it runs; "": none to be seen (another user's process)
+    std::string cmdline = "";   // its arguments, NUL-separated; "": none
 };
+// A /proc/PID/cmdline: each argument ended by a NUL.
+std::string Arguments(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += word + '\0';
+    return line;
+}
+
 struct HoldersCase {
     const char* name;
     std::vector<FakeProcess> processes;
@@ -587,7 +643,12 @@ TEST_P(HoldersInAProcessList, AreTheProgramsTessarkDidNotStart)
     for (const FakeProcess& p : c.processes) {
         std::string dir = processes + "/" + std::to_string(p.pid);
         std::filesystem::create_directories(dir + "/fd");
-        std::ofstream(dir + "/comm") << (p.parent == "self" ? "qemu-nbd" : "bochs") << "\n";
+        std::ofstream(dir + "/comm") << (!p.comm.empty() ? p.comm : p.parent == "self" ? "qemu-nbd" : "bochs") << "\n";
+        if (!p.exe.empty()) {
+            ASSERT_EQ(symlink(p.exe.c_str(), (dir + "/exe").c_str()), 0);
+        }
+        if (!p.cmdline.empty())
+            std::ofstream(dir + "/cmdline") << p.cmdline;
         if (!p.parent.empty())
             std::ofstream(dir + "/status") << "Name:\tx\nPid:\t" << p.pid << "\nPPid:\t"
                                            << (p.parent == "self" ? std::to_string(getpid()) : p.parent) << "\n";
@@ -612,7 +673,29 @@ INSTANTIATE_TEST_SUITE_P(
                     HoldersCase{"another program beside tessark's own",
                                 {{300, "self", true}, {400, "1", false}, {500, "1", true}}, Holders::Found,
                                 "bochs (PID 500)"},
-                    HoldersCase{"programs holding other files", {{300, "1", false}}, Holders::None, ""}),
+                    HoldersCase{"programs holding other files", {{300, "1", false}}, Holders::None, ""},
+                    // The kernel's name cut to 15 characters, made whole.
+                    HoldersCase{"a long name, whole in the file it runs",
+                                {{300, "1", true, "qemu-system-i38", "/usr/bin/qemu-system-i386",
+                                  Arguments({"qemu-system-i386", "-m", "16"})}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name, whole in the file it runs, since deleted",
+                                {{300, "1", true, "qemu-system-i38", "/usr/bin/qemu-system-i386 (deleted)"}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name started through a link",
+                                {{300, "1", true, "qemu-system-i38", "/opt/qemu/bin/qemu-7.2",
+                                  Arguments({"/usr/local/bin/qemu-system-i386", "-m", "16"})}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name whose file cannot be seen",
+                                {{300, "1", true, "qemu-system-i38", "",
+                                  Arguments({"qemu-system-i386", "-m", "16"})}},
+                                Holders::Found, "qemu-system-i386 (PID 300)"},
+                    HoldersCase{"a long name with neither to be seen", {{300, "1", true, "qemu-system-i38"}},
+                                Holders::Found, "qemu-system-i38 (PID 300)"},
+                    // A script: the interpreter runs it, under the script's name.
+                    HoldersCase{"a script", {{300, "1", true, "holder.py", "/usr/bin/python3.11",
+                                              Arguments({"python3", "holder.py"})}},
+                                Holders::Found, "holder.py (PID 300)"}),
     [](const testing::TestParamInfo<HoldersCase>& info) { return CaseName(info.param.name); });
 
 // A user who cannot look at root's open files cannot know that no other
@@ -832,6 +915,70 @@ TEST_F(HostDiskSafety, AnHdiImageCutShortIsNotWrittenBehindItsHeader)
     EXPECT_TRUE(Slurp(hdi) == changed) << "the image was written or grown";
 }
 
+// The file opened for the write is the one read by its device as well as
+// its inode number: a file system mounted over the image's folder while
+// the last question waits, holding a copy of the image under the same
+// name and inode number (two fresh tmpfs mounts number their files
+// alike), is not written, and neither is the image. The run has a mount
+// namespace of its own; a program entered into it (nsenter) mounts the
+// copy and keeps the namespace, with the first mount bound elsewhere,
+// for the test to look at both after the run.
+class AFileOfTheSameInodeOnAnotherFileSystem : public HostDiskSafety,
+                                               public testing::WithParamInterface<const char*> {};
+
+TEST_P(AFileOfTheSameInodeOnAnotherFileSystem, IsNotTheDiskRead)
+{
+    const std::string name = GetParam(), mounted = folder_ + "/mnt", first = folder_ + "/first";
+    ASSERT_TRUE(std::filesystem::create_directory(mounted) && std::filesystem::create_directory(first));
+    if (std::system(("command -v nsenter >/dev/null && unshare --mount --propagation private "
+                     "mount -t tmpfs tessark '" + mounted + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no file system can be mounted in a mount namespace of its own here (unshare, nsenter)";
+    std::string source = image_;
+    if (name != "d.img") {
+#ifndef TESSARK_WITH_LIBNBD
+        GTEST_SKIP() << "tessark is built without libnbd";
+#endif
+        if (std::system("command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null") != 0)
+            GTEST_SKIP() << "qemu-img or qemu-nbd is missing (Debian: qemu-utils)";
+        source = folder_ + "/" + name;
+        ASSERT_EQ(std::system(("qemu-img convert -f raw -O qcow2 '" + image_ + "' '" + source + "'").c_str()), 0);
+    }
+    const std::string copy = "mount -t tmpfs tessark \"$0\" && cp \"$1\" \"$0/\"";
+    Child child = Start({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                         copy + " && exec \"$2\" --disk \"$0/$3\"", mounted, source, TessarkPath(), name});
+    ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child)) << Err();
+    const std::string inRun = "/proc/" + std::to_string(child.pid) + "/root";
+    struct stat read, other;
+    ASSERT_EQ(stat((inRun + mounted + "/" + name).c_str(), &read), 0);
+    Child keeper = Start({"nsenter", "-t", std::to_string(child.pid), "-m", "sh", "-c",
+                          "mount --bind \"$0\" \"$2\" && " + copy + " && exec sleep 600", mounted, source, first},
+                         -1, "keeper.");
+    const std::string inKeeper = "/proc/" + std::to_string(keeper.pid) + "/root";
+    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+        return Text("/proc/" + std::to_string(keeper.pid) + "/comm") == "sleep\n";
+    })) << Text(folder_ + "/keeper.err");
+    ASSERT_EQ(stat((inKeeper + mounted + "/" + name).c_str(), &other), 0);
+    ASSERT_NE(other.st_dev, read.st_dev);
+    if (other.st_ino != read.st_ino)
+        GTEST_SKIP() << "this kernel's tmpfs does not number each mount's files from the start";
+    const std::vector<uint8_t> image = Slurp(inKeeper + first + "/" + name), copied = Slurp(inKeeper + mounted + "/" + name);
+    ASSERT_TRUE(copied == image);
+    ASSERT_EQ(write(child.keys, "y", 1), 1);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_NE(Err().find(mounted + "/" + name + " is no longer the disk tessark read: it was replaced while the "
+                         "program ran. Nothing was written to the disk\n"),
+              std::string::npos) << Err();
+    EXPECT_TRUE(Slurp(inKeeper + mounted + "/" + name) == copied) << "the other file system's copy was written";
+    EXPECT_TRUE(Slurp(inKeeper + first + "/" + name) == image) << "the image was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(HostDiskSafety, AFileOfTheSameInodeOnAnotherFileSystem, testing::Values("d.img", "d.qcow2"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "d.img" ? "Raw" : "Qcow2";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     HostDiskSafety, TheWriteHandle,
     testing::Values(
@@ -969,25 +1116,35 @@ TEST_F(HostDiskSafety, TheDiskIsWrittenOnlyAsItWasShown)
 namespace {
 // The write or its flush failing, as a failing disk makes them fail
 // (strace injects the error into that one disk's calls): standard error
-// says which call failed, the screen what the sector read back holds. A
-// failed pwrite left the old sector, a failed fsync after a whole pwrite
-// the new one; tessark -R then puts the original back.
+// says which call failed. A failed pwrite left the old sector, and the
+// screen says so from the sector read back. A failed fsync after a whole
+// pwrite is no success, whatever the sector reads as: here the sector
+// did reach the disk (strace skips the call, and the kernel writes the
+// page for the read past its cache), and the run says so; tessark -R then
+// puts the original back.
 TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
 {
     SKIP_WITHOUT_STRACE("no error can be injected into the write");
-    const std::string newOne = "-> Yes\n\n New boot sector successfully installed ! All done.\n"
-                               " The sector on the disk is the new one, although the BIOS reported an error.\n";
+    const std::string flushed = "-> Yes\n";
     const std::string oldOne = "-> Yes\n\n Error writing boot sector: 255  Please contact VORMIK !\n"
                                " The sector on the disk is still the old one.\nNo changes were made.\n";
+    const std::string newOne = "flushing sector 63 of " + image_ + " failed (Input/output error), so the disk may "
+                               "not have kept the sector: read past the system's cache, it holds the new one, but a "
+                               "disk that failed a flush may yet lose it";
     struct Case {
         const char* call;
-        std::string argument, failed, ending;
+        std::string argument;
+        int exitCode;
+        std::string failed, ending;
         bool sectorWritten;
     };
     for (const Case& c : std::vector<Case>{
-             {"pwrite64", "", "writing sector 63 of " + image_ + " failed (Input/output error)", oldOne, false},
-             {"fsync", "", "flushing sector 63 of " + image_ + " failed (Input/output error)", newOne, true},
-             {"fsync", "-N", "flushing sector 63 of " + image_ + " failed (Input/output error)", newOne, true},
+             {"pwrite64", "", 0, "writing sector 63 of " + image_ + " failed (Input/output error)", oldOne, false},
+             {"fsync", "", 1,
+              newOne + "; BOOTSEC.ORI holds the sector the image had: tessark --disk " + image_ +
+                  " -R puts it back once the image is sound",
+              flushed, true},
+             {"fsync", "-N", 1, newOne, flushed, true},
          }) {
         SCOPED_TRACE(std::string(c.call) + " " + c.argument);
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
@@ -1002,7 +1159,7 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
             words.insert(words.end(), {"--", c.argument});
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, "c\ryy", 4), 4);
-        EXPECT_EQ(child.Wait(), 0) << Err();
+        EXPECT_EQ(child.Wait(), c.exitCode) << Err();
         std::string out = Out();
         EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.ending.size())), c.ending) << out;
         EXPECT_EQ(Err(), "tessark: " + c.failed + "\n");
@@ -1016,6 +1173,137 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
     }
 }
 
+// tessark under the fault shim on `disk`, which plays it as a disk whose
+// flush fails: `direct` says what a read with O_DIRECT does there.
+std::vector<std::string> UnderFailingFlush(const std::string& disk, const std::string& direct,
+                                           const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words = {"env", std::string("LD_PRELOAD=") + TESSARK_FLUSH_FAULT_SHIM,
+                                      "TESSARK_FAULT_DISK=" + disk, "TESSARK_FAULT_DIRECT=" + direct,
+                                      // the shim is loaded before the sanitizers' runtime
+                                      "ASAN_OPTIONS=verify_asan_link_order=0", TessarkPath(), "--disk", disk};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+// The shim itself: a write reaches only the cache, the first flush after
+// it fails and the next succeeds, a buffered read sees the new bytes, a
+// read past the cache the old ones, which stay on the disk.
+TEST(FlushFaultShim, PlaysAFailedFlushAsTheKernelHasIt)
+{
+    char pattern[] = "/tmp/tessark-flush-shim-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string folder = pattern, file = folder + "/disk";
+    const std::string written = "write: 512\nflush: Input/output error\nflush again: 0\nbuffered read: 512 N\n";
+    for (const auto& [direct, seen] : std::vector<std::pair<std::string, std::string>>{
+             {"reads", "direct open: done\ndirect read: 4096 O\n"},
+             {"refused", "direct open: Invalid argument\n"},
+             {"fails", "direct open: done\ndirect read: Input/output error \n"},
+         }) {
+        SCOPED_TRACE(direct);
+        std::ofstream(file, std::ios::binary) << std::string(65536, 'O');
+        HostResult result = RunHostProgram({"env", std::string("LD_PRELOAD=") + TESSARK_FLUSH_FAULT_SHIM,
+                                            "TESSARK_FAULT_DISK=" + file, "TESSARK_FAULT_DIRECT=" + direct,
+                                            TESSARK_FLUSH_FAULT_PROBE, file},
+                                           folder, "");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, written + seen);
+        EXPECT_EQ(Text(file), std::string(65536, 'O')) << "the write reached the disk";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A flush that fails the way the kernel has it fail: the cache keeps the
+// new sector the disk never took. The run ends as a failed write through
+// qemu-nbd does, exit status 1 and no success line, and says what the
+// disk holds only from a read past the cache, or that it cannot tell.
+TEST_F(HostDiskSafety, AFailedFlushIsNoSuccess)
+{
+    const std::string failed = "tessark: flushing sector 63 of " + image_ + " failed (Input/output error), so the "
+                               "disk may not have kept the sector: ",
+                      cannot = "tessark cannot tell what it holds, as it cannot read the sector past the system's "
+                               "cache (",
+                      oldOne = "read past the system's cache, it still holds the old one",
+                      putBack = "; BOOTSEC.ORI holds the sector the image had: tessark --disk " + image_ +
+                                " -R puts it back once the image is sound",
+                      again = "; BOOTSEC.ORI still holds the sector being put back: run tessark --disk " + image_ +
+                              " -R again once the image is sound";
+    struct Case {
+        const char* name;
+        std::string direct;
+        std::vector<std::string> arguments;
+        bool installed;   // before the run: the disk holds an installed sector, BOOTSEC.ORI the original
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"install, read past the cache", "reads", {}, false, failed + oldOne + "\n"},
+             {"install -N, read past the cache", "reads", {"--", "-N"}, false, failed + oldOne + "\n"},
+             {"install, no O_DIRECT", "refused", {}, false, failed + cannot + "Invalid argument)" + putBack + "\n"},
+             {"install, the read past the cache fails", "fails", {}, false,
+              failed + cannot + "Input/output error)" + putBack + "\n"},
+             {"install -N, no O_DIRECT", "refused", {"--", "-N"}, false, failed + cannot + "Invalid argument)\n"},
+             {"restore, read past the cache", "reads", {"--", "-R"}, true, failed + oldOne + again + "\n"},
+             {"restore, no O_DIRECT", "refused", {"--", "-R"}, true,
+              failed + cannot + "Invalid argument)" + again + "\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+        std::vector<uint8_t> disk = c.installed ? Installed() : before_;
+        WriteWholeFile(image_, disk);
+        if (c.installed)
+            WriteWholeFile(folder_ + "/BOOTSEC.ORI", BackupFile(Disk.Osr2BootSector(), 0, 0));
+        Child child = Start(UnderFailingFlush(image_, c.direct, c.arguments));
+        ASSERT_TRUE(child.Type("c\ryy"));
+        EXPECT_EQ(child.Wait(), 1) << Err();
+        std::string out = Out();
+        EXPECT_EQ(out.find("All done"), std::string::npos) << out;
+        EXPECT_EQ(out.find("The sector on the disk"), std::string::npos) << out;
+        const std::string lastAnswer = "Data on disk may be lost !   -> Yes\n";
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), lastAnswer.size())), lastAnswer) << out;
+        EXPECT_EQ(Err(), c.err);
+        EXPECT_TRUE(Slurp(image_) == disk) << "the disk took the write";
+        bool saved = c.installed || c.arguments.empty();
+        EXPECT_EQ(BackupThere(), saved);
+        if (saved) {
+            EXPECT_TRUE(Slurp(folder_ + "/BOOTSEC.ORI") == BackupFile(Disk.Osr2BootSector(), 0, 0));
+        }
+    }
+}
+
+// The same on a block device, a loop device over the image: one of 512-byte
+// sectors and one of 4096-byte sectors, which O_DIRECT reads only in whole
+// 4096-byte blocks. Needs root and loop devices.
+TEST_F(HostDiskSafety, AFailedFlushOnABlockDeviceIsNoSuccess)
+{
+    for (const char* flags : {"", "--sector-size 4096 "}) {
+        SCOPED_TRACE(flags);
+        std::string loop = Loop(image_, flags);
+        if (loop.empty())
+            GTEST_SKIP() << "no loop device can be set up here (root and the loop driver needed)";
+        const std::string failed = "tessark: flushing sector 63 of " + loop + " failed (Input/output error), so the "
+                                   "disk may not have kept the sector: ";
+        struct Case {
+            std::string direct, err;
+        };
+        for (const Case& c : std::vector<Case>{
+                 {"reads", failed + "read past the system's cache, it still holds the old one\n"},
+                 {"refused", failed + "tessark cannot tell what it holds, as it cannot read the sector past the "
+                                      "system's cache (Invalid argument); BOOTSEC.ORI holds the sector the disk had: "
+                                      "tessark --disk " + loop + " -R puts it back once the disk is sound\n"},
+             }) {
+            SCOPED_TRACE(c.direct);
+            std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
+            Child child = Start(UnderFailingFlush(loop, c.direct, {}));
+            ASSERT_TRUE(child.Type("c\ryy"));
+            EXPECT_EQ(child.Wait(), 1) << Err();
+            EXPECT_EQ(Out().find("All done"), std::string::npos) << Out();
+            EXPECT_EQ(Err(), c.err);
+            EXPECT_TRUE(Slurp(image_) == before_) << "the disk took the write";
+            EXPECT_TRUE(Slurp(folder_ + "/BOOTSEC.ORI") == BackupFile(Disk.Osr2BootSector(), 0, 0));
+        }
+        DetachLoops();
+    }
+}
 // Ctrl-C ends a scripted run at once, as Ctrl-Break ends it on the PC, even
 // while it waits for a key from a pipe that stays open: "^C", exit status
 // 255, the disk as it was. A question that takes any key ends at its echo;

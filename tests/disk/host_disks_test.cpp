@@ -44,7 +44,8 @@ uint64_t Bytes(uint64_t cylinders, int heads, int sectorsPerTrack) { return cyli
 Sector Formatted(uint32_t first, DiskGeometry geometry) { return FatBootSector("MSWIN4.1", "FAT16   ", 60000, first, geometry); }
 
 const std::string NoOption = "    --geometry          says nothing: not given\n",
-                  NoFooter = "    VHD footer          says nothing: not a fixed VHD\n";
+                  NoFooter = "    image header        says nothing: none found (looked for a VHD footer and a VDI, "
+                             "VMDK, HDI or HDX header)\n";
 
 TEST_F(HostDisks, ShowGeometryTellsSizeGeometrySourceAndEveryWitness)
 {

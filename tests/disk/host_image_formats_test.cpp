@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,6 +21,14 @@ uint64_t Big(const std::string& bytes, size_t at, int count)
 {
     uint64_t value = 0;
     for (int i = 0; i < count; ++i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+uint64_t Little(const std::string& bytes, size_t at, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
         value = value << 8 | uint8_t(bytes[at + i]);
     return value;
 }
@@ -49,6 +58,29 @@ void PatchFooter(const std::string& path, size_t at, uint64_t value, int count, 
     std::ofstream(path, std::ios::binary) << image;
 }
 
+// VMware ESX's old sparse format, which qemu-img reads but does not
+// make: "COWD", then little-endian words from 4 (version, flags, disk
+// sectors, grain sectors, the grain directory's sector and its
+// entries); QEMU wants the descriptor's CID at 512. Where a raw disk
+// has its partition table it has one too, partition 0 with an OSR2
+// boot sector: taken for a raw disk, the image would be written there.
+void WriteCowd(const HostCommand& host, const std::string& path)
+{
+    const Osr2Disk layout{{64, 16, 63}};
+    DiskSpec disk = layout.Make();
+    WriteDiskImage(path, disk.geometry.Bytes(), disk.sectors);
+    const std::string descriptor = "CID=fffffffe\nparentCID=ffffffff\n";
+    std::vector<uint8_t> header = {'C', 'O', 'W', 'D'};
+    for (uint32_t word : {1u, 3u, uint32_t(disk.geometry.Sectors()), 128u, 2u, 1u})
+        for (int i = 0; i < 4; ++i)
+            header.push_back(uint8_t(word >> 8 * i));
+    WriteImageBytes(path, 0, header);
+    WriteImageBytes(path, 512, std::vector<uint8_t>(descriptor.begin(), descriptor.end()));
+    ASSERT_EQ(ReadImageSector(path, 0)[510], 0x55) << "the partition table is gone";
+    ASSERT_EQ(host.Shell("qemu-img info " + path + " | grep -qx 'file format: vmdk'"), 0)
+        << "qemu-img does not read the sample as a VMDK";
+}
+
 class HostImageFormats : public testing::Test {
 protected:
     void SetUp() override
@@ -63,6 +95,7 @@ protected:
 struct NotRaw {
     const char* name;
     std::string file, create, format, raw;
+    std::function<void(const HostCommand&, const std::string& path)> make = nullptr;   // in place of qemu-img create
 };
 void PrintTo(const NotRaw& image, std::ostream* out) { *out << image.name; }
 
@@ -72,25 +105,42 @@ TEST_P(FormatsThatAreNotRaw, AreRefusedBeforeTheDialogueWithoutQemu)
 {
     const NotRaw& c = GetParam();
     struct Missing {
-        const char* variable;   // set to a file that is not there
+        const char* variable;
+        std::string value;      // a file that is not there, or a PATH without qemu-nbd
         std::string line;       // what the refusal adds, for the disk's name
     };
     std::vector<Missing> missing;
 #ifdef TESSARK_WITH_LIBNBD
-    missing = {{"TESSARK_QEMU_NBD", "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works "
-                                    "on @ in place\n"},
-               {"TESSARK_LIBNBD", "libnbd is not installed (Debian's package libnbd0): with it, tessark works on @ in "
-                                  "place, through qemu-nbd\n"}};
+    // A PATH of one folder that holds only sh, which runs the command.
+    const std::string shellOnly = host_.Path("shell-only");
+    ASSERT_EQ(host_.Shell("mkdir shell-only && ln -s \"$(command -v sh)\" shell-only/sh"), 0);
+    missing = {{"TESSARK_QEMU_NBD", "/nonexistent/file",
+                "qemu-nbd was looked for at /nonexistent/file (TESSARK_QEMU_NBD) and not found there: with it, "
+                "tessark works on @ in place\n"},
+               {"PATH", shellOnly, "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works "
+                                   "on @ in place\n"},
+               {"TESSARK_LIBNBD", "/nonexistent/file", "libnbd is not installed (Debian's package libnbd0): with it, "
+                                                       "tessark works on @ in place, through qemu-nbd\n"}};
 #else
-    missing = {{"TESSARK_UNUSED", ""}};   // built without libnbd: the refusal alone
+    missing = {{"TESSARK_UNUSED", "", ""}};   // built without libnbd: the refusal alone
 #endif
-    ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
+    if (c.make)
+        c.make(host_, host_.Path(c.file));
+    else
+        ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
+    if (HasFatalFailure())
+        return;
     std::string before = HostCommand::Slurp(host_.Path(c.file));
     for (const Missing& m : missing) {
         SCOPED_TRACE(m.variable);
-        setenv(m.variable, "/nonexistent/file", 1);
+        const char* was = std::getenv(m.variable);
+        std::string saved = was ? was : "";
+        setenv(m.variable, m.value.c_str(), 1);
         HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
-        unsetenv(m.variable);
+        if (was)
+            setenv(m.variable, saved.c_str(), 1);
+        else
+            unsetenv(m.variable);
         std::string line = m.line;
         if (size_t at = line.find('@'); at != std::string::npos)
             line.replace(at, 1, c.file);
@@ -114,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NotRaw{"SparseVmdk", "disk.vmdk", "-f vmdk", "a sparse VMDK image", "disk.img"},
                     NotRaw{"VmdkDescriptor", "monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat",
                            "a VMDK descriptor", "monolithic.img"},
-                    NotRaw{"Qcow2NamedImg", "named.img", "-f qcow2", "a qcow2 image", "named-raw.img"}),
+                    NotRaw{"Qcow2NamedImg", "named.img", "-f qcow2", "a qcow2 image", "named-raw.img"},
+                    NotRaw{"Cowd", "disk.vmdk", "", "a sparse VMDK image", "disk.img", WriteCowd}),
     [](const testing::TestParamInfo<NotRaw>& info) { return std::string(info.param.name); });
 
 // A fixed VHD of 64 MB as qemu-img makes it: the footer's geometry is the
@@ -251,7 +302,9 @@ TEST_F(HostImageFormats, AFooterThatTheTableContradictsIsRefusedAtStartUp)
         EXPECT_EQ(refused.err,
                   "tessark: the VHD footer of disk.vhd gives 826 cylinders, 16 heads and 31 sectors per track, and the "
                   "partition table does not fit it: " + contradiction + ". 86Box and Virtual PC give the PC the "
-                  "footer's geometry; QEMU guesses one from the partition table. The table was made with 16 heads and "
+                  "footer's geometry; QEMU gives it the table's when the table has 16 heads or fewer, else 16 heads "
+                  "and 63 sectors per track as its BIOS translates them for the disk's size. The table was made with "
+                  "16 heads and "
                   "63 sectors per track: give --geometry 16/63 to use that geometry (it overrides the footer's), or "
                   "repartition the disk under the footer's geometry\n");
         EXPECT_EQ(HostCommand::Slurp(host_.Path("disk.vhd")), before);
@@ -293,6 +346,173 @@ TEST_F(HostImageFormats, AFooterThatTheTableContradictsIsRefusedAtStartUp)
     expected.replace(63 * 512, 512, std::string(installed.begin(), installed.end()));
     EXPECT_TRUE(after == expected) << "not only sector 63 became the installed sector";
     EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), 0);
+}
+}  // namespace
+
+namespace {
+// A footer of more than 1024 cylinders describes the drive: int 13h gives
+// what the BIOS's translation makes of it, so the table is held against
+// each (LBA-assisted, LARGE, none) and the one it fits is used and named;
+// only a table that fits none is refused. qemu-img gives a 2 GB fixed VHD
+// 4162/16/63; other footers are set over it, as Virtual PC would write them.
+// Of its 2 GB only the part that holds the partitions' first sectors and
+// the footer are compared: reading it all would take most of a minute.
+std::string Watched(const std::string& path)
+{
+    std::string bytes(16 << 20, '\0'), footer(512, '\0');
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || pread(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()) ||
+        pread(fd, footer.data(), 512, lseek(fd, -512, SEEK_END)) != 512)
+        bytes = "cannot be read";
+    if (fd >= 0)
+        close(fd);
+    return bytes + footer;
+}
+
+// The footer's cylinders, heads and sectors (at 56, big-endian) and its
+// checksum mended, the rest of the image left as it is.
+void SetFooterGeometry(const std::string& path, const DiskGeometry& geometry)
+{
+    std::string footer(512, '\0');
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    off_t at = lseek(fd, -512, SEEK_END);
+    ASSERT_EQ(pread(fd, footer.data(), 512, at), 512);
+    footer[56] = char(geometry.cylinders >> 8), footer[57] = char(geometry.cylinders);
+    footer[58] = char(geometry.heads), footer[59] = char(geometry.sectorsPerTrack);
+    uint32_t sum = VhdChecksum(footer);
+    for (int i = 0; i < 4; ++i)
+        footer[64 + i] = char(sum >> 8 * (3 - i));
+    ASSERT_EQ(pwrite(fd, footer.data(), 512, at), 512);
+    close(fd);
+}
+
+// A footer (qemu-img's, or one set over it), the heads and sectors the
+// table was made with, and the translation the footer is read as.
+struct BigFooter {
+    const char* name;
+    DiskGeometry footer;          // 0 cylinders: qemu-img's own
+    int heads, sectorsPerTrack;   // the table's
+    std::string translated;       // "" refused
+};
+void PrintTo(const BigFooter& footer, std::ostream* out) { *out << footer.name; }
+
+class AFooterOfMoreThan1024Cylinders : public HostImageFormats, public testing::WithParamInterface<BigFooter> {};
+
+TEST_P(AFooterOfMoreThan1024Cylinders, IsTheDriveAsTheBiosTranslatesIt)
+{
+    const BigFooter& c = GetParam();
+    const uint64_t diskBytes = uint64_t(4162) * 16 * 63 * 512;
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc -o subformat=fixed big.vhd 2G"), 0);
+    ASSERT_EQ(std::filesystem::file_size(host_.Path("big.vhd")), diskBytes + 512) << "not qemu-img's 4162/16/63";
+    if (c.footer.cylinders)
+        SetFooterGeometry(host_.Path("big.vhd"), c.footer);
+    if (HasFatalFailure())
+        return;
+    const DiskGeometry table{int(diskBytes / 512 / (c.heads * c.sectorsPerTrack)), c.heads, c.sectorsPerTrack};
+    DiskSpec disk = Osr2Disk{table}.Make();
+    int fd = open(host_.Path("big.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : disk.sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    close(fd);
+    const std::string before = Watched(host_.Path("big.vhd"));
+
+    HostCommandResult shown = host_.Run("--disk big.vhd --show-geometry");
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    HostCommandResult run = host_.Run("--yes --disk big.vhd");
+    const std::string footer = c.footer.cylinders ? "4000/16/32" : "4162/16/63";
+    if (c.translated.empty() && c.footer.cylinders == 1024) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("tessark: the VHD footer of big.vhd gives 1024 cylinders, 16 heads and 63 sectors "
+                                "per track, and the partition table does not fit it: ", 0), 0u) << run.err;
+        EXPECT_NE(shown.out.find("  found:    from the VHD footer\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("    VHD footer          16 heads, 63 sectors per track (1024 cylinders)\n"),
+                  std::string::npos) << shown.out;
+        EXPECT_TRUE(Watched(host_.Path("big.vhd")) == before) << "the image changed";
+        return;
+    }
+    if (c.translated.empty()) {
+        const std::string givesAs = "128/63 (LBA-assisted or LARGE translation) or 16/63 (no translation)";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "") << "the dialogue started";
+        EXPECT_EQ(run.err,
+                  "tessark: the VHD footer of big.vhd gives 4162 cylinders, 16 heads and 63 sectors per track, "
+                  "more than int 13h can address: a BIOS gives it as " + givesAs + ", by its translation setting, "
+                  "and the partition table fits none of these: partition 0 ends at cylinder 14, head 57, sector "
+                  "24, which is sector 116510 under 128/63, but its LBA field says 60062. 86Box and Virtual PC "
+                  "take the footer's geometry as the drive's, and their BIOS gives the PC a translation of it; "
+                  "QEMU gives it the table's geometry when the table has 16 heads or fewer, else 16 heads and 63 "
+                  "sectors per track as its BIOS translates them for the disk's size. The table was "
+                  "made with 64 heads and 63 sectors per track: give --geometry 64/63 to use that geometry (it "
+                  "overrides the footer's), or repartition the disk under one of the footer's geometries as a "
+                  "BIOS gives it\n");
+        EXPECT_NE(shown.out.find("  conflict: the partition table does not fit the geometry used, 128 heads, 63 "
+                                 "sectors per track (from the VHD footer's 4162/16/63 as a BIOS gives it "
+                                 "(LBA-assisted or LARGE translation): 128/63): "),
+                  std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("    VHD footer          16 heads, 63 sectors per track (4162 cylinders), which "
+                                 "a BIOS gives as " + givesAs + "\n"),
+                  std::string::npos) << shown.out;
+        EXPECT_TRUE(Watched(host_.Path("big.vhd")) == before) << "the image changed";
+        return;
+    }
+    EXPECT_NE(shown.out.find("  found:    from the VHD footer's " + c.translated + "\n"), std::string::npos)
+        << shown.out;
+    EXPECT_EQ(shown.out.find("conflict:"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("not the geometry used"), std::string::npos) << shown.out;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << run.out;
+    std::string expected = before;
+    Sector installed = Installed(disk.sectors[63]);
+    expected.replace(63 * 512, 512, std::string(installed.begin(), installed.end()));
+    EXPECT_TRUE(Watched(host_.Path("big.vhd")) == expected) << "not only sector 63 was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, AFooterOfMoreThan1024Cylinders,
+    testing::Values(
+        // FDISK under LBA or LARGE: 128/63.
+        BigFooter{"FdiskUnderLbaOrLarge128By63", {0, 16, 63}, 128, 63,
+                  "4162/16/63 as a BIOS gives it (LBA-assisted or LARGE translation): 128/63"},
+        // A BIOS without translation: 16/63.
+        BigFooter{"ABiosWithoutTranslation16By63", {0, 16, 63}, 16, 63,
+                  "4162/16/63 as a BIOS gives it (no translation): 16/63"},
+        // 32 sectors per track, under LARGE: 64/32.
+        BigFooter{"ThirtyTwoSectorsUnderLarge64By32", {4000, 16, 32}, 64, 32,
+                  "4000/16/32 as a BIOS gives it (LARGE translation): 64/32"},
+        // 32 sectors per track, under LBA by the drive's size: 32/63.
+        BigFooter{"ThirtyTwoSectorsUnderLbaByTheDrivesSize32By63", {4000, 16, 32}, 32, 63,
+                  "4000/16/32 as a BIOS gives it (LBA-assisted translation): 32/63"},
+        // No translation gives 64/63.
+        BigFooter{"OnlyNoTranslationGives64By63", {0, 16, 63}, 64, 63, ""},
+        // 1024 cylinders or fewer: the footer's own, as before.
+        BigFooter{"At1024CylindersOrFewerTheFootersOwn", {1024, 16, 63}, 128, 63, ""}),
+    [](const testing::TestParamInfo<BigFooter>& info) { return std::string(info.param.name); });
+
+// The boot prediction holds a BPB against the translation in use and says
+// where that came from, in two lines within the screen's 80 columns.
+TEST_F(HostImageFormats, TheGeometryWarningNamesTheFootersTranslation)
+{
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc -o subformat=fixed big.vhd 2G"), 0);
+    const DiskGeometry table{520, 128, 63};
+    Osr2Disk osr2{table};
+    DiskSpec disk = osr2.Make();
+    // Formatted before the BIOS was set to translate: its BPB says 16 heads.
+    disk.sectors[osr2.osr2Start] = FatBootSector("MSWIN4.1", "FAT16   ", 60000, osr2.osr2Start, {4162, 16, 63});
+    int fd = open(host_.Path("big.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : disk.sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    close(fd);
+    HostCommandResult run = host_.Run("--yes --accept-geometry-mismatch --dry-run --disk big.vhd");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("      Boot sector   : 16 heads, 63 sectors per track, start 63\n"
+                           "      Hard disk     : 128 heads, 63 sectors per track, start 63\n"
+                           "                      (geometry from the VHD footer's 4162/16/63\n"
+                           "                       as a BIOS gives it (LBA-assisted or LARGE translation))\n"),
+              std::string::npos)
+        << run.out;
 }
 }  // namespace
 
@@ -534,7 +754,7 @@ TEST(BochsImage, GrowingRedologAndSparseImagesAreRefusedWithTheConvertCommand)
             EXPECT_EQ(result.out, "") << run;
             EXPECT_EQ(result.err, "tessark: disk.bxi is " + c.what + ", not a flat disk image, and tessark changes "
                                   "sectors in place.\nConvert it to a flat image with\n"
-                                  "  bximage -func=convert -imgmode=flat disk.bxi disk.img\n"
+                                  "  bximage -func=convert -imgmode=flat -q disk.bxi disk.img\n"
                                   "(bximage is in Debian's package bximage) and give --disk disk.img: tessark works "
                                   "on the flat image in place\n")
                 << run;
@@ -543,6 +763,43 @@ TEST(BochsImage, GrowingRedologAndSparseImagesAreRefusedWithTheConvertCommand)
         EXPECT_EQ(access(host.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
     }
 }
+
+// The command the refusal prints makes the flat image when run as printed,
+// with no one there to answer bximage's questions; tessark then takes it.
+// A Bochs image bximage makes of a flat one, in the mode it is given.
+struct BochsMode {
+    const char* name;
+    std::string mode;   // bximage's -imgmode
+};
+void PrintTo(const BochsMode& mode, std::ostream* out) { *out << mode.name; }
+
+class ThePrintedCommand : public testing::TestWithParam<BochsMode> {};
+
+TEST_P(ThePrintedCommand, MakesTheFlatImage)
+{
+    if (std::system("command -v bximage >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "bximage is missing (Debian: bximage)";
+    const std::string& mode = GetParam().mode;
+    HostCommand host;
+    const std::string flat = host.WriteDisk("flat.img", Osr2Disk{{20, 16, 63}}.Make());
+    ASSERT_EQ(host.Shell("bximage -func=convert -imgmode=" + mode + " -q flat.img disk.bxi </dev/null >/dev/null 2>&1"),
+              0);
+    HostCommandResult refused = host.Run("--disk disk.bxi");
+    EXPECT_EQ(refused.exitCode, 1);
+    size_t at = refused.err.find("\n  ");
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    std::string command = refused.err.substr(at + 3, refused.err.find('\n', at + 1) - at - 3);
+    EXPECT_EQ(command, "bximage -func=convert -imgmode=flat -q disk.bxi disk.img");
+    EXPECT_EQ(host.Shell(command + " </dev/null >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(HostCommand::Slurp(host.Path("disk.img")) == HostCommand::Slurp(flat)) << "not the disk";
+    HostCommandResult listed = host.Run("--disk disk.img --list");
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("<- use"), std::string::npos) << listed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(BochsImage, ThePrintedCommand,
+                         testing::Values(BochsMode{"Sparse", "sparse"}, BochsMode{"Growing", "growing"}),
+                         [](const testing::TestParamInfo<BochsMode>& info) { return std::string(info.param.name); });
 }  // namespace
 
 namespace {
@@ -564,9 +821,10 @@ uint64_t FileBytes(const std::string& path) { return HostCommand::Slurp(path).si
 
 // What a sample's patch found in the file, for the refusal's words.
 struct Sample {
-    uint64_t made = 0;                 // the file's size as qemu-img made it
-    uint64_t table = 0, entries = 0;   // where the layout put a table, and its entries
-    uint64_t extent = 0;               // an extent file's size as made
+    uint64_t made = 0;         // the file's size as qemu-img made it
+    uint64_t table = 0;        // where the layout put a table
+    uint64_t extent = 0;       // an extent file's size as made
+    uint64_t firstGrain = 0;   // where a sparse VMDK's first grain begins
 };
 
 // A sample QEMU would get wrong: made by qemu-img (FMT and FILE in `create`
@@ -644,6 +902,29 @@ std::function<std::string(const Sample&)> Encrypted(const std::string& method)
     };
 }
 
+// The damages QEMU 7.2 refuses itself: its reason, through qemu-nbd's
+// failed start; without libnbd, the format's refusal, whose qemu-img
+// convert QEMU then refuses.
+std::function<std::string(const Sample&)> qemuRefuses(const std::string& file, const std::string& format,
+                                                      const std::string& reason)
+{
+    return [=](const Sample&) {
+#ifdef TESSARK_WITH_LIBNBD
+        (void)format;
+        return "qemu-nbd cannot open " + file + ": " + reason;
+#else
+        (void)reason;
+        std::string raw = file.substr(0, file.rfind('.')) + ".img";
+        return file + " is " + format + ", not a raw disk image, and tessark changes sectors in place.\n"
+               "Convert it with\n  qemu-img convert -O raw " + file + " " + raw + "\n(qemu-img is in Debian's "
+               "package qemu-utils) and give --disk " + raw;
+#endif
+    };
+}
+
+const std::string TruncatedVhd =
+    "block-vpc: free_data_block_offset points after the end of file. The image has been truncated.";
+
 // Images QEMU opens and then reads or writes wrongly, without an error:
 // refused before the dialogue, whichever run is asked for, the image left
 // as it was, the words saying what it is, what would go wrong and what to do.
@@ -696,9 +977,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The image type at 76 (4: differencing); a parent's UUID at 424.
         WrongImage{"AVdiOfTheDifferencingType", "disk.vdi", "vdi", "4M",
                    [](const HostCommand&, const std::string& path, Sample&) { WriteImageLe(path, 76, 4); }, Snapshot},
+        // A snapshot's link to its parent, the type left standalone.
         WrongImage{"AVdiWithAParentLink", "disk.vdi", "vdi", "4M",
                    [](const HostCommand&, const std::string& path, Sample&) { PatchBytes(path, 424 + 5, "\x01"); },
-                   Snapshot},
+                   qemuRefuses("disk.vdi", "a VDI image", "unsupported VDI image (non-NULL link UUID)")},
         WrongImage{"AStreamOptimizedVmdk", "disk.vmdk", "vmdk", "-o subformat=streamOptimized 4M", nullptr,
                    StreamOptimized},
         // The header's compressed-grains flag (bit 16 of the flags at 8)
@@ -741,11 +1023,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const HostCommand& host, const std::string&, Sample&) {
                        ASSERT_EQ(std::remove(host.Path("flat-flat.vmdk").c_str()), 0);
                    },
-                   [](const Sample&) {
-                       return std::string("flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk cannot be "
-                                          "opened: No such file or directory.\nGive the descriptor beside all its "
-                                          "extent files");
-                   }},
+                   qemuRefuses("flat.vmdk", "a VMDK descriptor",
+                               "Could not open './flat-flat.vmdk': No such file or directory")},
         WrongImage{"ASplitSparseVmdkExtentCutShort", "split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + Written,
                    [](const HostCommand& host, const std::string&, Sample& s) {
                        s.extent = FileBytes(host.Path("split-s001.vmdk"));
@@ -764,29 +1043,30 @@ INSTANTIATE_TEST_SUITE_P(
                               std::to_string(s.made - 1) + ", lies past the file's end (" +
                               std::to_string(s.made - 4096) + " bytes)" + Damaged();
                    }},
-        // The file ends inside the block allocation table, which the
-        // dynamic header places and sizes.
+        // A dynamic VHD cut short: inside its block allocation table, which
+        // the dynamic header places and sizes, or inside its last block.
         WrongImage{"ADynamicVhdCutInsideItsBlockAllocationTable", "disk.vhd", "vpc", "4M",
                    [](const HostCommand&, const std::string& path, Sample& s) {
                        std::string image = HostCommand::Slurp(path);
-                       size_t dynamic = size_t(Big(image, 16, 8));
-                       s.table = Big(image, dynamic + 16, 8), s.entries = Big(image, dynamic + 28, 4);
+                       s.table = Big(image, size_t(Big(image, 16, 8)) + 16, 8);
                        ASSERT_EQ(truncate(path.c_str(), off_t(s.table + 4)), 0);
                    },
-                   [](const Sample& s) {
-                       return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: its block "
-                              "allocation table, bytes " + std::to_string(s.table) + " to " +
-                              std::to_string(s.table + s.entries * 4 - 1) + ", lies past the file's end (" +
-                              std::to_string(s.table + 4) + " bytes)" + Damaged();
-                   }},
-        // The block's bitmap sector, its 2 MiB, then the footer.
+                   qemuRefuses("disk.vhd", "a dynamic VHD image", TruncatedVhd)},
         WrongImage{"ADynamicVhdCutInsideABlock", "disk.vhd", "vpc", Written, Cut(512 + 4096),
+                   qemuRefuses("disk.vhd", "a dynamic VHD image", TruncatedVhd)},
+        // A sparse VMDK that ends before its first grain, inside the grain
+        // directory qemu-img puts there.
+        WrongImage{"ASparseVmdkEndingBeforeItsFirstGrain", "disk.vmdk", "vmdk", Written,
+                   [](const HostCommand&, const std::string& path, Sample& s) {
+                       std::string image = HostCommand::Slurp(path);
+                       s.table = Little(image, 56, 8) * 512, s.firstGrain = Little(image, 64, 8) * 512;
+                       ASSERT_LT(s.table, s.firstGrain);
+                       ASSERT_EQ(truncate(path.c_str(), off_t(s.table + 2)), 0);
+                   },
                    [](const Sample& s) {
-                       return "disk.vhd is a dynamic VHD image whose file is shorter than its header says: the block "
-                              "of guest sectors 40960 to 45055, at bytes " +
-                              std::to_string(s.made - 512 - 2097152 - 512) + " to " + std::to_string(s.made - 512 - 1) +
-                              ", lies past the file's end (" + std::to_string(s.made - 512 - 4096) + " bytes)" +
-                              Damaged();
+                       return qemuRefuses("disk.vmdk", "a sparse VMDK image",
+                                          "File truncated, expecting at least " + std::to_string(s.firstGrain) +
+                                              " bytes")(s);
                    }},
         WrongImage{"ASparseVmdkCutInsideAGrain", "disk.vmdk", "vmdk", Written, Cut(512),
                    [](const Sample& s) {
@@ -796,4 +1076,92 @@ INSTANTIATE_TEST_SUITE_P(
                               std::to_string(s.made - 512) + " bytes)" + Damaged();
                    }}),
     [](const testing::TestParamInfo<WrongImage>& info) { return std::string(info.param.name); });
+}  // namespace
+
+namespace {
+// A differencing VHD's refusal names its parent as the header keeps it,
+// UTF-16 big-endian: a character outside the BMP, a surrogate pair there,
+// is one character in UTF-8; a surrogate without its other half is no
+// character and shows as "?", as a control character does.
+struct ParentName {
+    const char* name;
+    std::u16string parent;   // in the header's field of 256 characters
+    std::string shown;
+};
+void PrintTo(const ParentName& parent, std::ostream* out) { *out << parent.name; }
+
+class ADifferencingVhdsParent : public HostImageFormats, public testing::WithParamInterface<ParentName> {};
+
+TEST_P(ADifferencingVhdsParent, IsNamedInUtf8)
+{
+    const ParentName& c = GetParam();
+    const std::string path = host_.Path("child.vhd");
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc child.vhd 4M"), 0);
+    PatchFooter(path, 60, 4, 4, true);
+    PatchBytes(path, 512 + 64, Utf16Big(c.parent));
+    const std::string before = HostCommand::Slurp(path);
+    HostCommandResult result = host_.Run("--disk child.vhd", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "") << "the dialogue started";
+    const std::string start = "tessark: child.vhd is a differencing VHD image: the sectors it has not changed are in "
+                              "its parent, " + c.shown + ".\n";
+    EXPECT_EQ(result.err.substr(0, start.size()), start);
+    EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, ADifferencingVhdsParent,
+    testing::Values(ParentName{"APair", u"Basis \U0001F4BE.vhd", "Basis \xF0\x9F\x92\xBE.vhd"},
+                    ParentName{"TheLastPairOfThePlanes", u"\U0010FFFD", "\xF4\x8F\xBF\xBD"},
+                    ParentName{"AHighHalfAlone", u"Basis \xD83D.vhd", "Basis ?.vhd"},
+                    ParentName{"ALowHalfAlone", u"Basis \xDCBE.vhd", "Basis ?.vhd"},
+                    ParentName{"AHighHalfAtTheFieldsEnd", std::u16string(255, u'a') + u"\xD83D",
+                               std::string(255, 'a') + "?"}),
+    [](const testing::TestParamInfo<ParentName>& info) { return std::string(info.param.name); });
+}  // namespace
+
+namespace {
+// A qcow2 of extended L2 entries (16 bytes each) whose one written cluster
+// holds two subclusters of 2 KiB, the file's last 4096 bytes: cut short
+// where they begin, or inside them, the cluster is found from its own
+// entry and named by the guest sectors it holds. (QEMU reads the part cut
+// off as zeros.)
+struct SubclusterCut {
+    const char* name;
+    uint64_t bytes;   // cut off the file's end
+};
+void PrintTo(const SubclusterCut& cut, std::ostream* out) { *out << cut.name; }
+
+class AQcow2OfExtendedL2CutShort : public HostImageFormats, public testing::WithParamInterface<SubclusterCut> {};
+
+TEST_P(AQcow2OfExtendedL2CutShort, NamesTheClusterItLacks)
+{
+    if (host_.Shell("command -v qemu-io >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no samples with data in them";
+    const uint64_t cut = GetParam().bytes;
+    const std::string path = host_.Path("disk.qcow2");
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f qcow2 -o extended_l2=on disk.qcow2 64M && "
+                          "qemu-io -f qcow2 -c 'write -P 0x55 20M 4096' disk.qcow2 >/dev/null"), 0);
+    const uint64_t made = FileBytes(path), cluster = made - 4096;
+    ASSERT_EQ(cluster % 65536, 0u) << "not laid out by subclusters";
+    ASSERT_EQ(truncate(path.c_str(), off_t(made - cut)), 0);
+    const std::string before = HostCommand::Slurp(path);
+    const std::string first = "tessark: disk.qcow2 is a qcow2 image whose file is shorter than its header says: "
+                              "the cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(cluster) +
+                              " to " + std::to_string(cluster + 65535) + ", lies past the file's end (" +
+                              std::to_string(made - cut) + " bytes).\n";
+    for (const char* run : {"", " --show-geometry", " --list"}) {
+        HostCommandResult result = host_.Run(std::string("--disk disk.qcow2") + run, "c\nyy");
+        EXPECT_EQ(result.exitCode, 1) << run;
+        EXPECT_EQ(result.out, "") << run;
+        EXPECT_EQ(result.err.substr(0, first.size()), first) << run;
+    }
+    EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, AQcow2OfExtendedL2CutShort,
+    testing::Values(SubclusterCut{"WhereItsSubclustersBegin", 4096}, SubclusterCut{"InsideItsSubclusters", 2048}),
+    [](const testing::TestParamInfo<SubclusterCut>& info) { return std::string(info.param.name); });
 }  // namespace

@@ -1,6 +1,7 @@
 // --list: the partition table as the dialogue draws it and, per partition,
 // what its boot sector says of itself and what the program makes of it; on
 // an image nobody may write.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
@@ -10,6 +11,53 @@
 #include "support/disk_fixtures.h"
 
 namespace {
+// The refusal of a disk whose first sector is a FAT boot sector.
+std::string NotAWholeDisk(const std::string& disk)
+{
+    return "tessark: " + disk + " starts with a FAT boot sector, not a master boot record: it is a partition (or a "
+           "disk formatted without partitions), not a whole disk. tessark works on the whole disk, whose master boot "
+           "record lists the partitions: give --disk the disk the partition is on (for example /dev/sda, not "
+           "/dev/sda1)\n";
+}
+
+// A partition given as the disk (cut out of a disk sfdisk partitioned), or
+// a disk mkfs.fat formatted whole: refused on every run, before anything
+// is shown or written. The disks sfdisk partitions are taken, also when
+// their master boot record's code starts with a jump and the BPB of the
+// partition's own sector.
+TEST(HostList, APartitionGivenAsTheDiskIsRefused)
+{
+    if (std::system("command -v mkfs.fat >/dev/null && command -v sfdisk >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat or sfdisk is missing (Debian: dosfstools, fdisk)";
+    HostCommand host;
+    ASSERT_EQ(host.Shell("truncate -s 20M whole.img && mkfs.fat -F 16 whole.img >/dev/null && "
+                         "truncate -s 40M parted.img && "
+                         "echo 'start=2048, size=30000, type=6, bootable' | sfdisk -q parted.img && "
+                         "mkfs.fat -F 16 --offset=2048 parted.img 15000 >/dev/null 2>&1 && "
+                         "dd if=parted.img of=part.img bs=512 skip=2048 count=30000 status=none && "
+                         "cp parted.img jumping.img && "
+                         "dd if=part.img of=jumping.img bs=62 count=1 conv=notrunc status=none"),
+              0);
+    for (const char* image : {"whole.img", "part.img"}) {
+        std::string before = HostCommand::Slurp(host.Path(image));
+        for (const char* run : {"", " --list", " --show-geometry", " --yes", " --yes --partition 1"}) {
+            SCOPED_TRACE(std::string(image) + run);
+            HostCommandResult result = host.Run(std::string("--disk ") + image + run, "c\nyy");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, NotAWholeDisk(image));
+        }
+        EXPECT_TRUE(HostCommand::Slurp(host.Path(image)) == before) << image;
+        EXPECT_FALSE(std::filesystem::exists(host.Path("BOOTSEC.ORI")));
+    }
+    for (const char* image : {"parted.img", "jumping.img"}) {
+        SCOPED_TRACE(image);
+        HostCommandResult result = host.Run(std::string("--disk ") + image + " --list");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("BIGDOS │   32 │    0 │   33   │ mkfs.fat"), std::string::npos) << result.out;
+    }
+}
+
 TEST(HostList, TableAndBootSectorsOfAReadOnlyImage)
 {
     HostCommand host;
@@ -107,10 +155,16 @@ TEST(HostList, WhatTheProgramMakesOfEachPartition)
     };
     std::vector<uint8_t> shortFile = BackupFile(osr2.Osr2BootSector(), 0, 0);
     shortFile.pop_back();
+    // Saved while Linux had it mounted: the flags byte is not the partition's now.
+    Sector mounted = osr2.Osr2BootSector();
+    mounted[EbpbFlags] = 0x01;
     for (const Case& c : std::vector<Case>{
              {"no backup", {}, "", "BOOTSEC.ORI: none", "", ""},
              {"partition 0's", BackupFile(osr2.Osr2BootSector(), 0, 0), "", "BOOTSEC.ORI: saved from hard disk 0, partition 0",
               "BOOTSEC.ORI: holds its old boot sector", "BOOTSEC.ORI: not this partition's (another file system)"},
+             {"partition 0's, saved while mounted", BackupFile(mounted, 0, 0), "",
+              "BOOTSEC.ORI: saved from hard disk 0, partition 0", "BOOTSEC.ORI: holds its old boot sector",
+              "BOOTSEC.ORI: not this partition's (another file system)"},
              {"partition 0's sector recorded for partition 1", BackupFile(osr2.Osr2BootSector(), 0, 1), "",
               "BOOTSEC.ORI: saved from hard disk 0, partition 1",
               "BOOTSEC.ORI: of this file system, but recorded for hard disk 0, partition 1",
@@ -143,6 +197,74 @@ TEST(HostList, WhatTheProgramMakesOfEachPartition)
     HostCommandResult linked = host.Run("--list --disk d.img");
     EXPECT_EQ(linked.out.substr(0, linked.out.find('\n')), "BOOTSEC.ORI: not used: a link or not a regular file");
     EXPECT_EQ(linked.out.find("BOOTSEC.ORI: holds"), std::string::npos) << linked.out;
+}
+}  // namespace
+
+namespace {
+// A geometry in conflict with the table (a VHD footer qemu-img made, a
+// --geometry of another disk) puts the CHS starts elsewhere: each boot
+// sector is still read where its partition lies, by its LBA field, and the
+// verdict says where the dialogue would look instead.
+struct InConflict {
+    DiskGeometry table;
+    std::string under, first, second;   // what the CHS starts reach under the geometry in use
+};
+
+// The disk of that table, partition 2 past its end by its LBA field.
+DiskSpec ConflictDisk(const DiskGeometry& table)
+{
+    const Osr2Disk osr2{table};
+    DiskSpec disk = osr2.Make();
+    disk.sectors[0] = MasterBootRecord({EntryAt(table, osr2.osr2Start, 6, 20000, true),
+                                        EntryAt(table, osr2.dosStart, 6, 40000), EntryAt(table, 5000000, 6, 1000)});
+    return disk;
+}
+
+void ExpectReadWhereTheyLie(const HostCommand& host, const std::string& words, const InConflict& c)
+{
+    HostCommandResult result = host.Run("--list " + words);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    size_t rows = result.out.find("   Partition  OEM name");
+    ASSERT_NE(rows, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("   conflict: the partition table does not fit the geometry used"), std::string::npos)
+        << result.out;
+    const std::string conflict = ": the geometry is in conflict with the partition table (above)\n";
+    EXPECT_EQ(result.out.substr(rows),
+              "   Partition  OEM name  File system  Heads  Sectors per track  Hidden sectors\n"
+              "       0      MSWIN4.1  FAT16           16                 63              63\n"
+              "              the new boot sector is not installed\n"
+              "              the BPB does not fit the disk (" + c.under + ", partition at sector 63)\n"
+              "              its CHS start (cylinder 0, head 1, sector 1) " + c.first + conflict +
+              "       1      MSDOS5.0  FAT16           16                 63           20160\n"
+              "              the new boot sector is not installed\n"
+              "              the BPB does not fit the disk (" + c.under + ", partition at sector 20160)\n"
+              "              its CHS start (cylinder 20, head 0, sector 1) " + c.second + conflict +
+              "       2      (its first sector, sector 5000000, lies past the end of the disk)\n"
+              "       3      (empty)\n");
+}
+
+TEST(HostList, AGivenGeometryInConflictReadsEachBootSectorWhereItIs)
+{
+    HostCommand host;
+    const InConflict c{{130, 16, 63}, "64/32", "is sector 32 under 64/32, not 63", "is sector 40960 under 64/32, not 20160"};
+    host.WriteDisk("d.img", ConflictDisk(c.table));
+    ExpectReadWhereTheyLie(host, "--disk d.img --geometry 64/32", c);
+}
+
+// qemu-img's fixed VHD footer says 826/16/31 for 406 cylinders of 16/63.
+TEST(HostList, AVhdFooterInConflictReadsEachBootSectorWhereItIs)
+{
+    if (!HostCommand::HasQemuImg())
+        GTEST_SKIP() << "qemu-img is missing (Debian: qemu-utils): no fixed VHD";
+    HostCommand host;
+    const InConflict c{{406, 16, 63}, "16/31", "is sector 31 under 16/31, not 63", "is sector 9920 under 16/31, not 20160"};
+    ASSERT_EQ(host.Shell("qemu-img create -q -f vpc -o subformat=fixed d.vhd " + std::to_string(c.table.Bytes())), 0);
+    int fd = open(host.Path("d.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : ConflictDisk(c.table).sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    close(fd);
+    ExpectReadWhereTheyLie(host, "--disk d.vhd", c);
 }
 }  // namespace
 

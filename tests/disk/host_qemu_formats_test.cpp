@@ -13,8 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <gtest/gtest.h>
 #include "disk/host_command.h"
@@ -131,6 +134,37 @@ TEST_F(HostQemuFormats, EachFormatTakesTheInstallInPlaceAndGivesTheSectorBack)
             EXPECT_EQ(host_.Shell("qemu-img check -q " + c.image), 0) << "qemu-img check finds the image damaged";
         }
         ExpectRestore(c.image);
+    }
+}
+
+// qcow2 version 3's features that put clusters elsewhere: an external
+// data file (the L2 entries point into it, not into the qcow2 file) and
+// extended L2 entries (16 bytes each; a cluster is written by
+// subclusters, so the file may end inside its last one). Sound images of
+// either are no image cut short: they take the install in place.
+TEST_F(HostQemuFormats, AQcow2WithAnExternalDataFileOrExtendedL2TakesTheInstallInPlace)
+{
+    struct Case {
+        const char* name;
+        std::string options;
+        std::function<bool(uint64_t)> laidOut;   // by the qcow2 file's size: as the feature lays it out
+    };
+    const uint64_t cluster = 65536, lastData = uint64_t(layout_.dosStart) * 512;
+    for (const Case& c : std::vector<Case>{
+             // The last cluster's data past the qcow2 file's end.
+             {"an external data file", "data_file=disk.data", [&](uint64_t bytes) { return bytes <= lastData; }},
+             // The file's end inside its last cluster.
+             {"extended L2 entries", "extended_l2=on", [&](uint64_t bytes) { return bytes % cluster != 0; }},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(host_.Shell("rm -f disk.qcow2 disk.data && qemu-img create -q -f qcow2 -o " + c.options +
+                              " disk.qcow2 " + std::to_string(Geometry.Bytes()) +
+                              " && qemu-img convert -n -f raw -O qcow2 raw.img disk.qcow2"), 0);
+        ASSERT_TRUE(c.laidOut(HostCommand::Slurp(host_.Path("disk.qcow2")).size())) << "laid out as a plain qcow2";
+        ASSERT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "");
+        ExpectInstall("disk.qcow2");
+        EXPECT_EQ(host_.Shell("qemu-img check -q disk.qcow2"), 0) << "qemu-img check finds the image damaged";
+        ExpectRestore("disk.qcow2");
     }
 }
 
@@ -390,6 +424,33 @@ TEST_F(QemuNbdStandIn, AWritableExportThatFailsWritesNothing)
     EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "");
 }
 
+// Started by a socket-activated program, tessark inherits its LISTEN_*
+// variables. Each qemu-nbd gets tessark's socket alone: LISTEN_PID its own
+// process id, LISTEN_FDS 1, no LISTEN_FDNAMES. A stale LISTEN_PID ahead
+// of tessark's has QEMU 7.2's qemu-nbd serve the image on TCP port 10809
+// instead; a stale LISTEN_FDS counts sockets it was not given. The stand-in
+// records the environment as tessark handed it over (bash itself keeps
+// the last of each name).
+TEST_F(QemuNbdStandIn, EachQemuNbdGetsOnlyItsOwnSocketActivation)
+{
+    UseStandIn("{ echo $$; tr '\\0' '\\n' </proc/$$/environ | grep '^LISTEN_'; } >listen.$$\n"
+               "exec qemu-nbd \"$@\"\n");
+    ScopedVariable pid("LISTEN_PID", "1"), fds("LISTEN_FDS", "2"), names("LISTEN_FDNAMES", "stale");
+    ExpectInstall("disk.qcow2");
+    int exports = 0;
+    for (const auto& file : std::filesystem::directory_iterator(host_.Folder())) {
+        if (file.path().filename().string().rfind("listen.", 0) != 0)
+            continue;
+        ++exports;
+        std::istringstream record(HostCommand::Slurp(file.path()));
+        std::string self, rest;
+        std::getline(record, self);
+        std::getline(record, rest, '\0');
+        EXPECT_EQ(rest, "LISTEN_PID=" + self + "\nLISTEN_FDS=1\n") << file.path();
+    }
+    EXPECT_GE(exports, 2) << "not a read-only and a writable export";
+}
+
 // Between the read-only export's end and the writable one's start another
 // program changes the partition table: the checks made again through the
 // writable export find it.
@@ -439,6 +500,63 @@ TEST_F(QemuNbdStandIn, AFlushThatFailsIsNoSuccess)
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
     EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("; BOOTSEC.ORI holds the sector the image had"), std::string::npos) << result.err;
+}
+
+// A write or flush that fails inside QEMU on an image with internal
+// snapshots: the advice names the check, and the snapshots, which hold the
+// whole disk as it was (QEMU can leave the active disk reading as zeros
+// while qemu-img check finds only leaked clusters), with the command that
+// puts the newest back; -R would put back only the one sector. That
+// command does give the disk back.
+TEST_F(QemuNbdStandIn, AFailedWriteOnAnImageWithSnapshotsPointsToThem)
+{
+    const std::string check = ". Check the image with qemu-img check disk.qcow2; the image's internal snapshot";
+    const std::string sectorOnly = ", losing what changed since; BOOTSEC.ORI holds the sector the image had: tessark "
+                                   "--disk disk.qcow2 -R puts back only that sector once the rest of the disk reads "
+                                   "as it should\n";
+    struct Case {
+        const char* name;
+        std::string event;
+        std::vector<std::string> snapshots;   // oldest first, as shell words
+        std::string failed, advice;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the flush fails, one snapshot", "flush_to_disk", {"before"}, "flushing",
+              " \"before\" holds the disk as it was when that was taken: should the image read wrong beyond that "
+              "sector, qemu-img snapshot -a before disk.qcow2 goes back to it"},
+             {"the write fails, one snapshot", "write_aio", {"before"}, "writing",
+              " \"before\" holds the disk as it was when that was taken: should the image read wrong beyond that "
+              "sector, qemu-img snapshot -a before disk.qcow2 goes back to it"},
+             {"the flush fails, two snapshots", "flush_to_disk", {"first", "second"}, "flushing",
+              "s \"first\" and \"second\" (qemu-img snapshot -l disk.qcow2 lists them) hold the disk as it was when "
+              "each was taken: should the image read wrong beyond that sector, qemu-img snapshot -a second disk.qcow2 "
+              "goes back to the newest"},
+             {"a name the shell must have quoted", "flush_to_disk", {"\"it's new\""}, "flushing",
+              " \"it's new\" holds the disk as it was when that was taken: should the image read wrong beyond that "
+              "sector, qemu-img snapshot -a 'it'\\''s new' disk.qcow2 goes back to it"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::remove(host_.Path("BOOTSEC.ORI").c_str());
+        std::ofstream(host_.Path("fault.conf"))
+            << "[inject-error]\nevent = \"" << c.event << "\"\nerrno = \"5\"\nonce = \"on\"\n";
+        UseStandIn("[ $writable = no ] && exec qemu-nbd \"$@\"\n"
+                   "exec qemu-nbd \"${@:1:$#-1}\" \"blkdebug:$PWD/fault.conf:${@: -1}\"\n");
+        for (const std::string& name : c.snapshots)
+            ASSERT_EQ(host_.Shell("qemu-img snapshot -c " + name + " disk.qcow2"), 0);
+        HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+        const std::string start = "tessark: " + c.failed + " sector 63 of disk.qcow2 through qemu-nbd failed (";
+        EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+        std::string advice = check + c.advice + sectorOnly;
+        EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), advice.size())), advice)
+            << result.err;
+        // The command as the advice gives it.
+        size_t from = result.err.find("qemu-img snapshot -a "), to = result.err.find(" goes back to ");
+        ASSERT_LT(from, to) << result.err;
+        EXPECT_EQ(host_.Shell(result.err.substr(from, to - from)), 0);
+        EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "") << "the snapshot does not give the disk back";
+    }
 }
 
 // A write that QEMU took but whose qemu-nbd did not end with status 0 is

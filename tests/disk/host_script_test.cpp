@@ -83,9 +83,12 @@ const std::string PartitionNotProposed =
 const std::string ContinueAnywayNotGiven =
     "tessark: --yes does not answer \"Continue anyway ?\": the boot sector does not look like Windows 95 OSR2's, "
     "or holds NT's loader; give --continue-anyway to replace it all the same\n";
-const std::string OverwriteNotGiven =
-    "tessark: --yes does not answer \"Overwrite ?\": BOOTSEC.ORI already exists; give --overwrite-backup to "
-    "replace it, or --backup PATH to save elsewhere\n";
+// The backup file named as it is in the folder.
+std::string OverwriteNotGiven(const std::string& backup)
+{
+    return "tessark: --yes does not answer \"Overwrite ?\": " + backup + " already exists; give --overwrite-backup "
+           "to replace it, or --backup PATH to save elsewhere\n";
+}
 
 const std::string GeometryNotGiven =
     "tessark: --yes does not answer the geometry warning: the boot sector's geometry is not the disk's; give "
@@ -99,6 +102,7 @@ const char RestorePrompt[] = "   Restore anyway ? (y/N)   Data may be lost !   -
 const char PartitionPrompt[] = " Please choose partition to install the new boot sector (0..3) ->";
 const char ContinuePrompt[] = "   Continue anyway ? (y/N)   Data may be lost !   ->";
 const char OverwritePrompt[] = "  WARNING ! The file \"BOOTSEC.ORI\" already exists ! Overwrite ? (Y/n) ->";
+const char LowerCaseOverwritePrompt[] = "  WARNING ! The file \"bootsec.ori\" already exists ! Overwrite ? (Y/n) ->";
 const char Done[] = " New boot sector successfully installed ! All done.";
 
 // Each question --yes does not answer ends the run at its prompt, with the
@@ -110,7 +114,7 @@ TEST(HostYes, EachQuestionItDoesNotAnswerEndsTheRunUnlessItsOptionIsGiven)
     struct Case {
         const char* name;
         DiskSpec disk;
-        bool earlierBackup;
+        const char* earlierBackup;   // its name, or none
         std::string options;
         int exitCode;
         std::string err, lastLine;
@@ -118,32 +122,40 @@ TEST(HostYes, EachQuestionItDoesNotAnswerEndsTheRunUnlessItsOptionIsGiven)
         Sector old;         // what was there, which the backup holds
     };
     for (const Case& c : std::vector<Case>{
-             {"nothing proposed", NothingProposed(), false, "", 1, PartitionNotProposed, PartitionPrompt, 0, {}},
-             {"nothing proposed, a partition given", NothingProposed(), false, "--partition 0", 1,
+             {"nothing proposed", NothingProposed(), nullptr, "", 1, PartitionNotProposed, PartitionPrompt, 0, {}},
+             {"nothing proposed, a partition given", NothingProposed(), nullptr, "--partition 0", 1,
               ContinueAnywayNotGiven, ContinuePrompt, 0, {}},
-             {"nothing proposed, a partition given and the warning answered", NothingProposed(), false,
+             {"nothing proposed, a partition given and the warning answered", NothingProposed(), nullptr,
               "--partition=0 --continue-anyway", 0, "", Done, Disk.osr2Start,
               NothingProposed().sectors.at(Disk.osr2Start)},
-             {"another partition than the proposed one", Disk.Make(), false, "--partition 1 --continue-anyway", 0, "",
+             {"another partition than the proposed one", Disk.Make(), nullptr, "--partition 1 --continue-anyway", 0, "",
               Done, Disk.dosStart, Dos},
-             {"an unusual sector", UnusualSector(), false, "", 1, ContinueAnywayNotGiven, ContinuePrompt, 0, {}},
-             {"an unusual sector, the warning answered", UnusualSector(), false, "--continue-anyway", 0, "", Done,
+             {"an unusual sector", UnusualSector(), nullptr, "", 1, ContinueAnywayNotGiven, ContinuePrompt, 0, {}},
+             {"an unusual sector, the warning answered", UnusualSector(), nullptr, "--continue-anyway", 0, "", Done,
               Disk.osr2Start, UnusualSector().sectors.at(Disk.osr2Start)},
-             {"an earlier backup", Disk.Make(), true, "", 1, OverwriteNotGiven, OverwritePrompt, 0, {}},
-             {"an earlier backup, overwriting it", Disk.Make(), true, "--overwrite-backup", 0, "", Done,
+             {"an earlier backup", Disk.Make(), "BOOTSEC.ORI", "", 1, OverwriteNotGiven("BOOTSEC.ORI"), OverwritePrompt,
+              0, {}},
+             {"an earlier backup, overwriting it", Disk.Make(), "BOOTSEC.ORI", "--overwrite-backup", 0, "", Done,
               Disk.osr2Start, Osr2},
-             {"a BPB whose geometry is not the disk's", GeometryMismatch(), false, "", 1, GeometryNotGiven,
+             // A FAT file system mounted with lower-case names: the file is
+             // BOOTSEC.ORI to the program, and named as it is.
+             {"an earlier backup in lower case", Disk.Make(), "bootsec.ori", "", 1, OverwriteNotGiven("bootsec.ori"),
+              LowerCaseOverwritePrompt, 0, {}},
+             {"an earlier backup in lower case, overwriting it", Disk.Make(), "bootsec.ori", "--overwrite-backup", 0, "",
+              Done, Disk.osr2Start, Osr2},
+             {"a BPB whose geometry is not the disk's", GeometryMismatch(), nullptr, "", 1, GeometryNotGiven,
               GeometryPrompt, 0, {}},
-             {"a BPB whose geometry is not the disk's, the warning answered", GeometryMismatch(), false,
+             {"a BPB whose geometry is not the disk's, the warning answered", GeometryMismatch(), nullptr,
               "--accept-geometry-mismatch", 0, "", Done, Disk.osr2Start, GeometryMismatch().sectors.at(Disk.osr2Start)},
-             {"the usual disk", Disk.Make(), false, "", 0, "", Done, Disk.osr2Start, Osr2},
+             {"the usual disk", Disk.Make(), nullptr, "", 0, "", Done, Disk.osr2Start, Osr2},
          }) {
         SCOPED_TRACE(c.name);
         HostCommand host;
         std::string image = host.WriteDisk("d.img", c.disk);
         std::string before = HostCommand::Slurp(image);
+        const std::string backup = c.earlierBackup ? c.earlierBackup : "BOOTSEC.ORI";
         if (c.earlierBackup)
-            WriteWholeFile(host.Path("BOOTSEC.ORI"), earlier);
+            WriteWholeFile(host.Path(backup), earlier);
         HostCommandResult result = host.RunWithoutInput("--yes --disk d.img " + c.options);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.err, c.err);
@@ -151,16 +163,17 @@ TEST(HostYes, EachQuestionItDoesNotAnswerEndsTheRunUnlessItsOptionIsGiven)
         if (c.written == 0) {
             EXPECT_TRUE(HostCommand::Slurp(image) == before) << "the disk was written";
             if (c.earlierBackup) {
-                EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == Bytes(earlier)) << "the backup changed";
+                EXPECT_TRUE(HostCommand::Slurp(host.Path(backup)) == Bytes(earlier)) << "the backup changed";
             }
             std::set<std::string> files = {"d.img"};
             if (c.earlierBackup)
-                files.insert("BOOTSEC.ORI");
+                files.insert(backup);
             EXPECT_EQ(FilesIn(host.Folder()), files);
         } else {
             EXPECT_TRUE(HostCommand::Slurp(image) == WithSector(before, c.written, Installed(c.old)));
             uint8_t partition = c.written == Disk.osr2Start ? 0 : 1;
-            EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == Bytes(BackupFile(c.old, 0, partition)));
+            EXPECT_TRUE(HostCommand::Slurp(host.Path(backup)) == Bytes(BackupFile(c.old, 0, partition)));
+            EXPECT_EQ(FilesIn(host.Folder()), (std::set<std::string>{"d.img", backup}));
         }
     }
 }
@@ -220,6 +233,33 @@ TEST(HostYes, AnInstallAndItsRestoreWithoutStandardInput)
     EXPECT_EQ(LastLine(restore.out), Done) << restore.out;
     EXPECT_TRUE(HostCommand::Slurp(image) == before) << restore.out;
     EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == Bytes(BackupFile(Osr2, 0, 0)));
+}
+
+// After the install, Linux mounts the partition and marks its file system
+// in use (bit 0 of byte 25h, left set as after an unclean unmount): still
+// the file system the backup was made on, so --list calls the backup its
+// own and -R --yes puts the old sector back, its byte 25h as saved.
+TEST(HostYes, ARestoreAfterLinuxMarkedTheFileSystemInUse)
+{
+    HostCommand host;
+    std::string image = host.WriteDisk("d.img", Disk.Make());
+    std::string before = HostCommand::Slurp(image);
+    ASSERT_EQ(host.RunWithoutInput("--yes --disk d.img").exitCode, 0);
+    Sector mounted = Installed(Osr2);
+    mounted[EbpbFlags] |= 0x01;
+    std::string marked = WithSector(before, Disk.osr2Start, mounted);
+    WriteWholeFile(image, std::vector<uint8_t>(marked.begin(), marked.end()));
+
+    HostCommandResult list = host.Run("--list --disk d.img");
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("              BOOTSEC.ORI: holds its old boot sector\n"), std::string::npos) << list.out;
+
+    HostCommandResult restore = host.RunWithoutInput("--disk d.img -R --yes");
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.err, "");
+    EXPECT_EQ(restore.out.find("WARNING"), std::string::npos) << restore.out;
+    EXPECT_EQ(LastLine(restore.out), Done) << restore.out;
+    EXPECT_TRUE(HostCommand::Slurp(image) == before) << "the sector is not the one saved";
 }
 
 // The backup of another disk's file system: --yes stops at the restore's
@@ -284,7 +324,7 @@ TEST(HostYes, TheSecondDisksInstallKeepsTheFirstOnesBackup)
 
     HostCommandResult refused = host.RunWithoutInput("--yes --disk B.img");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, OverwriteNotGiven);
+    EXPECT_EQ(refused.err, OverwriteNotGiven("BOOTSEC.ORI"));
     EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == aBackup) << "A's only backup is gone";
     EXPECT_TRUE(HostCommand::Slurp(b) == bBefore);
 

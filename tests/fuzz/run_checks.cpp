@@ -183,8 +183,8 @@ private:
 
     // Install: the template with the old sector's bytes 3 to 61; restore: the
     // first 512 bytes of the backup file (whichever spelling of its name),
-    // after a Yes to "Restore anyway" where its bytes 3 to 61 are not the
-    // partition's. A failed write leaves what its fault let through, and
+    // after a Yes to "Restore anyway" where its bytes 3 to 61 (25h aside)
+    // are not the partition's. A failed write leaves what its fault let through, and
     // the report says what the sector read back holds.
     std::string ExpectWritten(const DiskSpec& disk, uint32_t lba, const DiskCall* readBack)
     {
@@ -198,7 +198,9 @@ private:
             if (!backup)
                 return "a restore wrote sector " + std::to_string(lba) + " without a backup file to restore from";
             std::copy(backup->begin(), backup->begin() + 512, sector.begin());
-            bool belongs = std::equal(&old[KeptFirst], &old[KeptLast + 1], &sector[KeptFirst]);
+            // The kept bytes, but for the flags a mount sets.
+            bool belongs = std::equal(&old[KeptFirst], &old[EbpbFlags], &sector[KeptFirst]) &&
+                           std::equal(&old[EbpbFlags + 1], &old[KeptLast + 1], &sector[EbpbFlags + 1]);
             if (belongs == Has(outcome_.transcript, RestoreAnywayYes))
                 return belongs ? "a restore of the partition's own backup asked whether to restore anyway"
                                : "a backup that is not the partition's was restored without a Yes to \"Restore anyway\"";

@@ -418,6 +418,39 @@ std::vector<ScenarioCase> BelongsCases()
         EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), saved);
     }});
 
+    // Linux and Windows NT set bit 0 of byte 25h while they have the file
+    // system mounted, or when they did not unmount it cleanly: the same file
+    // system either way, in both directions. Only the sector's own fields
+    // are named beside it, and the saved byte goes back as it was.
+    struct FlagsCase {
+        const char* name;
+        uint8_t savedFlags, currentFlags;
+        std::function<void(Sector&)> alsoChange;   // of the partition's sector
+        std::string shown;                         // the warning's lines, none when it belongs
+    };
+    for (const FlagsCase& c : std::vector<FlagsCase>{
+             {"mounted since the backup", 0x00, 0x01, nullptr, ""},
+             {"Windows NT left to be checked (bits 0 and 1)", 0x00, 0x03, nullptr, ""},
+             {"mounted when the backup was made, clean now", 0x01, 0x00, nullptr, ""},
+             {"mounted and given a new label", 0x00, 0x01,
+              [](Sector& s) { std::memcpy(&s[EbpbVolumeLabel], "NEW ONE    ", 11); },
+              NotThisOnes + TheyDifferIn("label")},
+         }) {
+        Sector backup = saved, current = saved;
+        backup[EbpbFlags] = c.savedFlags;
+        current[EbpbFlags] = c.currentFlags;
+        if (c.alsoChange)
+            c.alsoChange(current);
+        Scenario scenario = BelongsScenario(std::string("a restore onto a file system ") + c.name,
+                                            c.shown.empty() ? "c\ryy" : "c\ryyy", backup, current);
+        std::string expected = c.shown.empty() ? Tail : RestoreTitle + c.shown + RestoreAnyway("Yes") + Confirmed;
+        cases.push_back({scenario, [expected, backup](const Outcome& outcome) {
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(LastPageText(outcome), expected);
+            EXPECT_EQ(outcome.disksAfter.at(0).at(Disk.osr2Start), backup);
+        }});
+    }
+
     for (const char* key : {"n", "\r", "\x1b"}) {
         Scenario other = BelongsScenario(std::string("restore anyway answered with ") +
                                              (key[0] == 'n' ? "N" : key[0] == '\r' ? "Enter" : "Esc"),

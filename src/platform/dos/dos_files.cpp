@@ -57,13 +57,16 @@ uint16_t FileDelete(const char* name) { return Dos(0x4100, Offset(name)); }
 // DOS has no rename over an existing file (AH=56h refuses it with access
 // denied): the old file goes first, a missing one is no failure. Between
 // the two calls only `from` holds the data; a failing rename leaves it so.
+// Then the directory, as after a close, goes to the disk.
 uint16_t FileReplace(const char* from, const char* to)
 {
     uint16_t error = FileDelete(to);
     if (error != 0 && error != DosFileNotFound)
         return error;
     SetRegisters(0x5600, Offset(from)).di = Offset(to);
-    return Dos();
+    error = Dos();
+    FlushWrites();
+    return error;
 }
 
 // DOS keeps names in upper case and finds them in any case.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include "layout/backup_record.h"
 #include "layout/boot_sector.h"
+#include "layout/chs.h"
 #include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
 #include "platform/host/terminal/cp437.h"
@@ -74,6 +75,22 @@ void ShowFindings(FILE* out, uint8_t drive, int partition, const uint8_t* entry,
     std::fprintf(out, "%sthe new boot sector is %s\n", indent, found.newLoader ? "installed" : "not installed");
     std::fprintf(out, "%sthe BPB %s the disk (%d/%d, partition at sector %u)\n", indent,
                  found.bpbFitsDisk ? "fits" : "does not fit", heads, sectorsPerTrack, unsigned(start));
+    // The row above was read where the partition lies; the dialogue reads
+    // it at its CHS start, which a geometry in conflict puts elsewhere.
+    uint8_t head = entry[EntryStartHead], cylinderByte = entry[EntryStartCylinder], sectorByte = entry[EntryStartSector];
+    uint64_t reached = 0;
+    bool reachable = HostDiskLbaOfChs(drive, head, cylinderByte, sectorByte, reached);
+    if (!reachable || reached != start) {
+        std::string chs = "its CHS start (cylinder " + std::to_string(ChsCylinderOf(cylinderByte, sectorByte)) +
+                          ", head " + std::to_string(head) + ", sector " + std::to_string(ChsSectorOf(sectorByte)) + ")";
+        std::string under = " under " + std::to_string(heads) + "/" + std::to_string(sectorsPerTrack);
+        std::string lands = reachable ? "is sector " + std::to_string(reached) + under + ", not " + std::to_string(start)
+                            : ChsInGeometry(heads, sectorsPerTrack, head, ChsSectorOf(sectorByte))
+                                ? "lies past the end of the disk" + under
+                                : "does not exist" + under;
+        std::fprintf(out, "%s%s %s%s\n", indent, chs.c_str(), lands.c_str(),
+                     HostDiskConflict(drive) ? ": the geometry is in conflict with the partition table (above)" : "");
+    }
     if (!backup)
         return;
     bool recordedHere = backup[BootSectorSize] == drive - 0x80 && backup[BootSectorSize + 1] == partition;
@@ -95,11 +112,15 @@ void ShowBootSectors(FILE* out, uint8_t drive, const uint8_t* mbr, const uint8_t
     for (int partition = 0; partition < PartitionEntryCount; ++partition) {
         const uint8_t* entry = mbr + PartitionTableOffset + PartitionEntrySize * partition;
         uint8_t sector[BootSectorSize];
+        uint32_t first = LittleEndian32(entry + EntryFirstSector);
+        std::string why;
         std::fprintf(out, "   %5d      ", partition);
+        // Where the partition lies (its LBA field), as --show-geometry reads
+        // its BPB: a geometry in conflict cannot lead the read astray.
         if (entry[EntryType] == EmptyPartitionType)
             std::fprintf(out, "(empty)\n");
-        else if (!DiskRead(drive, entry[EntryStartHead], entry[EntryStartCylinder], entry[EntryStartSector], sector))
-            std::fprintf(out, "(its first sector cannot be read through this geometry)\n");
+        else if (!HostDiskReadAt(drive, first, sector, why))
+            std::fprintf(out, "(its first sector, sector %u, %s)\n", unsigned(first), why.c_str());
         else if (sector[BootSignatureOffset] != BootSignature0 || sector[BootSignatureOffset + 1] != BootSignature1)
             std::fprintf(out, "(no boot sector: no 55h AAh signature)\n");
         else {
@@ -132,7 +153,7 @@ bool ListHostPartitions(FILE* out, std::string& problem)
         table.erase(0, table.find_first_not_of('\n'));
         table.erase(table.find_last_not_of('\n') + 1);
         std::fprintf(out, "%shard disk %d (BIOS drive %02Xh): %s\n", disk ? "\n" : "", disk, drive, HostDiskPath(drive));
-        // The rows below are read through that geometry, and may be of other sectors.
+        // The table's OEM names are read at the CHS starts through that geometry, as the dialogue reads them.
         if (const char* conflict = HostDiskConflict(drive))
             std::fprintf(out, "   conflict: %s\n", conflict);
         std::fprintf(out, "%s\n\n", table.c_str());

@@ -11,9 +11,12 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include "platform/host/disks/in_use.h"
+#include "platform/host/disks/qemu_check.h"
 #include "platform/host/disks/qemu_export.h"
+#include "platform/host/disks/whole_disk.h"
 #include "platform/host/session.h"
 
 namespace {
@@ -124,6 +127,16 @@ bool OpenThroughQemu(HostDisk& disk, DiskAccess access, std::string& problem)
     disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, reads, problem)};
     if (!disk.channel.qemu)
         return false;
+    // A run that may write asks QEMU's checker first, while the export's
+    // lock keeps writers out; --list and --show-geometry only look.
+    if (access != DiskAccess::Inspect) {
+        QemuCheckResult checked = CheckWithQemu(disk.path, disk.format, problem);
+        if (checked == QemuCheckResult::Damaged)
+            return false;
+        if (checked == QemuCheckResult::Unchecked)
+            std::fprintf(stderr, "tessark: %s\n", problem.c_str());
+        problem.clear();
+    }
     disk.bytes = QemuExportBytes(*disk.channel.qemu);
     std::memset(disk.firstSector, 0, sizeof disk.firstSector);
     std::string error;
@@ -175,6 +188,11 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
                   " bytes, less than one 512-byte sector";
         return false;
     }
+    // Its boot sector's bytes would show as partition entries.
+    if (IsPartitionNotDisk(disk.firstSector, disk.bytes / 512)) {
+        problem = PartitionNotDisk(disk.path);
+        return false;
+    }
     if (!Free(disk, disk.fd, disk.identity, access, true, problem))
         return false;
     return access == DiskAccess::Inspect || MayWrite(disk, disk.fd, disk.identity, problem);
@@ -205,14 +223,30 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
         disk.sourceKind = GeometrySource::BiosRule, disk.geometry = BiosTranslation(disk.bytes / 512);
     disk.source = GeometrySourceText(disk.sourceKind);
     std::string contradiction;
+    if (w.header.heads)
+        w.headerTranslated = BiosTranslationsOf(uint64_t(w.headerCylinders), w.header, disk.bytes / 512);
+    if (FromImageHeader(disk.sourceKind) && !w.headerTranslated.empty()) {
+        // The drive's geometry: the table was made under what the BIOS gave
+        // of it, the first translation it fits; none fitting, the first.
+        const TranslatedGeometry* used = &w.headerTranslated.front();
+        for (const TranslatedGeometry& t : w.headerTranslated)
+            if (!GeometryContradictsTable(mbr, t.geometry, contradiction)) {
+                used = &t;
+                break;
+            }
+        disk.geometry = used->geometry;
+        disk.source = TranslatedSource(w, *used);
+        disk.sourceInBrief = TranslatedSourceInBrief(w, *used);
+    }
     if (disk.sourceKind == GeometrySource::PartitionTable || disk.sourceKind == GeometrySource::BiosRule ||
         !GeometryContradictsTable(mbr, disk.geometry, contradiction))
         return true;
-    disk.conflict = TableConflict(disk.geometry, disk.sourceKind, contradiction, w);
+    disk.conflict = TableConflict(disk.geometry, disk.source, contradiction, w);
     if (access == DiskAccess::Inspect)
         return true;
     if (FromImageHeader(disk.sourceKind)) {
-        problem = HeaderContradicted(disk.path, w, contradiction);
+        problem = w.headerTranslated.empty() ? HeaderContradicted(disk.path, w, contradiction)
+                                             : TranslationsContradicted(disk.path, w, contradiction);
         return false;
     }
     problem = "--geometry " + GeometryOption(w.given) + " does not fit the partition table of " + disk.path + ": " +
@@ -238,7 +272,7 @@ void CheckChosenStart(HostDisk& disk, const PartitionStart& start)
     std::string problem;
     disk.checkedStart = start;
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, disk.bytes / 512, disk.checkedLba,
-                             problem))
+                             problem, disk.source.c_str()))
         HostRefuse(disk.path + ": " + problem);
     if (!TableAsShown(disk.shown, disk.channel, disk.path, problem))
         HostRefuse(problem);
@@ -323,7 +357,8 @@ void OpenWriteHandle(HostDisk& disk)
     RefuseUnlessAsShown(disk, disk.writeChannel);
     std::string problem;
     uint64_t lba;
-    if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem) ||
+    if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem,
+                             disk.source.c_str()) ||
         lba != disk.checkedLba)
         refuse(disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem));
     if (qemu)
@@ -353,4 +388,46 @@ void CloseQemuExports(HostDisk& disk)
         disk.channel = {};
     FinishQemuExport(disk.channel.qemu, ignored);
     FinishQemuExport(disk.writeChannel.qemu, ignored);
+}
+
+// A descriptor of its own, opened with O_DIRECT: the system's cache may
+// still hold a page its disk never took (after a failed flush it keeps
+// the page it could not write), so only a read past it tells what is on
+// the disk. O_DIRECT wants the buffer, the offset and the length aligned
+// to the device's logical block, which may be larger than a sector.
+bool ReadSectorPastCache(const HostDisk& disk, uint64_t lba, uint8_t* sector, std::string& error)
+{
+    int fd = open(disk.path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);   // EINVAL: a file system without O_DIRECT
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_dev != disk.identity.st_dev || info.st_ino != disk.identity.st_ino ||
+        info.st_rdev != disk.identity.st_rdev) {
+        close(fd);
+        error = disk.path + " is no longer the disk tessark read";
+        return false;
+    }
+    uint64_t align = 4096;
+    int logical = 0;
+    if (S_ISBLK(info.st_mode) && ioctl(fd, BLKSSZGET, &logical) == 0 && uint64_t(logical) > align)
+        align = uint64_t(logical);
+    uint64_t at = disk.format.dataOffset + lba * 512, from = at / align * align,
+             length = (at + 512 + align - 1) / align * align - from;
+    void* span = std::aligned_alloc(size_t(align), size_t(length));
+    ssize_t got = -1;
+    errno = ENOMEM;
+    if (span)
+        do
+            got = pread(fd, span, size_t(length), off_t(from));
+        while (got < 0 && errno == EINTR);
+    bool whole = got >= 0 && uint64_t(got) >= at + 512 - from;
+    if (whole)
+        std::memcpy(sector, static_cast<uint8_t*>(span) + (at - from), 512);
+    else
+        error = got < 0 ? std::strerror(errno) : "short read";
+    std::free(span);
+    close(fd);
+    return whole;
 }

@@ -28,7 +28,7 @@ struct HostDisk {
     HostGeometry geometry;
     GeometrySource sourceKind = GeometrySource::BiosRule;
     std::string source;      // how the geometry was found: GeometrySourceText
-    std::string sourceInBrief;   // up to its reasons, as the program is told it
+    std::string sourceInBrief;   // up to its reasons, as the program is told it (a header's translation: two lines)
     GeometryWitnesses witnesses;
     ImageFormat format;
     std::string conflict;    // of the geometry used with the table, for --show-geometry and --list
@@ -55,5 +55,9 @@ void OpenWriteHandle(HostDisk& disk);
 // write is done only then), and a read-only export serves the reads back.
 // False, with the reason, when qemu-nbd did not end cleanly.
 bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem);
+// Sector `lba` of the disk as the disk itself holds it, read past the
+// system's cache; false, with the system's reason, where no such read can
+// be made (a file system that refuses O_DIRECT, a disk that fails the read).
+bool ReadSectorPastCache(const HostDisk& disk, uint64_t lba, uint8_t* sector, std::string& error);
 // Ends the exports still open, waiting for their qemu-nbd (the end of the run).
 void CloseQemuExports(HostDisk& disk);

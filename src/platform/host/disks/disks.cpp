@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 #include "platform/host/disks/disk.h"
+#include "platform/host/disks/qcow2_snapshots.h"
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/disks/sector_channel.h"
 #include "platform/host/disks/sector_write.h"
@@ -39,20 +41,102 @@ HostDisk* Locate(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, 
     return disk;
 }
 
+// A word for the shell: as it is when the shell takes it so, else quoted.
+std::string ShellWord(const std::string& word)
+{
+    if (!word.empty() && word[0] != '-' &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._+:@%,=/-") ==
+            std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+bool Printable(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return !text.empty();
+}
+
+// Where the disk as it was before is still whole: a qcow2's internal
+// snapshots, which a failed write through QEMU leaves as they were (QEMU
+// can leave the active disk reading as zeros while qemu-img check finds
+// only leaked clusters, and then -R would put one sector back on a disk
+// that is gone). Empty when the image has none.
+std::string SnapshotsAfterFailedWrite(const HostDisk& disk)
+{
+    if (disk.format.qemuFormat != "qcow2")
+        return "";
+    Qcow2SnapshotList list = Qcow2Snapshots(disk.fd);
+    if (!list.count)
+        return "";
+    std::string listing = "qemu-img snapshot -l " + ShellWord(disk.path);
+    if (list.snapshots.size() != list.count)
+        return "; the image has " + std::to_string(list.count) + " internal snapshot" + (list.count == 1 ? "" : "s") +
+               ", which hold the disk as it was when each was taken: " + listing +
+               " lists them; should the image read wrong beyond that sector, qemu-img snapshot -a NAME " +
+               ShellWord(disk.path) + " goes back to one, losing what changed since";
+    std::string names;
+    for (size_t n = 0; n < list.snapshots.size(); ++n) {
+        const Qcow2Snapshot& s = list.snapshots[n];
+        names += (n == 0 ? "" : n + 1 == list.snapshots.size() ? " and " : ", ") + std::string("\"") +
+                 (Printable(s.name) ? s.name : "id " + (Printable(s.id) ? s.id : std::string("?"))) + "\"";
+    }
+    const Qcow2Snapshot& newest = list.snapshots.back();
+    std::string word = Printable(newest.name) ? newest.name : newest.id;
+    bool one = list.snapshots.size() == 1;
+    return "; the image's internal snapshot" + std::string(one ? " " : "s ") + names +
+           (one ? "" : " (" + listing + " lists them)") + " hold" + (one ? "s" : "") + " the disk as it was when " +
+           (one ? "that was" : "each was") + " taken: should the image read wrong beyond that sector, qemu-img "
+           "snapshot -a " + ShellWord(word) + " " + ShellWord(disk.path) + " goes back to " +
+           (one ? "it" : "the newest") + ", losing what changed since";
+}
+
 // What the backup holds, for a run that ends without knowing what the
-// image holds: the sector the disk had (an install's backup), or the one
-// being put back (a restore's); nothing when it is neither.
-std::string BackupAfterFailedWrite(const HostDisk& disk, const uint8_t* written)
+// disk holds: the sector the disk had (an install's backup), or the one
+// being put back (a restore's); nothing when it is neither. Beside
+// snapshots that hold the whole disk, -R puts back only the one sector.
+std::string BackupAfterFailedWrite(const HostDisk& disk, const uint8_t* written, const std::string& snapshots)
 {
     auto before = disk.shown.lastRead.find(disk.checkedLba);
     std::string again = "tessark --disk " + disk.path + " -R";
+    const char* noun = S_ISBLK(disk.identity.st_mode) ? "disk" : "image";
+    std::string once = snapshots.empty() ? std::string(" once the ") + noun + " is sound"
+                                         : " once the rest of the disk reads as it should";
     if (before != disk.shown.lastRead.end() && BackupHolds(before->second.data()))
-        return "; " + HostBackupShownName() + " holds the sector the image had: " + again +
-               " puts it back once the image is sound";
+        return "; " + HostBackupShownName() + " holds the sector the " + noun + " had: " + again +
+               (snapshots.empty() ? " puts it back" : " puts back only that sector") + once;
     if (BackupHolds(written))
-        return "; " + HostBackupShownName() + " still holds the sector being put back: run " + again +
-               " again once the image is sound";
+        return "; " + HostBackupShownName() + " still holds the sector being put back: run " + again + " again" + once;
     return "";
+}
+
+// A flush that failed on a file or a block device: the system's cache may
+// still hold the new sector where the disk does not, so what the disk
+// holds is told only from a read past that cache, and where none can be
+// made, that it cannot be told. Reading the old sector, an install has
+// nothing to put back.
+std::string HeldAfterFailedFlush(const HostDisk& disk, const uint8_t* written)
+{
+    uint8_t held[512];
+    std::string error;
+    if (!ReadSectorPastCache(disk, disk.checkedLba, held, error))
+        return "tessark cannot tell what it holds, as it cannot read the sector past the system's cache (" + error +
+               ")" + BackupAfterFailedWrite(disk, written, "");
+    auto before = disk.shown.lastRead.find(disk.checkedLba);
+    bool old = before != disk.shown.lastRead.end() && std::memcmp(held, before->second.data(), 512) == 0;
+    if (std::memcmp(held, written, 512) == 0)
+        return "read past the system's cache, it holds the new one, but a disk that failed a flush may yet lose it" +
+               BackupAfterFailedWrite(disk, written, "");
+    if (old)
+        return "read past the system's cache, it still holds the old one" +
+               (BackupHolds(written) ? BackupAfterFailedWrite(disk, written, "") : "");
+    return "read past the system's cache, it holds neither the old one nor the new one" +
+           BackupAfterFailedWrite(disk, written, "");
 }
 }  // namespace
 
@@ -126,7 +210,9 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
         // left in the image, so the run ends here with QEMU's reason.
         std::string closing;
         bool closed = FinishWriteThroughQemu(*disk, closing);
-        std::string check = ". Check the image with qemu-img check " + disk->path + BackupAfterFailedWrite(*disk, buffer);
+        std::string snapshots = result == SectorWriteResult::Done && closed ? "" : SnapshotsAfterFailedWrite(*disk);
+        std::string check = ". Check the image with qemu-img check " + disk->path + snapshots +
+                            BackupAfterFailedWrite(*disk, buffer, snapshots);
         if (result != SectorWriteResult::Done)
             HostRefuse(what + " through qemu-nbd failed (" + error + ")" + (closed ? "" : "; " + closing) + check);
         if (!closed)
@@ -136,6 +222,11 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     }
     if (result == SectorWriteResult::Done)
         return true;
+    // A flush that failed is no success, whatever the sector reads as: the
+    // run ends as a failed write through qemu-nbd does.
+    if (result == SectorWriteResult::FlushFailed)
+        HostRefuse(what + " failed (" + error + "), so the disk may not have kept the sector: " +
+                   HeldAfterFailedFlush(*disk, buffer));
     // Only what the system call said: the program reads the sector back and
     // tells on the screen what the disk holds.
     State().writeFailure = what + " failed (" + error + ")";
@@ -153,7 +244,8 @@ bool DiskParameters(uint8_t drive, uint16_t& heads, uint8_t& sectorsPerTrack, co
         return false;
     heads = uint16_t(disk->geometry.heads);
     sectorsPerTrack = uint8_t(disk->geometry.sectorsPerTrack);
-    disk->sourceInBrief = disk->source.substr(0, disk->source.find(';'));
+    if (disk->sourceInBrief.empty())
+        disk->sourceInBrief = disk->source.substr(0, disk->source.find(';'));
     source = disk->sourceInBrief.c_str();
     return true;
 }
@@ -188,6 +280,26 @@ bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t secto
         return false;
     offset = disk->format.dataOffset + lba * 512;
     return true;
+}
+
+bool HostDiskReadAt(uint8_t drive, uint64_t lba, uint8_t* buffer, std::string& why)
+{
+    HostDisk* disk = DiskOf(drive);
+    std::string error;
+    if (!disk)
+        why = "no disk";
+    else if (lba >= disk->bytes / 512)
+        why = "lies past the end of the disk";
+    else if (!ChannelRead(disk->channel, lba * 512, buffer, 512, error))
+        why = "cannot be read: " + error;
+    else
+        return true;
+    return false;
+}
+
+bool HostDiskLbaOfChs(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& lba)
+{
+    return Locate(drive, head, cylinder, sector, lba) != nullptr;
 }
 
 const char* HostDiskConflict(uint8_t drive)

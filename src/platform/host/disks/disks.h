@@ -22,8 +22,9 @@ struct HostDiskOptions {
 // Opens every disk read-only and settles its geometry; false with a
 // one-line problem. Unless the run only shows the geometry, a disk that
 // another program or the system uses, one that cannot or should not be
-// written, and a --geometry or VHD footer geometry that the partition
-// table contradicts are refused here, before the dialogue.
+// written, and a --geometry or an image header's geometry (a VHD footer,
+// an HDI, HDX or VDI header, a VMDK descriptor) that the partition table
+// contradicts are refused here, before the dialogue.
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem);
 // The end of the run: the qemu-nbd of each image in QEMU's format ended
 // and waited for.
@@ -38,6 +39,12 @@ void ShowHostDiskHint(FILE* out);
 // Where a transfer would go: the byte offset of that sector on the disk,
 // false when the address lies outside its geometry or past its end.
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset);
+// For --list: sector `lba` of that BIOS drive where it lies, whatever the
+// geometry; false, with why, past the disk's end or when it cannot be read.
+bool HostDiskReadAt(uint8_t drive, uint64_t lba, uint8_t* buffer, std::string& why);
+// The sector a CHS address reaches on that drive under its geometry; false
+// outside the geometry or past the end.
+bool HostDiskLbaOfChs(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& lba);
 // The geometry used for that BIOS drive and the partition table's
 // contradiction of it, in words, or null when they agree.
 const char* HostDiskConflict(uint8_t drive);

@@ -144,6 +144,66 @@ HostGeometry BiosTranslation(uint64_t sectors)
     return {255, 63};
 }
 
+namespace {
+// As SeaBIOS and the Bochs BIOS round it: size / 63 / 1024, whole, then up
+// to the next head count of the five (measured on both under QEMU).
+HostGeometry LbaAsBiosesRoundIt(uint64_t sectors)
+{
+    uint64_t heads = sectors / 63 / 1024;
+    for (int step : {16, 32, 64, 128})
+        if (heads <= uint64_t(step))
+            return {step, 63};
+    return {255, 63};
+}
+
+void Add(std::vector<TranslatedGeometry>& found, const HostGeometry& geometry, unsigned translation)
+{
+    if (geometry.heads < 1 || geometry.heads > 255)
+        return;
+    for (TranslatedGeometry& known : found)
+        if (known.geometry.heads == geometry.heads && known.geometry.sectorsPerTrack == geometry.sectorsPerTrack) {
+            known.translations |= translation;
+            return;
+        }
+    found.push_back({geometry, translation});
+}
+}  // namespace
+
+std::vector<TranslatedGeometry> BiosTranslationsOf(uint64_t cylinders, const HostGeometry& drive, uint64_t sectors)
+{
+    std::vector<TranslatedGeometry> found;
+    if (cylinders <= 1024)
+        return found;
+    uint64_t driveSectors = cylinders * uint64_t(drive.heads) * uint64_t(drive.sectorsPerTrack);
+    for (uint64_t size : {driveSectors, sectors}) {
+        Add(found, BiosTranslation(size), TranslationLba);
+        Add(found, LbaAsBiosesRoundIt(size), TranslationLba);
+    }
+    uint64_t large = cylinders;
+    int heads = drive.heads;
+    while (large > 1024) {
+        large >>= 1;
+        heads <<= 1;
+        if (heads > 127)
+            break;
+    }
+    Add(found, {heads, drive.sectorsPerTrack}, TranslationLarge);
+    Add(found, drive, TranslationNone);
+    return found;
+}
+
+std::string TranslationNames(unsigned translations)
+{
+    std::string names;
+    if (translations & TranslationLba)
+        names = "LBA-assisted";
+    if (translations & TranslationLarge)
+        names += names.empty() ? "LARGE" : " or LARGE";
+    if (names.empty())
+        return "no translation";
+    return names + (translations & TranslationNone ? " translation or none" : " translation");
+}
+
 bool LbaOfChs(const HostGeometry& geometry, uint64_t sectors, uint8_t head, uint8_t cylinderByte,
               uint8_t sectorByte, uint64_t& lba)
 {

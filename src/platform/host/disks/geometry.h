@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct HostGeometry {
     int heads = 0, sectorsPerTrack = 0;
@@ -45,6 +46,30 @@ bool GeometryContradictsTable(const uint8_t* masterBootRecord, const HostGeometr
 // 63 sectors per track and the fewest heads of 16, 32, 64, 128, 255 that
 // keep the cylinders within 1024.
 HostGeometry BiosTranslation(uint64_t sectors);
+
+// How a BIOS gives int 13h a drive of more than 1024 cylinders, as an
+// image header describes the drive: bits, for the translations that give
+// one geometry.
+enum : unsigned { TranslationLba = 1, TranslationLarge = 2, TranslationNone = 4 };
+
+struct TranslatedGeometry {
+    HostGeometry geometry;
+    unsigned translations = 0;
+};
+
+// Each geometry the standard BIOS translations make of a drive of
+// `cylinders`/`drive` and `sectors` (the disk's size), once, in this order:
+// LBA-assisted (63 sectors per track; heads by the size, of the drive's
+// C x H x S or the disk's: the fewest of 16, 32, 64, 128, 255 that keep
+// 1024 cylinders, or size / 63 / 1024 rounded up to one of them, as
+// SeaBIOS and the Bochs BIOS work it out), LARGE (heads doubled and
+// cylinders halved until 1024 cylinders or 128 heads; sectors kept), none
+// (the drive's own, its first 1024 cylinders). Empty for 1024 cylinders or
+// fewer: int 13h gives the drive's own geometry then.
+std::vector<TranslatedGeometry> BiosTranslationsOf(uint64_t cylinders, const HostGeometry& drive, uint64_t sectors);
+
+// "LBA-assisted or LARGE translation", "no translation", ...: the bits named.
+std::string TranslationNames(unsigned translations);
 
 // The sector a CHS address names on a disk of `sectors` sectors, with the
 // bytes as the BIOS takes them (cylinder bits 8-9 in bits 6-7 of the sector

@@ -69,13 +69,52 @@ std::vector<BpbWitness> ReadBpbWitnesses(const SectorChannel& channel, const uin
     return witnesses;
 }
 
+namespace {
+// "128/63 (LBA-assisted or LARGE translation) or 16/63 (no translation)"
+std::string AsBiosesGiveIt(const std::vector<TranslatedGeometry>& translated)
+{
+    std::string text;
+    for (const TranslatedGeometry& t : translated)
+        text += (text.empty() ? "" : " or ") + GeometryOption(t.geometry) + " (" + TranslationNames(t.translations) + ")";
+    return text;
+}
+
+std::string HeaderChs(const GeometryWitnesses& w)
+{
+    return std::to_string(w.headerCylinders) + "/" + GeometryOption(w.header);
+}
+}  // namespace
+
+std::string TranslatedSource(const GeometryWitnesses& w, const TranslatedGeometry& used)
+{
+    return std::string("from the ") + ImageHeaderName(w.headerSource) + "'s " + HeaderChs(w) + " as a BIOS gives it (" +
+           TranslationNames(used.translations) + "): " + GeometryOption(used.geometry);
+}
+
+std::string TranslatedSourceInBrief(const GeometryWitnesses& w, const TranslatedGeometry& used)
+{
+    return std::string("from the ") + ImageHeaderName(w.headerSource) + "'s " + HeaderChs(w) + "\nas a BIOS gives it (" +
+           TranslationNames(used.translations) + ")";
+}
+
 void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& w, const std::vector<BpbWitness>& bpbs,
                            const HostGeometry& used)
 {
     std::fprintf(out, "  witnesses:\n");
     Line(out, "--geometry", w.given, "", "not given", used);
-    Line(out, ImageHeaderName(w.headerSource), w.header, " (" + std::to_string(w.headerCylinders) + " cylinders)",
-         w.headerSilence, used);
+    if (w.headerTranslated.empty()) {
+        Line(out, ImageHeaderName(w.headerSource), w.header, " (" + std::to_string(w.headerCylinders) + " cylinders)",
+             w.headerSilence, used);
+    } else {
+        // The drive's geometry, which no BIOS gives as it is: what they give.
+        std::string text = Words(w.header) + " (" + std::to_string(w.headerCylinders) +
+                           " cylinders), which a BIOS gives as " + AsBiosesGiveIt(w.headerTranslated);
+        bool usedOne = false;
+        for (const TranslatedGeometry& t : w.headerTranslated)
+            usedOne = usedOne || Same(t.geometry, used);
+        std::fprintf(out, "    %-20s%s%s\n", ImageHeaderName(w.headerSource), text.c_str(),
+                     usedOne ? "" : ", none of them the geometry used");
+    }
     Line(out, "partition table", w.table, "", w.tableSilence, used);
     for (const BpbWitness& bpb : bpbs)
         Line(out, "BPB of partition " + std::to_string(bpb.partition), bpb.geometry,
@@ -84,11 +123,10 @@ void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& w, const std::vec
         Line(out, "BPBs", {}, "", "no partition to read one from", used);
 }
 
-std::string TableConflict(const HostGeometry& used, GeometrySource source, const std::string& contradiction,
+std::string TableConflict(const HostGeometry& used, const std::string& source, const std::string& contradiction,
                           const GeometryWitnesses& w)
 {
-    return "the partition table does not fit the geometry used, " + Words(used) + " (" + GeometrySourceText(source) +
-           "): " + contradiction +
+    return "the partition table does not fit the geometry used, " + Words(used) + " (" + source + "): " + contradiction +
            (w.table.heads ? "; --geometry " + GeometryOption(w.table) + " fits the table" : "");
 }
 
@@ -98,7 +136,10 @@ const char* WhoUsesIt(GeometrySource source)
 {
     switch (source) {
     case GeometrySource::VhdFooter:
-        return "86Box and Virtual PC give the PC the footer's geometry; QEMU guesses one from the partition table.";
+        // QEMU 7.2 with its SeaBIOS, measured by int 13h AH=08h.
+        return "86Box and Virtual PC give the PC the footer's geometry; QEMU gives it the table's when the table "
+               "has 16 heads or fewer, else 16 heads and 63 sectors per track as its BIOS translates them for the "
+               "disk's size.";
     case GeometrySource::HdiHeader:
     case GeometrySource::HdxHeader: return "86Box gives the PC the header's geometry.";
     case GeometrySource::VdiHeader: return "VirtualBox gives the PC the header's geometry.";
@@ -107,20 +148,64 @@ const char* WhoUsesIt(GeometrySource source)
     }
     return "The emulator that made the image gives the PC its geometry.";
 }
+
+// The same for a header past 1024 cylinders: the emulator hands it to its
+// BIOS as the drive's geometry, and the BIOS gives the PC a translation.
+std::string WhoTranslatesIt(GeometrySource source)
+{
+    std::string word = ImageHeaderName(source);
+    word = word.substr(word.rfind(' ') + 1);
+    if (source == GeometrySource::VhdFooter)
+        return "86Box and Virtual PC take the footer's geometry as the drive's, and their BIOS gives the PC a "
+               "translation of it; QEMU gives it the table's geometry when the table has 16 heads or fewer, else "
+               "16 heads and 63 sectors per track as its BIOS translates them for the disk's size.";
+    return "The emulator that made the image takes the " + word + "'s geometry as the drive's, and its BIOS gives "
+           "the PC a translation of it.";
+}
 }  // namespace
 
-std::string HeaderContradicted(const std::string& path, const GeometryWitnesses& w, const std::string& contradiction)
+namespace {
+// "footer", "header", "descriptor": the header in a word.
+std::string HeaderWord(GeometrySource source)
 {
-    GeometrySource source = w.headerSource;
-    std::string name = ImageHeaderName(source), word = name.substr(name.rfind(' ') + 1);
-    std::string what = w.table.heads
+    std::string name = ImageHeaderName(source);
+    return name.substr(name.rfind(' ') + 1);
+}
+
+// What the user can do: the table's own geometry, given with --geometry.
+std::string GiveTheTables(const GeometryWitnesses& w)
+{
+    std::string word = HeaderWord(w.headerSource);
+    return w.table.heads
         ? "The table was made with " + std::to_string(w.table.heads) + " heads and " +
               std::to_string(w.table.sectorsPerTrack) + " sectors per track: give --geometry " +
               GeometryOption(w.table) + " to use that geometry (it overrides the " + word + "'s)"
         : "The table's own geometry is unclear (" + w.tableSilence +
               "): give the one it was made with, --geometry HEADS/SECTORS (it overrides the " + word + "'s)";
-    return "the " + name + " of " + path + " gives " + std::to_string(w.headerCylinders) + " cylinders, " +
-           std::to_string(w.header.heads) + " heads and " + std::to_string(w.header.sectorsPerTrack) +
-           " sectors per track, and the partition table does not fit it: " + contradiction + ". " +
-           WhoUsesIt(source) + " " + what + ", or repartition the disk under the " + word + "'s geometry";
+}
+
+std::string HeaderGives(const std::string& path, const GeometryWitnesses& w)
+{
+    return std::string("the ") + ImageHeaderName(w.headerSource) + " of " + path + " gives " +
+           std::to_string(w.headerCylinders) + " cylinders, " + std::to_string(w.header.heads) + " heads and " +
+           std::to_string(w.header.sectorsPerTrack) + " sectors per track";
+}
+}  // namespace
+
+std::string HeaderContradicted(const std::string& path, const GeometryWitnesses& w, const std::string& contradiction)
+{
+    std::string word = HeaderWord(w.headerSource);
+    return HeaderGives(path, w) + ", and the partition table does not fit it: " + contradiction + ". " +
+           WhoUsesIt(w.headerSource) + " " + GiveTheTables(w) + ", or repartition the disk under the " + word +
+           "'s geometry";
+}
+
+std::string TranslationsContradicted(const std::string& path, const GeometryWitnesses& w,
+                                     const std::string& contradiction)
+{
+    std::string word = HeaderWord(w.headerSource);
+    return HeaderGives(path, w) + ", more than int 13h can address: a BIOS gives it as " +
+           AsBiosesGiveIt(w.headerTranslated) + ", by its translation setting, and the partition table fits none " +
+           "of these: " + contradiction + ". " + WhoTranslatesIt(w.headerSource) + " " + GiveTheTables(w) +
+           ", or repartition the disk under one of the " + word + "'s geometries as a BIOS gives it";
 }

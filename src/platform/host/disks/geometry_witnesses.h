@@ -25,6 +25,9 @@ struct GeometryWitnesses {
     int headerCylinders = 0;
     std::string headerSilence;
     GeometrySource headerSource = GeometrySource::VhdFooter;   // which header it is
+    // A header of more than 1024 cylinders is the drive's: what a BIOS
+    // gives of it, by its translations (none for fewer cylinders).
+    std::vector<TranslatedGeometry> headerTranslated;
     HostGeometry table;       // 0/0: see tableSilence
     std::string tableSilence;
 };
@@ -43,13 +46,23 @@ std::vector<BpbWitness> ReadBpbWitnesses(const SectorChannel& channel, const uin
 void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& witnesses, const std::vector<BpbWitness>& bpbs,
                            const HostGeometry& used);
 
-// A geometry in use that the table does not fit, in words: the
-// contradiction and, where the table has a geometry of its own, the
+// A geometry in use that the table does not fit, in words: where it came
+// from (GeometrySourceText, or a header's translation), the contradiction and, where the table has a geometry of its own, the
 // --geometry that fits it.
-std::string TableConflict(const HostGeometry& used, GeometrySource source, const std::string& contradiction,
+std::string TableConflict(const HostGeometry& used, const std::string& source, const std::string& contradiction,
                           const GeometryWitnesses& witnesses);
 
 // The refusal of an image whose own header's geometry the partition table
 // contradicts.
 std::string HeaderContradicted(const std::string& path, const GeometryWitnesses& witnesses,
                                const std::string& contradiction);
+// The same of a header of more than 1024 cylinders, whose every BIOS
+// translation the table contradicts; `contradiction` is the first one's.
+std::string TranslationsContradicted(const std::string& path, const GeometryWitnesses& witnesses,
+                                     const std::string& contradiction);
+// Where a translated header's geometry came from: "from the VHD footer's
+// 4160/16/63 as a BIOS gives it (LBA-assisted or LARGE translation):
+// 128/63"; in brief, for the boot warning, two lines without the
+// geometry.
+std::string TranslatedSource(const GeometryWitnesses& witnesses, const TranslatedGeometry& used);
+std::string TranslatedSourceInBrief(const GeometryWitnesses& witnesses, const TranslatedGeometry& used);

@@ -51,9 +51,11 @@ std::string RawName(const std::string& path)
     return name == path ? stem + "-raw.img" : name;
 }
 
+// An image tessark cannot use in place, with the command that makes a raw
+// one of it: a VHD of a disk type QEMU is not asked to serve, and any of
+// QEMU's formats when its block layer is not at hand.
 bool Refuse(const std::string& path, const std::string& what, std::string& problem)
 {
-    // Kept for the formats QEMU is not asked to serve.
     std::string raw = RawName(path);
     problem = path + " is " + what + ", not a raw disk image, and tessark changes sectors in place.\n"
               "Convert it with\n"
@@ -87,13 +89,15 @@ bool IsBochsSparse(const uint8_t* first)
            (page & (page - 1)) == 0;
 }
 
+// bximage asks for what its options leave out, and without -q it asks
+// even when they are all given; run where no one answers, it would fail.
 bool RefuseBochsAs(const std::string& what, const std::string& path, std::string& problem)
 {
     std::string raw = RawName(path);
     problem = path + " is a Bochs " + (what.empty() ? "" : what + " ") +
               "image, not a flat disk image, and tessark changes sectors in place.\n"
               "Convert it to a flat image with\n"
-              "  bximage -func=convert -imgmode=flat " + path + " " + raw + "\n"
+              "  bximage -func=convert -imgmode=flat -q " + path + " " + raw + "\n"
               "(bximage is in Debian's package bximage) and give --disk " + raw +
               ": tessark works on the flat image in place";
     return false;

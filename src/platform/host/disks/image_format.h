@@ -17,11 +17,12 @@ struct ImageFormat {
     bool hdi = false;              // an HDI header of dataOffset bytes precedes them, never touched
     bool hdx = false;              // as hdi, an HDX header
     // The geometry the image's own header gives, the header named by its
-    // source; 0/0 unless tessark can use it, and then the note says why.
-    GeometrySource headerSource = GeometrySource::VhdFooter;
+    // source; 0/0 unless tessark can use it, and then the note says why
+    // (a raw image's: every header that gives one was looked for).
+    GeometrySource headerSource = GeometrySource::ImageHeader;
     HostGeometry headerGeometry;
     int headerCylinders = 0;
-    std::string headerNote = "not a fixed VHD";
+    std::string headerNote = "none found (looked for a VHD footer and a VDI, VMDK, HDI or HDX header)";
     std::string qemuFormat;        // QEMU's name of the format ("qcow2", "vdi", "vpc", "vmdk", "vhdx"):
                                    // its sectors are reached through QEMU, not in the file as they are
     std::string formatName;        // "a qcow2 image", for messages

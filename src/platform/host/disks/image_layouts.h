@@ -18,9 +18,10 @@ bool ReadImageBytes(int fd, uint64_t offset, uint64_t length, const std::string&
 // "disk.vmdk" -> "disk": the name a converted image is given from.
 std::string ImageStem(const std::string& path);
 
-// What QEMU would get wrong, each false with the refusal: an encrypted
-// qcow2, a VDI with a parent, a differencing VHD, a stream-optimized VMDK,
-// and tables or data that lie past the end of a file cut short.
+// What QEMU would get wrong without a sign, each false with the refusal:
+// an encrypted qcow2, a differencing VDI or VHD, a stream-optimized VMDK,
+// and tables or data past the end of a file cut short where QEMU would
+// read zeros; what QEMU refuses itself is left to it.
 bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, uint64_t bytes, std::string& problem);
 bool VdiQemuCanServe(int fd, const uint8_t* first, const std::string& path, uint64_t bytes, std::string& problem);
 bool VhdQemuCanServe(int fd, const uint8_t* footer, const std::string& path, uint64_t bytes, std::string& problem);

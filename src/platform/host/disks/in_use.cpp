@@ -259,6 +259,28 @@ bool StartedByUs(const std::string& processes, std::string pid, const std::strin
 }
 }  // namespace
 
+namespace {
+// A program's name: the kernel keeps 15 characters of it ("qemu-system-i38"),
+// so the whole one is the file it runs (exe) or the name it was started by
+// (its first argument, for a link), whichever begins as that name does.
+std::string ProgramName(const std::string& process)
+{
+    std::string kept = FirstLine(process + "/comm");
+    std::error_code error;
+    std::string exe = fs::read_symlink(process + "/exe", error).filename().string();
+    const std::string deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+        exe.resize(exe.size() - deleted.size());
+    std::string started;
+    std::getline(std::ifstream(process + "/cmdline"), started, '\0');
+    started = fs::path(started).filename().string();
+    for (const std::string& name : {exe, started})
+        if (!kept.empty() && name.size() > kept.size() && name.compare(0, kept.size(), kept) == 0)
+            return name;
+    return kept;
+}
+}  // namespace
+
 Holders OtherHolder(const struct stat& info, std::string& holder, const std::string& processes)
 {
     DiskFiles disk = FilesOf(info);
@@ -291,7 +313,7 @@ Holders OtherHolder(const struct stat& info, std::string& holder, const std::str
         // A program tessark started itself (qemu-nbd serving an image to
         // it) holds the disk for this run.
         if (holds && !StartedByUs(processes, pid, self)) {
-            std::string name = FirstLine(processes + "/" + pid + "/comm");
+            std::string name = ProgramName(processes + "/" + pid);
             holder = (name.empty() ? "a program" : name) + " (PID " + pid + ")";
             found = Holders::Found;
             break;

@@ -4,10 +4,10 @@
 #include "layout/chs.h"
 
 namespace {
-std::string GeometryWords(const HostGeometry& geometry, GeometrySource source)
+std::string GeometryWords(const HostGeometry& geometry, const char* source)
 {
     return std::to_string(geometry.heads) + " heads and " + std::to_string(geometry.sectorsPerTrack) +
-           " sectors per track (" + GeometrySourceText(source) + ")";
+           " sectors per track (" + source + ")";
 }
 
 std::string WhatToDo(GeometrySource source)
@@ -29,7 +29,7 @@ std::string WhatToDo(GeometrySource source)
 }  // namespace
 
 bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geometry, GeometrySource source,
-                         uint64_t sectors, uint64_t& lba, std::string& problem)
+                         uint64_t sectors, uint64_t& lba, std::string& problem, const char* sourceText)
 {
     uint32_t sector = ChsSectorOf(start.sectorByte), cylinder = ChsCylinderOf(start.cylinderByte, start.sectorByte);
     std::string chs = "its CHS start (cylinder " + std::to_string(cylinder) + ", head " + std::to_string(start.head) +
@@ -53,7 +53,7 @@ bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geomet
     } else {
         reached = chs + " lies past the end of the disk (" + std::to_string(sectors) + " sectors)";
     }
-    problem = lbaField + reached + " under " + GeometryWords(geometry, source) +
+    problem = lbaField + reached + " under " + GeometryWords(geometry, sourceText ? sourceText : GeometrySourceText(source)) +
               ". Its boot sector would be read and written in the wrong place, so nothing was written. " +
               WhatToDo(source);
     return false;

@@ -15,6 +15,8 @@ struct PartitionStart {
 
 // False with the whole refusal (both sector numbers, the geometry, where it
 // came from and what to do) when the two disagree or the sector is past
-// the last of `sectors`; on success, `lba` is the sector.
+// the last of `sectors`; on success, `lba` is the sector. `sourceText`,
+// where given, says where the geometry came from in place of the source's
+// own words (a header's translation).
 bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geometry, GeometrySource source,
-                         uint64_t sectors, uint64_t& lba, std::string& problem);
+                         uint64_t sectors, uint64_t& lba, std::string& problem, const char* sourceText = nullptr);

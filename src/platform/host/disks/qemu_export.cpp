@@ -207,8 +207,14 @@ bool QemuExportsAvailable(const std::string& path, std::string& missing)
         return false;
     }
     if (QemuNbdProgram().empty()) {
-        missing = "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works on " + path +
-                  " in place";
+        // One TESSARK_QEMU_NBD names is the only one tried.
+        const char* named = std::getenv("TESSARK_QEMU_NBD");
+        int tried = named && *named && access(named, X_OK) != 0 ? errno : 0;
+        missing = tried ? std::string("qemu-nbd was looked for at ") + named + " (TESSARK_QEMU_NBD) and " +
+                              (tried == ENOENT ? "not found there" : std::string("cannot be run: ") + std::strerror(tried)) +
+                              ": with it, tessark works on " + path + " in place"
+                        : "qemu-nbd is not installed (Debian's package qemu-utils): with it, tessark works on " + path +
+                              " in place";
         return false;
     }
     return true;
@@ -322,6 +328,11 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
     if (WaitForQemuNbd(*disk, reason) || reason.empty())
         reason = libnbd;
     bool locked = reason.find(" lock") != std::string::npos;
+    // QEMU names the image by the argument it was given, which says less
+    // than the path the refusal starts with.
+    std::string named = "qemu-nbd: Failed to blk_new_open '" + std::string(argv[argv.size() - 2]) + "': ";
+    if (!locked && reason.compare(0, named.size(), named) == 0)
+        reason.erase(0, named.size());
     problem = locked ? path + " is in use by QEMU or another program, which holds its lock: " + reason
                      : "qemu-nbd cannot open " + path + ": " + reason;
     delete disk;

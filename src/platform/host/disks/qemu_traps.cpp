@@ -1,6 +1,24 @@
 // Images QEMU opens and then gets wrong, refused before anything is read
-// through it: QEMU gives no sign, so tessark looks at the headers itself,
-// as the formats' published descriptions lay them out.
+// through it. Where QEMU 7.2 refuses a damage itself, with its reason, the
+// image is left to it (qemu-nbd's start fails, and the run passes its
+// reason on); the walks here are of the damages QEMU opens without a sign,
+// reading zeros where the sectors should be (measured with qemu-img info,
+// qemu-io and qemu-nbd on damaged samples):
+//   qcow2: refcount, L1 and L2 tables and clusters past the end: zeros;
+//     an encrypted one QEMU refuses too, wanting its key ("Parameter
+//     'encrypt.key-secret' is required"), and the refusal here says how to
+//     make a plain copy;
+//   VDI: block map and blocks past the end: zeros; of type 4
+//     (differencing) with no parent UUID: read as a standalone image (a
+//     link or parent UUID QEMU refuses: "non-NULL link UUID");
+//   dynamic VHD: a differencing one is opened as a plain dynamic one; a
+//     file cut short QEMU refuses ("free_data_block_offset points after
+//     the end of file", "Invalid header magic");
+//   sparse VMDK: grains past the end, and tables behind the first grain
+//     past it: zeros (a file that ends before the first grain QEMU refuses:
+//     "File truncated"); stream-optimized ones are read but not written;
+//     a flat extent cut short: zeros (a missing extent QEMU refuses).
+// The headers as the formats' published descriptions lay them out:
 //
 // qcow2 (big-endian): version at 4, cluster bits at 20, disk size at 24,
 // crypt method at 32 (1 AES, 2 LUKS), L1 entries at 36 and the L1 table at
@@ -12,19 +30,18 @@
 //
 // VDI (little-endian): image type at 76 (4 a differencing image), the
 // block map at 340 and the data at 344, the block size at 376, the blocks
-// at 384, the parent's UUID at 424. A map entry is a block's number in the
-// data, FFFFFFFFh unallocated and FFFFFFFEh zeros.
+// at 384. A map entry is a block's number in the data, FFFFFFFFh
+// unallocated and FFFFFFFEh zeros.
 //
 // VHD (big-endian): the footer's data offset at 16 points at the dynamic
-// header ("cxsparse"): the block allocation table at 16, its entries at
-// 28, the block size at 32, the parent's name at 64 (256 UTF-16 big-endian
-// characters). A table entry is the sector of a block's bitmap (a sector
-// per 4096 of its sectors), its data behind it; FFFFFFFFh unallocated.
+// header ("cxsparse"), the parent's name at 64 of it (256 UTF-16
+// big-endian characters).
 //
 // Sparse VMDK (little-endian, "KDMV"): flags at 8 (bit 16 compressed
 // grains), the capacity at 12 and the grain at 20 in sectors, the grain
 // table entries at 44, the grain directory's sector at 56 (all ones: at
-// the end of a stream). Directory and tables hold 32-bit sector numbers.
+// the end of a stream), the first grain's sector at 64. Directory and
+// tables hold 32-bit sector numbers.
 #include "platform/host/disks/image_layouts.h"
 
 #include <fcntl.h>
@@ -68,6 +85,16 @@ constexpr int Qcow2Version = 4, Qcow2ClusterBits = 20, Qcow2Size = 24, Qcow2Cryp
               Qcow2L1Table = 40, Qcow2RefcountTable = 48, Qcow2RefcountClusters = 56, Qcow2Incompatible = 72;
 constexpr uint64_t Qcow2ExternalData = 1 << 2, Qcow2ExtendedL2 = 1 << 4;
 
+// The bytes of a cluster up to the end of its last subcluster in use, by
+// an extended L2 entry's allocation bits.
+uint64_t InUse(const uint8_t* bitmap, uint64_t cluster)
+{
+    uint64_t allocated = BigEndian(bitmap, 8) & 0xFFFFFFFF, last = 0;
+    while (allocated >> last)
+        ++last;
+    return last * (cluster / 32);
+}
+
 bool RefuseEncrypted(uint64_t method, const std::string& path, std::string& problem)
 {
     std::string stem = ImageStem(path);
@@ -102,8 +129,9 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
     std::vector<uint8_t> l1, l2;
     if (!ReadImageBytes(fd, l1Table, l1Entries * 8, path, l1, problem))
         return false;
-    // An extended L2 entry allocates its cluster's subclusters one by one:
-    // the file may end inside the last cluster, never before it.
+    // An extended L2 entry allocates its cluster's 32 subclusters one by
+    // one (bits 0-31 of its second word): the file may end inside the last
+    // cluster, behind its last subcluster in use.
     bool extended = incompatible & Qcow2ExtendedL2;
     uint64_t entryBytes = extended ? 16 : 8, perTable = cluster / entryBytes, mapped = perTable * cluster;
     for (uint64_t i = 0; i < l1Entries && i * mapped < diskBytes; ++i) {
@@ -124,8 +152,8 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
             else if (entry & 1)
                 continue;
             else
-                host = entry & HostOffsetBits, needed = extended ? 1 : cluster;
-            if (host && !Inside(host, needed, bytes))
+                host = entry & HostOffsetBits, needed = extended ? InUse(&l2[j * entryBytes + 8], cluster) : cluster;
+            if (host && needed && !Inside(host, needed, bytes))
                 return CutShort(lead, "the cluster of " + Sectors(guest, std::min(cluster, diskBytes - guest)) +
                                           ", at " + Range(host, cluster), bytes, problem);
         }
@@ -135,7 +163,7 @@ bool Qcow2QemuCanServe(int fd, const uint8_t* first, const std::string& path, ui
 
 namespace {
 constexpr int VdiType = 76, VdiBlockMap = 340, VdiData = 344, VdiDiskSize = 368, VdiBlockSize = 376,
-              VdiBlocks = 384, VdiParent = 424;
+              VdiBlocks = 384;
 constexpr uint64_t VdiDifferencing = 4, VdiUnallocated = 0xFFFFFFFE;   // and above: no block in the file
 
 bool RefuseVdiSnapshot(const std::string& path, std::string& problem)
@@ -153,8 +181,9 @@ bool RefuseVdiSnapshot(const std::string& path, std::string& problem)
 
 bool VdiQemuCanServe(int fd, const uint8_t* first, const std::string& path, uint64_t bytes, std::string& problem)
 {
-    static const uint8_t none[16] = {};
-    if (LittleEndian32(first + VdiType) == VdiDifferencing || std::memcmp(first + VdiParent, none, 16) != 0)
+    // A snapshot's header links it to its parent, which QEMU refuses; the
+    // type alone it takes for a standalone image.
+    if (LittleEndian32(first + VdiType) == VdiDifferencing)
         return RefuseVdiSnapshot(path, problem);
     const std::string lead = path + " is a VDI image whose file is shorter than its header says";
     uint64_t map = LittleEndian32(first + VdiBlockMap), data = LittleEndian32(first + VdiData),
@@ -175,10 +204,9 @@ bool VdiQemuCanServe(int fd, const uint8_t* first, const std::string& path, uint
 }
 
 namespace {
-constexpr int VhdDataOffset = 16, VhdSize = 48, VhdType = 60;
-constexpr int DynamicBat = 16, DynamicEntries = 28, DynamicBlockSize = 32, DynamicParentName = 64,
-              DynamicParentNameBytes = 512, DynamicHeaderBytes = 1024;
-constexpr uint64_t VhdDifferencing = 4, VhdUnallocated = 0xFFFFFFFF;
+constexpr int VhdDataOffset = 16, VhdType = 60;
+constexpr int DynamicParentName = 64, DynamicParentNameBytes = 512, DynamicHeaderBytes = 1024;
+constexpr uint64_t VhdDifferencing = 4;
 
 // The parent's name as the header keeps it, UTF-16 big-endian, in UTF-8.
 std::string ParentName(const uint8_t* name)
@@ -193,8 +221,8 @@ std::string ParentName(const uint8_t* name)
             if (low >= 0xDC00 && low < 0xE000)
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), i += 2;
         }
-        if (c < 0x20 || c == 0x7F)
-            text += '?';   // not for the terminal
+        if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000))
+            text += '?';   // not for the terminal; half a pair is no character
         else if (c < 0x80)
             text += char(c);
         else if (c < 0x800)
@@ -223,40 +251,23 @@ bool RefuseDifferencingVhd(const std::string& path, const std::string& parent, s
 
 bool VhdQemuCanServe(int fd, const uint8_t* footer, const std::string& path, uint64_t bytes, std::string& problem)
 {
-    bool differencing = BigEndian(footer + VhdType, 4) == VhdDifferencing;
-    const std::string lead = path + " is a dynamic VHD image whose file is shorter than its header says";
-    uint64_t header = BigEndian(footer + VhdDataOffset, 8), diskBytes = BigEndian(footer + VhdSize, 8);
+    // A dynamic VHD cut short anywhere (its header, its table or a block)
+    // QEMU refuses itself, naming the damage; a differencing one it opens.
+    if (BigEndian(footer + VhdType, 4) != VhdDifferencing)
+        return true;
+    uint64_t header = BigEndian(footer + VhdDataOffset, 8);
     std::vector<uint8_t> dynamic;
-    if (!Inside(header, DynamicHeaderBytes, bytes)) {
-        if (differencing)
-            return RefuseDifferencingVhd(path, "", problem);
-        return CutShort(lead, "its dynamic header, " + Range(header, DynamicHeaderBytes), bytes, problem);
-    }
+    if (!Inside(header, DynamicHeaderBytes, bytes))
+        return RefuseDifferencingVhd(path, "", problem);
     if (!ReadImageBytes(fd, header, DynamicHeaderBytes, path, dynamic, problem))
         return false;
     bool sparse = std::memcmp(dynamic.data(), "cxsparse", 8) == 0;
-    if (differencing)
-        return RefuseDifferencingVhd(path, sparse ? ParentName(&dynamic[DynamicParentName]) : "", problem);
-    if (!sparse)
-        return true;   // QEMU refuses it itself
-    uint64_t bat = BigEndian(&dynamic[DynamicBat], 8), entries = BigEndian(&dynamic[DynamicEntries], 4),
-             block = BigEndian(&dynamic[DynamicBlockSize], 4), bitmap = (block / 512 / 8 + 511) / 512 * 512;
-    if (!Inside(bat, entries * 4, bytes))
-        return CutShort(lead, "its block allocation table, " + Range(bat, entries * 4), bytes, problem);
-    std::vector<uint8_t> table;
-    if (!block || !ReadImageBytes(fd, bat, entries * 4, path, table, problem))
-        return problem.empty();
-    for (uint64_t n = 0; n < entries && n * block < diskBytes; ++n) {
-        uint64_t entry = BigEndian(&table[n * 4], 4), at = entry * 512;
-        if (entry != VhdUnallocated && !Inside(at, bitmap + block, bytes))
-            return CutShort(lead, "the block of " + Sectors(n * block, std::min(block, diskBytes - n * block)) +
-                                      ", at " + Range(at, bitmap + block), bytes, problem);
-    }
-    return true;
+    return RefuseDifferencingVhd(path, sparse ? ParentName(&dynamic[DynamicParentName]) : "", problem);
 }
 
 namespace {
-constexpr int VmdkFlags = 8, VmdkCapacity = 12, VmdkGrain = 20, VmdkTableEntries = 44, VmdkDirectory = 56;
+constexpr int VmdkFlags = 8, VmdkCapacity = 12, VmdkGrain = 20, VmdkTableEntries = 44, VmdkDirectory = 56,
+              VmdkFirstGrain = 64;
 constexpr uint64_t VmdkCompressed = 1 << 16, VmdkDirectoryAtEnd = ~uint64_t(0);
 
 bool RefuseStreamOptimized(const std::string& path, std::string& problem)
@@ -281,6 +292,8 @@ bool GrainsInFile(int fd, const uint8_t* first, const std::string& lead, const s
              directory = LittleEndian64(first + VmdkDirectory);
     if (!grain || !perTable || grain > (1 << 30) || perTable > (1 << 20) || diskBytes >> 56)
         return true;   // QEMU refuses it itself
+    if (bytes < LittleEndian64(first + VmdkFirstGrain) * 512)
+        return true;   // so it does a file that ends before its first grain, where the tables lie
     uint64_t mapped = grain * perTable, tables = (diskBytes + mapped - 1) / mapped;
     if (directory > bytes / 512 || !Inside(directory * 512, tables * 4, bytes))
         return CutShort(lead, "its grain directory, " + Range(directory * 512, tables * 4), bytes, problem);
@@ -348,14 +361,13 @@ bool ExtentQemuCanServe(const Extent& extent, const std::string& path, std::stri
     std::string file = extent.file[0] == '/' || slash == std::string::npos ? extent.file
                                                                            : path.substr(0, slash + 1) + extent.file;
     std::string lead = path + " is a VMDK descriptor whose extent " + extent.file;
+    // One that cannot be opened QEMU refuses itself, naming it.
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0) {
-        problem = lead + " cannot be opened: " + std::strerror(errno) +
-                  ".\nGive the descriptor beside all its extent files";
         if (fd >= 0)
             close(fd);
-        return false;
+        return true;
     }
     uint64_t bytes = uint64_t(info.st_size);
     if (S_ISBLK(info.st_mode) && ioctl(fd, BLKGETSIZE64, &bytes) != 0)

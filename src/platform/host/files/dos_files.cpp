@@ -200,10 +200,8 @@ uint16_t Open(const char* name, bool writing, bool openWriting = true)
 
 void HostFilesUseBackupPath(const std::string& path) { State().backupPath = path; }
 
-std::string HostBackupShownName()
-{
-    return State().backupPath.empty() ? Utf8FromCp437(BACKUP_FILE_NAME) : State().backupPath;
-}
+// As the file is named in the folder: a bootsec.ori there is the backup.
+std::string HostBackupShownName() { return HostFilePath(BACKUP_FILE_NAME); }
 
 
 uint16_t HostFileOpenExisting(const char* name) { return Open(name, true); }

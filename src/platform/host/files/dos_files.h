@@ -18,7 +18,8 @@ constexpr uint16_t FileNotRegular = 0x101, FileIsADisk = 0x102;
 // --backup PATH (UTF-8): the backup's name stands for PATH and the
 // temporary file's for PATH.$$$; empty, both are in the current directory.
 void HostFilesUseBackupPath(const std::string& path);
-// The backup file as the user names it: BOOTSEC.ORI or the --backup path.
+// The backup file by its own name: the --backup path, else BOOTSEC.ORI as
+// the folder spells it (bootsec.ori), or as the program does when it is not there.
 std::string HostBackupShownName();
 // The path a name of the program stands for.
 std::string HostFilePath(const char* name);
