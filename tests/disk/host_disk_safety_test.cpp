@@ -7,6 +7,7 @@
 // the chosen sector, and the disk is opened for writing only for the write.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <thread>
 #include <gtest/gtest.h>
+#include "disk/host_command.h"
 #include "support/disk_fixtures.h"
 #include "support/host_program.h"
 #include "platform/host/disks/in_use.h"
@@ -86,6 +88,15 @@ bool WaitsOnStandardInput(pid_t pid)
 
 using Child = HostChild;
 
+// Until the program has taken every key typed so far and waits for the next.
+bool TakesTheNextKey(const Child& child)
+{
+    return Within(std::chrono::seconds(60), [&] {
+        int unread = -1;
+        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+    });
+}
+
 class HostDiskSafety : public testing::Test {
 public:
     void SetUp() override
@@ -102,6 +113,8 @@ public:
     void TearDown() override
     {
         DetachLoops();
+        if (loopLock_ >= 0)
+            close(loopLock_);
         std::filesystem::remove_all(folder_);
     }
     void DetachLoops()
@@ -136,6 +149,60 @@ public:
         return child;
     }
 
+    // tessark on `disk` in a terminal of its own (a pty), as a user leaves
+    // it at the instruction page: returned once it sleeps there for the
+    // first key (its terminal counts say so), its start-up checks done.
+    // Its keys go to the terminal. (Watching the image for its lock would
+    // make the test one more program holding it while tessark looks.)
+    Child AtInstructionPage(const std::string& disk)
+    {
+        Child child;
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+        if (!name) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return child;
+        }
+        const std::string slave = name, counts = folder_ + "/holder.counts", err = folder_ + "/holder.err";
+        child.pid = fork();
+        if (child.pid == 0) {
+            struct winsize size = {25, 80, 0, 0};
+            int terminal = -1, errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            // A session of its own, so that the terminal becomes its controlling one.
+            if (setsid() < 0 || (terminal = open(slave.c_str(), O_RDWR)) < 0 || ioctl(terminal, TIOCSWINSZ, &size) != 0 ||
+                dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0 || errors < 0 || dup2(errors, 2) < 0 ||
+                chdir(folder_.c_str()) != 0)
+                _exit(126);
+            setenv("TERM", "xterm", 1);
+            setenv("TESSARK_TERMINAL_COUNTS", counts.c_str(), 1);
+            alarm(60);
+            execl(TessarkPath(), TessarkPath(), "--disk", disk.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        child.keys = master;
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        char drawn[4096];
+        if (!Within(std::chrono::seconds(60), [&] {
+                while (read(master, drawn, sizeof drawn) > 0) {
+                }
+                return Text(counts).find("sleep\n") != std::string::npos;
+            }))
+            ADD_FAILURE() << "tessark did not come to its instruction page: " << Text(err);
+        return child;
+    }
+    // The exit status after a key at the instruction page ("any other key
+    // to exit"), its last screen read off the terminal.
+    static int ExitAtInstructionPage(Child& child)
+    {
+        if (!child.Type("x"))
+            return -1;
+        fcntl(child.keys, F_SETFL, 0);
+        char drawn[4096];
+        while (read(child.keys, drawn, sizeof drawn) > 0) {   // to EIO, when the terminal is closed
+        }
+        return child.Wait();
+    }
+
     // tessark with these options before the disk's, and these keys.
     int Run(const std::vector<std::string>& options, const std::string& keys, int closed = -1)
     {
@@ -164,6 +231,14 @@ public:
     // A loop device over the image, or "" when none can be made here.
     std::string Loop(const std::string& file, const std::string& flags = "")
     {
+        // One case at a time has loop devices: two losetup -f may be given
+        // the same free device, and the one that loses keeps it open while
+        // it tries again, which the other case's program sees as a holder.
+        if (loopLock_ < 0) {
+            loopLock_ = open("/dev/loop-control", O_RDONLY | O_CLOEXEC);
+            if (loopLock_ < 0 || flock(loopLock_, LOCK_EX) != 0)
+                return "";
+        }
         std::string name = folder_ + "/loop";
         if (std::system(("losetup -f --show " + flags + file + " >" + name + " 2>/dev/null").c_str()) != 0)
             return "";
@@ -173,6 +248,17 @@ public:
         if (!device.empty())
             loops_.push_back(device);
         return device;
+    }
+
+    // The device of a loop device's partition, or "" when the kernel made
+    // none: losetup -P has it scan the table before it returns, and
+    // devtmpfs makes the device at once, so there is nothing to wait for.
+    static std::string LoopPartition(const std::string& loop, int number)
+    {
+        std::string name = std::filesystem::path(loop).filename().string() + "p" + std::to_string(number);
+        return std::filesystem::exists("/sys/class/block/" + name) && std::filesystem::exists("/dev/" + name)
+                   ? "/dev/" + name
+                   : "";
     }
 
     // A program with `file` open on descriptor 3 and no lock on it, as
@@ -221,6 +307,7 @@ public:
     std::string folder_, image_;
     std::vector<uint8_t> before_;
     std::vector<std::string> loops_;
+    int loopLock_ = -1;   // held while the case has loop devices
 };
 
 // With a standard stream closed, the first file opened would take its
@@ -307,7 +394,7 @@ TEST_P(DisksThatMustNotBeWritten, AreRefusedAtStartUp)
     chmod(image_.c_str(), 0644);
     DetachLoops();
     for (Child& holder : holders_)
-        EXPECT_EQ(holder.Wait(), 255) << "the other tessark ends at the end of its keys";
+        EXPECT_EQ(ExitAtInstructionPage(holder), 0) << "the other tessark ends at its key";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,10 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"it is the backing file of loop device /dev/loop", "losetup -d"}},
         StartUpCase{"an image another tessark has open",
                     [](DisksThatMustNotBeWritten& t) {
-                        t.holders_.push_back(t.Start({TessarkPath(), "--disk", t.image_}, -1, "holder."));
-                        // Its write permission's "not shared" byte.
-                        if (!Within(std::chrono::seconds(60), [&] { return ByteLocked(t.image_, 201); }))
-                            ADD_FAILURE() << "the other tessark took no lock: " << Text(t.folder_ + "/holder.err");
+                        t.holders_.push_back(t.AtInstructionPage(t.image_));
                         return std::string();
                     },
                     {},
@@ -373,12 +457,11 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
     EXPECT_TRUE(Slurp(image_) == before_);
     EXPECT_FALSE(BackupThere());
 
-    Child tessark = Start({TessarkPath(), "--disk", image_}, -1, "holder.");
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return ByteLocked(image_, 201); }));
+    Child tessark = AtInstructionPage(image_);
     Child second = Start(qemu);
     EXPECT_NE(second.Wait(), 0);
     EXPECT_NE(Err().find("Failed to get \"write\" lock"), std::string::npos) << Err();
-    EXPECT_EQ(tessark.Wait(), 255);
+    EXPECT_EQ(ExitAtInstructionPage(tessark), 0);
     EXPECT_TRUE(Slurp(image_) == before_);
 }
 
@@ -400,7 +483,7 @@ TEST_P(AProgramHoldingTheDisk, IsSeenUntilItEnds)
     std::string disk = image_, other = folder_ + "/other.img";
     if (c.onLoop && (disk = Loop(image_, c.holds == "p1" ? "-P " : "")).empty())
         GTEST_SKIP() << "no loop device can be made here";
-    if (c.holds == "p1" && !Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(disk + "p1"); }))
+    if (c.holds == "p1" && LoopPartition(disk, 1).empty())
         GTEST_SKIP() << "the kernel makes no partition devices for loop devices here";
     std::ofstream(other) << "another disk";
     std::string held = c.holds == "image" ? image_ : c.holds == "device" ? disk : c.holds == "p1" ? disk + "p1" : other;
@@ -641,7 +724,7 @@ TEST_F(HostDiskSafety, AUserWhoCannotSeeEveryProcessIsTold)
 // device while it runs, and a swapoff under memory pressure can fail.)
 struct UsedDeviceCase {
     const char* name;
-    std::string partition;   // the part of the device used: "" or "p2"
+    int partition;   // the partition used, or 0 for the whole device
 };
 class ABlockDeviceTheSystemUses : public HostDiskSafety, public testing::WithParamInterface<UsedDeviceCase> {};
 
@@ -650,11 +733,11 @@ TEST_P(ABlockDeviceTheSystemUses, IsRefused)
     const UsedDeviceCase& c = GetParam();
     std::string mountPoint = folder_ + "/mnt";
     std::filesystem::create_directory(mountPoint);
-    std::string device = Loop(image_, c.partition.empty() ? "" : "-P ");
+    std::string device = Loop(image_, c.partition ? "-P " : "");
     if (device.empty())
         GTEST_SKIP() << "no loop device can be made here";
-    std::string used = device + c.partition;
-    if (!Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(used); }))
+    std::string used = c.partition ? LoopPartition(device, c.partition) : device;
+    if (used.empty())
         GTEST_SKIP() << "the kernel makes no partition devices for loop devices here";
     if (std::system(("mkfs.ext2 -q -F " + used + " >/dev/null 2>&1").c_str()) != 0 ||
         std::system(("mount -o ro " + used + " " + mountPoint + " >/dev/null 2>&1").c_str()) != 0)
@@ -669,8 +752,8 @@ TEST_P(ABlockDeviceTheSystemUses, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(HostDiskSafety, ABlockDeviceTheSystemUses,
-                         testing::Values(UsedDeviceCase{"a mounted file system", ""},
-                                         UsedDeviceCase{"a mounted partition", "p2"}),
+                         testing::Values(UsedDeviceCase{"a mounted file system", 0},
+                                         UsedDeviceCase{"a mounted partition", 2}),
                          [](const testing::TestParamInfo<UsedDeviceCase>& info) { return CaseName(info.param.name); });
 
 // A loop device over the image, with a second one over the same file at
@@ -795,10 +878,8 @@ TEST_P(TheWriteHandle, IsCheckedAgain)
     // waits at the last question. (Taking the first Y is not enough: the
     // backup that follows it still reads the disk.)
     ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        int unread = -1;
-        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-    }));
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child));
     std::string cannot = c.change(*this);
     if (!cannot.empty())
         GTEST_SKIP() << c.name << ": " << cannot;
@@ -823,10 +904,8 @@ TEST_F(HostDiskSafety, AnHdiImageCutShortIsNotWrittenBehindItsHeader)
     WriteHdiImage(hdi, image_, Disk.geometry, header);
     Child child = Start({TessarkPath(), "--disk", hdi});
     ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        int unread = -1;
-        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-    }));
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child));
     const off_t cut = off_t(header) + off_t(Disk.osr2Start) * 512 + 511;
     ASSERT_GT(cut, off_t(Disk.osr2Start + 1) * 512) << "the cut must leave the file longer than the sector's disk offset";
     ASSERT_EQ(truncate(hdi.c_str(), cut), 0);
@@ -871,10 +950,8 @@ TEST_P(AFileOfTheSameInodeOnAnotherFileSystem, IsNotTheDiskRead)
     Child child = Start({"unshare", "--mount", "--propagation", "private", "sh", "-c",
                          copy + " && exec \"$2\" --disk \"$0/$3\"", mounted, source, TessarkPath(), name});
     ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        int unread = -1;
-        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-    })) << Err();
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child)) << Err();
     const std::string inRun = "/proc/" + std::to_string(child.pid) + "/root";
     struct stat read, other;
     ASSERT_EQ(stat((inRun + mounted + "/" + name).c_str(), &read), 0);
@@ -1023,10 +1100,8 @@ TEST_F(HostDiskSafety, TheDiskIsWrittenOnlyAsItWasShown)
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, c.keysBefore.data(), c.keysBefore.size()), ssize_t(c.keysBefore.size()));
-        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-            int unread = -1;
-            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-        }));
+        SKIP_UNLESS_CALLS_SEEN(child.pid);
+        ASSERT_TRUE(TakesTheNextKey(child));
         c.change();
         std::vector<uint8_t> changed = Slurp(image_);
         ASSERT_EQ(write(child.keys, "yy", 2), 2);
@@ -1252,10 +1327,8 @@ TEST_F(HostDiskSafety, CtrlCEndsARunWaitingOnAnOpenPipe)
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
         Child child = Start({TessarkPath(), "--disk", image_});
         ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
-        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-            int unread = -1;
-            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-        }));
+        SKIP_UNLESS_CALLS_SEEN(child.pid);
+        ASSERT_TRUE(TakesTheNextKey(child));
         ASSERT_EQ(kill(child.pid, SIGINT), 0);
         int status = 0;
         bool ended = Within(std::chrono::seconds(30), [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });

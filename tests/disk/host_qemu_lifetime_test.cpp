@@ -252,6 +252,7 @@ TEST_P(QemuNbdLifetime, NothingOutlivesARunEndedAsAQemuNbdStarts)
     HostChild run = Start(waits ? std::vector<std::string>{"--disk", "d.qcow2"}
                                 : std::vector<std::string>{"--yes", "--disk", "d.qcow2"});
     if (waits) {
+        SKIP_UNLESS_CALLS_SEEN(run.pid);
         auto deadline = Clock::now() + Patience;
         while (!WaitsForAKey(run.pid) && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -349,6 +350,7 @@ TEST_F(QemuNbdRun, NoOtherProgramCanConnectToTheExport)
 {
     WriteStandIn("exec qemu-nbd \"$@\"\n");
     HostChild run = Start({"--disk", "d.qcow2"});
+    SKIP_UNLESS_CALLS_SEEN(run.pid);
     auto deadline = Clock::now() + Patience;
     while (!WaitsForAKey(run.pid) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
