@@ -65,6 +65,71 @@ if command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null; then
 else
   echo "   (install qemu-utils for the figure)"
 fi
+# An install beside the one-sector write it comes down to (dd on the raw
+# image, qemu-io through QEMU's block layer), as ratios of one run; the raw
+# pair also with 2,000 more processes, each holding a file or two as real
+# ones do, since tessark must know that none of them holds the image.
+# Minima of several runs: the machine is shared.
+echo
+runs=${TESSARK_FIGURE_RUNS:-7}
+echo "== an install beside a one-sector write (minima of $runs runs)"
+# The least wall time of $runs runs of a command, in microseconds; the
+# command after "--" runs untimed after each run.
+least() {
+  local best= start took i command=() after=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do command+=("$1"); shift; done
+  [ $# -eq 0 ] || { shift; after=("$@"); }
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    "${command[@]}" >/dev/null 2>&1 || { echo "failed: ${command[*]}" >&2; return 1; }
+    took=$((($(date +%s%N) - start) / 1000))
+    [ ${#after[@]} -eq 0 ] || "${after[@]}" >/dev/null 2>&1 || { echo "failed: ${after[*]}" >&2; return 1; }
+    [ -z "$best" ] || [ "$took" -lt "$best" ] && best=$took
+  done
+  echo "$best"
+}
+# Every run a first install: the old sector put back and the backup
+# removed after it, untimed.
+install() { "$build/tessark" --disk "$1" --yes; }
+put_back() { "$build/tessark" --disk "$1" --yes -R && rm -f BOOTSEC.ORI; }
+dd_sector() { dd if=sector.bin of=demo.img bs=512 seek=63 count=1 conv=notrunc,fsync status=none; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
+times() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+"$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" demo.img >/dev/null
+dd if=demo.img of=sector.bin bs=512 skip=63 count=1 status=none
+raw_pair() {
+  local written installed
+  written=$(least dd_sector)
+  installed=$(least install demo.img -- put_back demo.img)
+  echo "   $1: install $(ms "$installed"), dd $(ms "$written"): $(times "$installed" "$written") x dd"
+}
+qemu_pair() {
+  local written installed unchecked
+  written=$(least qemu-io -f qcow2 -c 'write -s sector.bin 32256 512' -c flush demo.qcow2)
+  installed=$(least install demo.qcow2 -- put_back demo.qcow2)
+  unchecked=$(TESSARK_QEMU_IMG=/nonexistent/qemu-img least install demo.qcow2 -- put_back demo.qcow2)
+  echo "   $1: install $(ms "$installed"), qemu-io $(ms "$written"): $(times "$installed" "$written") x qemu-io;" \
+       "without qemu-img check $(ms "$unchecked")"
+}
+qemu=
+if command -v qemu-img >/dev/null && command -v qemu-io >/dev/null && command -v qemu-nbd >/dev/null; then
+  qemu=yes
+  qemu-img convert -f raw -O qcow2 demo.img demo.qcow2
+fi
+raw_pair "raw, idle"
+[ -z "$qemu" ] || qemu_pair "qcow2, idle"
+sleepers=()
+stop_sleepers() { local pid; for pid in "${sleepers[@]}"; do kill "$pid" 2>/dev/null || true; done; sleepers=(); }
+trap 'stop_sleepers; rm -rf "$work"' EXIT
+echo "some other file" >held.txt
+for ((i = 0; i < 2000; i++)); do
+  sleep 1000 3<held.txt 4</dev/null >/dev/null 2>&1 &
+  sleepers+=($!)
+done
+raw_pair "raw, 2,000 more processes"
+[ -z "$qemu" ] || qemu_pair "qcow2, 2,000 more processes"
+stop_sleepers
+[ -n "$qemu" ] || echo "   (install qemu-utils for the qcow2 figures)"
 echo
 "$build/install_figures"
 
