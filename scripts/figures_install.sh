@@ -73,20 +73,25 @@ fi
 echo
 runs=${TESSARK_FIGURE_RUNS:-7}
 echo "== an install beside a one-sector write (minima of $runs runs)"
-# The least wall time of $runs runs of a command, in microseconds; the
-# command after "--" runs untimed after each run.
-least() {
-  local best= start took i command=() after=()
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do command+=("$1"); shift; done
-  [ $# -eq 0 ] || { shift; after=("$@"); }
+# The wall time of one run of a command, in microseconds.
+took() {
+  local start
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+  echo $((($(date +%s%N) - start) / 1000))
+}
+# The least times of $runs runs of two commands taken in turn, so that a
+# burst of load on the shared machine falls on both alike: "first second"
+# in microseconds. `after` runs untimed after each run of the second.
+least_pair() {
+  local first=$1 second=$2 after=$3 a b best_a= best_b= i
   for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "${command[@]}" >/dev/null 2>&1 || { echo "failed: ${command[*]}" >&2; return 1; }
-    took=$((($(date +%s%N) - start) / 1000))
-    [ ${#after[@]} -eq 0 ] || "${after[@]}" >/dev/null 2>&1 || { echo "failed: ${after[*]}" >&2; return 1; }
-    [ -z "$best" ] || [ "$took" -lt "$best" ] && best=$took
+    a=$(took $first) && b=$(took $second) || return 1
+    [ -z "$after" ] || $after >/dev/null 2>&1 || { echo "failed: $after" >&2; return 1; }
+    [ -z "$best_a" ] || [ "$a" -lt "$best_a" ] && best_a=$a
+    [ -z "$best_b" ] || [ "$b" -lt "$best_b" ] && best_b=$b
   done
-  echo "$best"
+  echo "$best_a $best_b"
 }
 # Every run a first install: the old sector put back and the backup
 # removed after it, untimed.
@@ -99,15 +104,15 @@ times() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 dd if=demo.img of=sector.bin bs=512 skip=63 count=1 status=none
 raw_pair() {
   local written installed
-  written=$(least dd_sector)
-  installed=$(least install demo.img -- put_back demo.img)
+  read -r written installed < <(least_pair dd_sector "install demo.img" "put_back demo.img")
   echo "   $1: install $(ms "$installed"), dd $(ms "$written"): $(times "$installed" "$written") x dd"
 }
+qemu_io_sector() { qemu-io -f qcow2 -c 'write -s sector.bin 32256 512' -c flush demo.qcow2; }
+install_unchecked() { TESSARK_QEMU_IMG=/nonexistent/qemu-img install "$@"; }
 qemu_pair() {
   local written installed unchecked
-  written=$(least qemu-io -f qcow2 -c 'write -s sector.bin 32256 512' -c flush demo.qcow2)
-  installed=$(least install demo.qcow2 -- put_back demo.qcow2)
-  unchecked=$(TESSARK_QEMU_IMG=/nonexistent/qemu-img least install demo.qcow2 -- put_back demo.qcow2)
+  read -r written installed < <(least_pair qemu_io_sector "install demo.qcow2" "put_back demo.qcow2")
+  read -r written unchecked < <(least_pair qemu_io_sector "install_unchecked demo.qcow2" "put_back demo.qcow2")
   echo "   $1: install $(ms "$installed"), qemu-io $(ms "$written"): $(times "$installed" "$written") x qemu-io;" \
        "without qemu-img check $(ms "$unchecked")"
 }
