@@ -73,6 +73,8 @@ fi
 echo
 runs=${TESSARK_FIGURE_RUNS:-7}
 echo "== an install beside a one-sector write (minima of $runs runs)"
+mkdir "$work/pairs"
+cd "$work/pairs"
 # The wall time of one run of a command, in microseconds.
 took() {
   local start
@@ -135,6 +137,7 @@ raw_pair "raw, 2,000 more processes"
 [ -z "$qemu" ] || qemu_pair "qcow2, 2,000 more processes"
 stop_sleepers
 [ -n "$qemu" ] || echo "   (install qemu-utils for the qcow2 figures)"
+cd "$work"
 echo
 "$build/install_figures"
 
