@@ -6,6 +6,7 @@
 enum class Openers { OnlyUs, Others, CannotTell };
 // `fd` is a regular file's, and this process has the file open through it
 // alone (other open files of ours count as others). CannotTell where no
-// lease can be had: a file neither ours nor root's, leases switched off
-// (/proc/sys/fs/leases-enable), a file system without them.
+// lease can be had: a file not the user's own without CAP_LEASE (root has
+// it), leases switched off (/proc/sys/fs/leases-enable), a file system
+// without them.
 Openers OpenersOf(int fd);
