@@ -263,9 +263,12 @@ public:
 
     // A program with `file` open on descriptor 3 and no lock on it, as
     // Bochs or DOSBox has its disk: sleep, once /proc shows it has it.
-    Child Holder(const std::string& file, const std::string& sleep = "sleep")
+    // `sleep` names the program (a copy under a long name, say); `as` runs
+    // it (setpriv as another user).
+    Child Holder(const std::string& file, const std::string& sleep = "sleep", std::vector<std::string> as = {})
     {
-        Child holder = Start({"sh", "-c", "exec \"$1\" 600 3<\"$0\"", file, sleep}, -1, "holder.");
+        as.insert(as.end(), {"sh", "-c", "exec \"$1\" 600 3<\"$0\"", file, sleep});
+        Child holder = Start(as, -1, "holder.");
         struct stat wanted, held;
         std::string fd = "/proc/" + std::to_string(holder.pid) + "/fd/3";
         if (stat(file.c_str(), &wanted) != 0 ||
@@ -605,6 +608,73 @@ TEST_F(HostDiskSafety, AProgramHoldingAFileQemuReadsTheDiskFromIsSeen)
     EXPECT_TRUE(Slurp(extent) == Installed());
 }
 
+// An image in QEMU's format is asked about before its read-only export
+// starts, whose qemu-nbd then holds it too, and again between that
+// export's end and the writable one's start. A program that holds the
+// image at start-up, or opens it or a file QEMU reads the disk from (a
+// flat VMDK's extent) while the last question waits, is named, and
+// nothing is written.
+struct QemuHolderCase {
+    const char* name;
+    bool vmdk;             // a flat VMDK, its extent held; else a qcow2, the image held
+    bool whileLastQuestionWaits;
+};
+class AProgramHoldingAFileOfAnImageInQemusFormat : public HostDiskSafety,
+                                                  public testing::WithParamInterface<QemuHolderCase> {};
+
+TEST_P(AProgramHoldingAFileOfAnImageInQemusFormat, IsNamedAndNothingIsWritten)
+{
+    const QemuHolderCase& c = GetParam();
+    if (std::system("command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-img or qemu-nbd is missing (Debian: qemu-utils)";
+#ifndef TESSARK_WITH_LIBNBD
+    GTEST_SKIP() << "tessark is built without libnbd";
+#endif
+    const std::string disk = folder_ + (c.vmdk ? "/flat.vmdk" : "/d.qcow2"),
+                      held = c.vmdk ? folder_ + "/flat-flat.vmdk" : disk;
+    ASSERT_EQ(std::system(("qemu-img convert -f raw -O " + std::string(c.vmdk ? "vmdk -o subformat=monolithicFlat" : "qcow2") +
+                           " '" + image_ + "' '" + disk + "'").c_str()), 0);
+    const std::vector<uint8_t> before = Slurp(held);
+    std::optional<Child> holder;
+    if (!c.whileLastQuestionWaits)
+        holder.emplace(Holder(held));
+    Child run = Start({TessarkPath(), "--disk", disk});
+    if (c.whileLastQuestionWaits) {
+        ASSERT_EQ(write(run.keys, "c\ry", 3), 3);
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            int unread = -1;
+            return ioctl(run.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(run.pid);
+        })) << Err();
+        holder.emplace(Holder(held));
+        ASSERT_EQ(write(run.keys, "y", 1), 1);
+    } else {
+        EXPECT_TRUE(run.Type("c\ryy"));
+    }
+    EXPECT_EQ(run.Wait(), 1);
+    std::string sleeper = "sleep (PID " + std::to_string(holder->pid) + ")";
+    std::string named = c.vmdk ? held + ", a file of the disk " + disk + ", is open in another program: " + sleeper +
+                                     "; quit it first"
+                               : disk + " is open in another program: " + sleeper +
+                                     "; quit it first (DOSBox writes its copy back when it quits)";
+    if (c.whileLastQuestionWaits) {
+        EXPECT_EQ(Err(), "tessark: " + named + ". Nothing was written to the disk\n");
+        EXPECT_TRUE(BackupThere());
+    } else {
+        EXPECT_EQ(Out(), "");
+        EXPECT_EQ(Err(), "tessark: " + named + "\n");
+        EXPECT_FALSE(BackupThere());
+    }
+    EXPECT_TRUE(Slurp(held) == before);
+    EXPECT_EQ(End(*holder), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostDiskSafety, AProgramHoldingAFileOfAnImageInQemusFormat,
+    testing::Values(QemuHolderCase{"a qcow2 held at start up", false, false},
+                    QemuHolderCase{"a qcow2 opened while the last question waits", false, true},
+                    QemuHolderCase{"a flat VMDK's extent opened while the last question waits", true, true}),
+    [](const testing::TestParamInfo<QemuHolderCase>& info) { return CaseName(info.param.name); });
+
 // Who holds the disk, decided from a folder laid out as /proc is: a
 // process holding it is another program unless its parent is tessark
 // (qemu-nbd, which tessark starts to serve it an image); one whose parent
@@ -718,6 +788,57 @@ TEST_F(HostDiskSafety, AUserWhoCannotSeeEveryProcessIsTold)
                          "\n");
     EXPECT_TRUE(Slurp(image_) == Installed());
 }
+
+// Where no lease can be had (a user's run on a file that is not the
+// user's own), the processes are looked through instead: a program of the
+// same user holding the image, at start-up or from while the last question
+// waits, is named, and nothing is written.
+class AProgramHoldingAnImageTheUserDoesNotOwn : public HostDiskSafety, public testing::WithParamInterface<bool> {};
+
+TEST_P(AProgramHoldingAnImageTheUserDoesNotOwn, IsNamedAndNothingIsWritten)
+{
+    const bool whileLastQuestionWaits = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run tessark and the holder as nobody on root's image";
+    if (std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "setpriv is not installed (Debian: util-linux)";
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(image_.c_str(), 0666), 0);
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::optional<Child> holder;
+    if (!whileLastQuestionWaits)
+        holder.emplace(Holder(image_, "sleep", nobody));
+    std::vector<std::string> words = nobody;
+    words.insert(words.end(), {TessarkPath(), "--disk", image_});
+    Child run = Start(words);
+    if (whileLastQuestionWaits) {
+        ASSERT_EQ(write(run.keys, "c\ry", 3), 3);
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            int unread = -1;
+            return ioctl(run.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(run.pid);
+        })) << Err();
+        holder.emplace(Holder(image_, "sleep", nobody));
+        ASSERT_EQ(write(run.keys, "y", 1), 1);
+    } else {
+        EXPECT_TRUE(run.Type("c\ryy"));
+    }
+    EXPECT_EQ(run.Wait(), 1);
+    std::string named = image_ + " is open in another program: sleep (PID " + std::to_string(holder->pid) +
+                        "); quit it first (DOSBox writes its copy back when it quits)";
+    // Root's processes are out of nobody's sight, which is said once at start-up.
+    const std::string unseen = "tessark: cannot look at every process's open files (/proc): another program may hold " +
+                               image_ + "\n";
+    EXPECT_EQ(Err(), whileLastQuestionWaits ? unseen + "tessark: " + named + ". Nothing was written to the disk\n"
+                                            : "tessark: " + named + "\n");
+    EXPECT_TRUE(Slurp(image_) == before_);
+    EXPECT_EQ(BackupThere(), whileLastQuestionWaits);
+    EXPECT_EQ(End(*holder), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostDiskSafety, AProgramHoldingAnImageTheUserDoesNotOwn, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FromWhileTheLastQuestionWaits" : "AtStartUp";
+                         });
 
 // A block device the system uses: a mounted file system on it or on one
 // of its partitions. (Not swap: the kernel would swap onto the test's

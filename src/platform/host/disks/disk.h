@@ -18,7 +18,7 @@
 
 struct HostDisk {
     std::string path;
-    int fd = -1;             // read-only, holding the locks until the write handle takes them
+    int fd = -1;             // read-only, holding the locks until the write handle takes them; then its file
     SectorChannel channel;   // every read: fd, or a read-only export of an image in QEMU's format
     SectorChannel writeChannel;   // opened at the write: a second descriptor, or a writable export
     struct stat identity;    // of the file opened at start-up
