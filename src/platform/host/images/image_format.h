@@ -25,6 +25,8 @@ struct ImageFormat {
     std::string formatName;        // "a qcow2 image", for messages
 };
 
+// The two below go through the table of formats (format_table.cpp).
+//
 // Looks at the first 512 bytes of the image (as read, zeros past a short
 // file's end), the last 512 and, for the formats QEMU serves, the header's
 // tables, of the image open on fd, of `bytes` bytes. False, with the

@@ -13,14 +13,6 @@ const ImageFormatRow* const Formats[] = {
 const char* const NoHeaderFound = "none found (looked for a VHD footer and a VDI, VMDK, HDI or HDX header)";
 }  // namespace
 
-bool ThroughQemu(const char* qemuFormat, const char* name, ImageFormat& format)
-{
-    format.kind = ImageKind::ThroughQemu;
-    format.qemuFormat = qemuFormat;
-    format.formatName = name;
-    return true;
-}
-
 bool RecogniseImageFormat(int fd, const uint8_t* first, const std::string& path, uint64_t bytes,
                           ImageFormat& format, std::string& problem)
 {
