@@ -218,3 +218,38 @@ TEST(HeaderContradicted, NamesTheHeaderItCameFrom)
     }
 }
 }  // namespace
+
+namespace {
+// A header of more than 1024 cylinders the table fits under none of a
+// BIOS's translations: the refusal says which header, and that the
+// emulator's BIOS translates it, in the header's own word.
+TEST(TranslationsContradicted, NamesTheHeaderAndWhoTranslatesIt)
+{
+    struct Case {
+        const ImageHeader& header;
+        std::string name, word;
+    };
+    for (const Case& c : std::vector<Case>{
+             {HeaderOfVmdk, "VMDK descriptor", "descriptor"},
+             {HeaderOfVdi, "VDI header", "header"},
+             {HeaderOfHdi, "HDI header", "header"},
+         }) {
+        SCOPED_TRACE(c.name);
+        GeometryWitnesses w;
+        w.image = HeaderGives(c.header, 4160, 16, 63);
+        w.headerTranslated = BiosTranslationsOf(4160, {16, 63}, 4160 * 16 * 63);
+        ASSERT_FALSE(w.headerTranslated.empty());
+        w.table = {255, 63};
+        const std::string problem = TranslationsContradicted("d.img", w, "CONTRADICTION");
+        for (const std::string& words :
+             {"the " + c.name + " of d.img gives 4160 cylinders, 16 heads and 63 sectors per track, more than int 13h "
+              "can address: a BIOS gives it as ",
+              "the partition table fits none of these: CONTRADICTION. The emulator that made the image takes the " +
+                  c.word + "'s geometry as the drive's, and its BIOS gives the PC a translation of it. The table was "
+                  "made with 255 heads and 63 sectors per track: give --geometry 255/63 to use that geometry (it "
+                  "overrides the " + c.word + "'s), or repartition the disk under one of the " + c.word +
+                  "'s geometries as a BIOS gives it"})
+            EXPECT_NE(problem.find(words), std::string::npos) << "'" << words << "' not in: " << problem;
+    }
+}
+}  // namespace
