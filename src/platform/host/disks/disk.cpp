@@ -246,24 +246,22 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
     const uint8_t* mbr = disk.firstSector;
     GeometryWitnesses& w = disk.witnesses;
     w.given = {option.heads, option.sectorsPerTrack};
-    w.header = disk.format.headerGeometry;
-    w.headerCylinders = disk.format.headerCylinders;
-    w.headerSilence = disk.format.headerNote;
-    w.headerSource = disk.format.headerSource;
+    w.image = disk.format.witness;
+    const HostGeometry header = HeaderGeometry(w.image);
     if (!GeometryFromPartitionTable(mbr, w.table, w.tableSilence))
         w.table = {};
     if (w.given.heads)
         disk.sourceKind = GeometrySource::Given, disk.geometry = w.given;
-    else if (w.header.heads)
-        disk.sourceKind = w.headerSource, disk.geometry = w.header;
+    else if (header.heads)
+        disk.sourceKind = GeometrySource::ImageHeader, disk.geometry = header;
     else if (w.table.heads)
         disk.sourceKind = GeometrySource::PartitionTable, disk.geometry = w.table;
     else
         disk.sourceKind = GeometrySource::BiosRule, disk.geometry = BiosTranslation(disk.bytes / 512);
-    disk.source = GeometrySourceText(disk.sourceKind);
+    disk.source = GeometrySourceText(disk.sourceKind, w.image.header->name);
     std::string contradiction;
-    if (w.header.heads)
-        w.headerTranslated = BiosTranslationsOf(uint64_t(w.headerCylinders), w.header, disk.bytes / 512);
+    if (header.heads)
+        w.headerTranslated = BiosTranslationsOf(uint64_t(w.image.cylinders), header, disk.bytes / 512);
     if (FromImageHeader(disk.sourceKind) && !w.headerTranslated.empty()) {
         // The drive's geometry: the table was made under what the BIOS gave
         // of it, the first translation it fits; none fitting, the first.
@@ -311,7 +309,7 @@ void CheckChosenStart(HostDisk& disk, const PartitionStart& start)
     std::string problem;
     disk.checkedStart = start;
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, disk.bytes / 512, disk.checkedLba,
-                             problem, disk.source.c_str()))
+                             problem, disk.source.c_str(), disk.witnesses.image.header->name))
         HostRefuse(disk.path + ": " + problem);
     if (!TableAsShown(disk.shown, disk.channel, disk.path, problem))
         HostRefuse(problem);
@@ -400,7 +398,7 @@ void OpenWriteHandle(HostDisk& disk)
     std::string problem;
     uint64_t lba;
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem,
-                             disk.source.c_str()) ||
+                             disk.source.c_str(), disk.witnesses.image.header->name) ||
         lba != disk.checkedLba)
         refuse(disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem));
     if (qemu)

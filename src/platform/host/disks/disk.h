@@ -10,10 +10,10 @@
 #include "platform/host/disks/disks.h"
 #include "platform/host/disks/geometry.h"
 #include "platform/host/disks/geometry_witnesses.h"
-#include "platform/host/disks/image_format.h"
 #include "platform/host/disks/locks.h"
 #include "platform/host/disks/partition_start.h"
 #include "platform/host/disks/sector_channel.h"
+#include "platform/host/images/image_format.h"
 #include "layout/boot_sector.h"
 
 struct HostDisk {
