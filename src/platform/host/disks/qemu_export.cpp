@@ -251,8 +251,11 @@ void Digits(long n, char* text)
 
 namespace {
 // qemu-nbd's command line and environment, made before the fork: the child
-// may call only what is safe after one.
+// may call only what is safe after one. Not copied: argv points into it.
 struct QemuNbdCommand {
+    QemuNbdCommand() = default;
+    QemuNbdCommand(const QemuNbdCommand&) = delete;
+    QemuNbdCommand& operator=(const QemuNbdCommand&) = delete;
     std::string program, image;       // image: the argument that names the image to QEMU
     std::string formatOption;
     std::vector<const char*> argv;
