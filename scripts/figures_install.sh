@@ -46,8 +46,8 @@ if command -v strace >/dev/null; then
   echo "   getdents64 calls (one reading of the folder is about 30): $(grep -c 'getdents64(' crowded.log)"
 fi
 # Images in QEMU's formats are read and written through qemu-nbd: one
-# read-only export for the dialogue, the writable one for the write and a
-# read-only one again for the read-back.
+# read-only export for the dialogue, the writable one for the write and its
+# read-back.
 echo
 echo "== scripted install on the demo disk as a qcow2 (build/tessark through qemu-nbd)"
 if command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null; then

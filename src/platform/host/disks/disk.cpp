@@ -417,12 +417,10 @@ void OpenWriteHandle(HostDisk& disk)
 
 bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem)
 {
+    // The write's export has read the sector back already; no other
+    // qemu-nbd opens the image after it.
     disk.channel = {};
-    bool clean = FinishQemuExport(disk.writeChannel.qemu, problem);
-    // Should this one not come up, the reads back fail and the program says so.
-    std::string unused;
-    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, QemuAccess::Read, unused)};
-    return clean;
+    return FinishQemuExport(disk.writeChannel.qemu, problem);
 }
 
 void CloseQemuExports(HostDisk& disk)

@@ -51,9 +51,9 @@ void RefuseUnlessAsShown(const HostDisk& disk, const SectorChannel& channel);
 // The write handle: the same file as at start-up, every check again and
 // the locks moved to it; ends the run when any fails.
 void OpenWriteHandle(HostDisk& disk);
-// After the write through an export: qemu-nbd has closed the image (the
-// write is done only then), and a read-only export serves the reads back.
-// False, with the reason, when qemu-nbd did not end cleanly.
+// After the write and its read-back through an export: qemu-nbd has
+// closed the image (the write is done only then). False, with the reason,
+// when qemu-nbd did not end cleanly.
 bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem);
 // Sector `lba` of the disk as the disk itself holds it, read past the
 // system's cache; false, with the system's reason, where no such read can
