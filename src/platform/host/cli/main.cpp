@@ -14,6 +14,7 @@
 #include "platform/host/files/dos_files.h"
 #include "platform/host/cli/list.h"
 #include "platform/host/cli/options.h"
+#include "platform/host/cli/script_outcome.h"
 #include "platform/host/session.h"
 #include "platform/host/cli/standard_streams.h"
 #include "platform/platform.h"
@@ -21,11 +22,12 @@
 void HostExit(int code)
 {
     HostSession& host = Host();
+    ScriptEnding ending = ScriptEndingOf(code);
     bool wasTerminal = host.terminal;
     TerminalStop();
     host.terminal = false;
     CloseHostDisks();
-    if (host.printTranscript) {
+    if (host.printTranscript && ending.showTranscript) {
         std::fputs(host.screen.Transcript(host.encoding).c_str(), stdout);
     } else if (wasTerminal) {
         // The alternate screen is gone with ncurses: leave the last page behind.
@@ -35,12 +37,14 @@ void HostExit(int code)
         std::fputs(last.c_str(), stdout);
     }
     std::fputs(host.standardOutput.c_str(), stdout);
+    std::fputs(ending.outLine.c_str(), stdout);
     ShowDryRun(stdout);
     std::fflush(stdout);
-    ShowHostDiskHint(stderr);
+    if (!ShowHostDiskHint(stderr))
+        std::fputs(ending.errLine.c_str(), stderr);
     std::fputs(host.refusal.c_str(), stderr);
     std::fflush(stderr);
-    std::_Exit(code);
+    std::_Exit(ending.code);
 }
 
 namespace {
@@ -131,6 +135,7 @@ int main(int argc, char** argv)
     // With --yes no key is read, from a terminal or otherwise; nothing is
     // drawn there either, and the transcript tells what happened.
     host.answers = options.answers;
+    ScriptOutcomeSetUp(options.answers.yes, options.quiet, AsksForUsage(options));
     host.scriptedKeys = !host.answers.yes && !isatty(STDIN_FILENO);
     host.printTranscript = !isatty(STDOUT_FILENO) || host.scriptedKeys || host.answers.yes;
     if (!host.scriptedKeys && !host.answers.yes) {

@@ -145,6 +145,10 @@ constexpr Option Options[] = {
      .words = "Y to \"Overwrite ?\" when the backup file exists"},
     {.name = "--restore-anyway", .answer = &ScriptAnswers::restoreAnyway,
      .words = "Y to the warning on a backup not of the partition"},
+    {.name = "--quiet",
+     .set = [](HostOptions& o, const std::string&, std::string&) { return o.quiet = true; },
+     .words = "with --yes: no transcript, only the outcome line (on standard output when installed, restored "
+              "or installed already) and errors"},
     {.name = "--help", .set = [](HostOptions& o, const std::string&, std::string&) { return o.help = true; },
      .words = "this text"},
     {.name = "--version", .set = [](HostOptions& o, const std::string&, std::string&) { return o.version = true; },
@@ -262,6 +266,8 @@ bool OptionsFitTogether(const HostOptions& options, const std::vector<bool>& fro
     if (!options.answers.yes) {
         if (options.answers.partition >= 0)
             problem = "--partition only goes with --yes";
+        if (options.quiet && problem.empty())
+            problem = "--quiet only goes with --yes";
         for (const Option& option : Options)
             if (option.answer && options.answers.*option.answer && problem.empty())
                 problem = std::string(option.name) + " only goes with --yes";
@@ -381,8 +387,11 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
 
 bool RunsWithoutDisk(const HostOptions& options)
 {
-    if (options.list || options.dryRun || options.disks.showGeometry)
-        return false;
+    return !options.list && !options.dryRun && !options.disks.showGeometry && AsksForUsage(options);
+}
+
+bool AsksForUsage(const HostOptions& options)
+{
     for (const std::string& word : options.arguments)
         if (IsProgramHelpWord(word))
             return true;

@@ -10,7 +10,7 @@
 
 struct HostOptions {
     HostDiskOptions disks;
-    bool help = false, version = false, list = false, dryRun = false;
+    bool help = false, version = false, list = false, dryRun = false, quiet = false;
     ScriptAnswers answers;
     std::string backupPath;               // --backup, UTF-8; empty: BOOTSEC.ORI here
     std::vector<std::string> arguments;   // the program's own, as typed
@@ -25,6 +25,8 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
 // Whether a run without a disk makes sense: only for a help word, which
 // the program answers before it reaches a disk.
 bool RunsWithoutDisk(const HostOptions& options);
+// Whether a help word is among the program's arguments.
+bool AsksForUsage(const HostOptions& options);
 
 std::string HostHelp();               // --help, made from the option table
 extern const char MissingDiskUsage[]; // standard error, when no --disk is given

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
+#include "platform/host/cli/script_outcome.h"
 #include "platform/host/disks/disk.h"
 #include "platform/host/disks/qcow2_snapshots.h"
 #include "platform/host/disks/qemu_export.h"
@@ -185,7 +186,7 @@ void DiskCheckPartitionStart(uint8_t drive, uint8_t head, uint8_t cylinder, uint
 // Only the sector whose start was checked is written, through a handle
 // opened for it, and only while the disk is as the dialogue showed it;
 // done only once the sector has reached the device.
-bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
+static bool WriteCheckedSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
 {
     uint64_t lba;
     HostDisk* disk = Locate(drive, head, cylinder, sector, lba);
@@ -233,6 +234,14 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
     // tells on the screen what the disk holds.
     State().writeFailure = what + " failed (" + error + ")";
     return false;
+}
+
+// A --yes run tells its script whether the sector was written.
+bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
+{
+    bool written = WriteCheckedSector(drive, head, cylinder, sector, buffer);
+    ScriptOutcomeNoteWrite(written);
+    return written;
 }
 
 bool DiskTestReady(uint8_t drive) { return DiskOf(drive) != nullptr; }

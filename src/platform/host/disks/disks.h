@@ -35,7 +35,8 @@ void ShowHostDisks(FILE* out);
 // At the end of the run: how to name the hard disk the program asked for
 // and no --disk gave, and what a failed write may have left on the disk;
 // nothing when every disk it asked for was there and no write failed.
-void ShowHostDiskHint(FILE* out);
+// Whether it wrote anything.
+bool ShowHostDiskHint(FILE* out);
 // Where a transfer would go: the byte offset of that sector on the disk,
 // false when the address lies outside its geometry or past its end.
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset);

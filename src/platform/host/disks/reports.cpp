@@ -49,12 +49,12 @@ void ShowHostDisks(FILE* out)
     }
 }
 
-void ShowHostDiskHint(FILE* out)
+bool ShowHostDiskHint(FILE* out)
 {
     if (!State().writeFailure.empty())
         std::fprintf(out, "tessark: %s\n", State().writeFailure.c_str());
     if (State().missingDisk < 0)
-        return;
+        return !State().writeFailure.empty();
     if (State().disks.empty())
         std::fprintf(out, "tessark: no hard disk is named: give a disk image or block device with "
                           "--disk PATH (see tessark --help)\n");
@@ -62,4 +62,5 @@ void ShowHostDiskHint(FILE* out)
         std::fprintf(out, "tessark: hard disk %d is not named: --disk PATH names hard disks 0, 1, ... "
                           "in order, and only %zu %s named\n",
                      State().missingDisk, State().disks.size(), State().disks.size() == 1 ? "disk is" : "disks are");
+    return true;
 }
