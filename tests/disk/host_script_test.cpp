@@ -178,6 +178,145 @@ TEST(HostYes, EachQuestionItDoesNotAnswerEndsTheRunUnlessItsOptionIsGiven)
     }
 }
 
+// Partition 1 is a FAT32 one, or partition 0 is.
+DiskSpec WithFat32(int partition = 1)
+{
+    DiskSpec disk = Disk.Make();
+    uint32_t start = partition == 0 ? Disk.osr2Start : Disk.dosStart;
+    disk.sectors[0] = MasterBootRecord({EntryAt(Geometry, Disk.osr2Start, partition == 0 ? 0x0C : 6, 60000, true),
+                                        EntryAt(Geometry, Disk.dosStart, partition == 1 ? 0x0C : 6, 40000)});
+    disk.sectors[start] = FatBootSector("MSWIN4.1", "FAT32   ", 40000, start, Geometry);
+    return disk;
+}
+
+// Partition 0 carries the new sector already.
+DiskSpec AlreadyInstalled()
+{
+    DiskSpec disk = Disk.Make();
+    disk.sectors[Disk.osr2Start] = Installed(Osr2);
+    return disk;
+}
+
+const char NoChanges[] = "No changes were made. Aborted.";
+
+// How each ending of a run with --yes tells its script: written, or the
+// state asked for holding already, exit 0 with its line on standard output
+// (with --quiet, alone); written nothing because something was refused or
+// missing, exit 1 and one line on standard error that says why. With
+// --quiet no transcript; without it, the transcript ends as the page did.
+TEST(HostYes, EachEndingTellsItsScriptByItsExitStatusAndOneLine)
+{
+    const std::vector<uint8_t> saved = BackupFile(Osr2, 0, 0);
+    struct Case {
+        const char* name;
+        DiskSpec disk;
+        std::vector<uint8_t> backup;   // BOOTSEC.ORI's bytes, or none
+        std::string words;
+        int exitCode;
+        std::string out, err;   // with --quiet; without it err is the same and out the transcript
+        std::string lastLine;   // of the transcript
+        Sector written;         // what partition 0 holds after it; the disk unchanged when empty
+    };
+    const Sector none{};
+    for (const Case& c : std::vector<Case>{
+             {"an install", Disk.Make(), {}, "", 0, std::string(Done + 1) + "\n", "", Done, Installed(Osr2)},
+             {"a partition with the new sector already", AlreadyInstalled(), {}, "", 0,
+              "The new boot sector is already installed on this partition.\n", "", NoChanges, none},
+             {"a restore", AlreadyInstalled(), saved, "-R", 0, std::string(Done + 1) + "\n", "", Done, Osr2},
+             {"a FAT32 partition", WithFat32(), {}, "--partition 1", 1, "",
+              "tessark: ERROR:  A Windows(R)95 FAT32 partition cannot be used !!\n", NoChanges, none},
+             {"an empty partition", Disk.Make(), {}, "--partition 2", 1, "",
+              "tessark: ERROR:  An empty partition cannot be used !!\n", NoChanges, none},
+             {"no such hard disk", Disk.Make(), {}, "-HD:1", 1, "",
+              "tessark: hard disk 1 is not named: --disk PATH names hard disks 0, 1, ... in order, and only 1 disk "
+              "is named\n",
+              " Hard disk 1 not found !  Aborted.", none},
+             {"-HD: without its number", Disk.Make(), {}, "-HD:", 1, "", "tessark: Missing argument in -HD:n !\n",
+              "        -NORESET .. do not reset disk before reading/writing", none},
+             {"a restore without its backup", AlreadyInstalled(), {}, "-R", 1, "",
+              "tessark: The boot sector backup file \"BOOTSEC.ORI\" was not found !\n", " Aborted.", none},
+             // A message of two paragraphs, both in the line.
+             {"a restore from a backup cut short", AlreadyInstalled(), {1, 2, 3, 4, 5}, "-R", 1, "",
+              "tessark: The boot sector backup file \"BOOTSEC.ORI\" has an incorrect size ! Current size: 5 bytes  "
+              "-- expected: 514 bytes\n",
+              " Aborted.", none},
+             {"a backup that cannot be created", Disk.Make(), {}, "--backup gone/b.ori", 1, "",
+              "tessark: Disk is write protected ! Cannot save boot sector !\n",
+              " Programm aborted. Rerun with -N to override backup of old boot sector.", none},
+             {"a question --yes does not answer", Disk.Make(), {}, "--partition 1", 1, "", ContinueAnywayNotGiven,
+              ContinuePrompt, none},
+         }) {
+        for (bool quiet : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (quiet ? ", --quiet" : ""));
+            HostCommand host;
+            std::string image = host.WriteDisk("d.img", c.disk);
+            std::string before = HostCommand::Slurp(image);
+            if (!c.backup.empty())
+                WriteWholeFile(host.Path("BOOTSEC.ORI"), c.backup);
+            HostCommandResult result =
+                host.RunWithoutInput("--yes --disk d.img " + c.words + (quiet ? " --quiet" : ""));
+            EXPECT_EQ(result.exitCode, c.exitCode);
+            EXPECT_EQ(result.err, c.err);
+            if (quiet) {
+                EXPECT_EQ(result.out, c.out);
+            } else {
+                EXPECT_EQ(LastLine(result.out), c.lastLine) << result.out;
+            }
+            std::set<std::string> files = {"d.img"};
+            if (!c.backup.empty() || c.written != none)
+                files.insert("BOOTSEC.ORI");
+            EXPECT_EQ(FilesIn(host.Folder()), files);
+            if (c.written == none) {
+                EXPECT_TRUE(HostCommand::Slurp(image) == before) << "the disk was written";
+            } else {
+                EXPECT_TRUE(HostCommand::Slurp(image) == WithSector(before, Disk.osr2Start, c.written));
+                EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == Bytes(saved));
+            }
+            if (!c.backup.empty()) {
+                EXPECT_TRUE(HostCommand::Slurp(host.Path("BOOTSEC.ORI")) == Bytes(c.backup));
+            }
+        }
+    }
+}
+
+// Without --yes, --quiet is refused before any disk is read: the run it
+// would quieten shows its dialogue, and --list and --show-geometry print
+// only what is asked.
+TEST(HostYes, QuietWithoutYesIsRefused)
+{
+    HostCommand host;
+    host.WriteDisk("d.img", Disk.Make());
+    for (const char* words : {"--quiet --disk d.img", "--list --quiet --disk d.img", "--show-geometry --disk d.img --quiet"}) {
+        SCOPED_TRACE(words);
+        HostCommandResult result = host.RunWithoutInput(words);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "tessark: --quiet only goes with --yes\n");
+    }
+}
+
+// A script over three images, as a user writes one: it tells from the
+// exit status alone which image holds the new sector now and which was
+// refused; the line on standard output tells installed from installed
+// already.
+TEST(HostYes, AScriptTellsTheImagesApartByExitStatus)
+{
+    HostCommand host;
+    host.WriteDisk("fresh.img", Disk.Make());
+    host.WriteDisk("done.img", AlreadyInstalled());
+    host.WriteDisk("fat32.img", WithFat32(0));
+    std::string script = "for image in fresh done fat32; do "
+                         "  if line=$(ASAN_OPTIONS=detect_leaks=0 " TESSARK_HOST_BINARY
+                         " --yes --quiet --partition 0 --disk $image.img --backup $image.ori 2>/dev/null"
+                         " </dev/null); then echo \"$image ok: $line\"; else echo \"$image refused ($?)\"; fi; "
+                         "done >verdicts";
+    ASSERT_EQ(host.Shell(script), 0);
+    EXPECT_EQ(HostCommand::Slurp(host.Path("verdicts")),
+              "fresh ok: New boot sector successfully installed ! All done.\n"
+              "done ok: The new boot sector is already installed on this partition.\n"
+              "fat32 refused (1)\n");
+}
+
 // --yes takes no key at all: keys waiting on standard input that would end
 // the run at once are left unread.
 TEST(HostYes, KeysOnStandardInputAreNotRead)
@@ -369,8 +508,8 @@ TEST(HostBackupPath, InstallAndRestoreUseThePath)
 // What a run refuses at the path, as it refuses it at BOOTSEC.ORI: a link
 // (whose target keeps its bytes), which ends the run with exit 1 and the
 // path on standard error, and, in a restore, a missing file, which the
-// program reports itself; the current folder's BOOTSEC.ORI, in any letter
-// case, is not looked at.
+// program reports itself, and --yes on standard error, exit 1; the current
+// folder's BOOTSEC.ORI, in any letter case, is not looked at.
 TEST(HostBackupPath, ALinkOrAMissingFileThereIsRefused)
 {
     HostCommand host;
@@ -385,21 +524,24 @@ TEST(HostBackupPath, ALinkOrAMissingFileThereIsRefused)
         "nothing was written to the disk\n";
     struct Case {
         std::string words, message;
-        int exitCode = 0;
+        bool endsThere;   // the host stops the run at that line; else the program ends it later
         std::string err;
     };
     for (const Case& c : std::vector<Case>{
-             {"--yes --backup link.ori", " ■■■ Backing up old boot sector to \"link.ori\" ...", 1, linkRefused},
-             {"--yes -R --backup link.ori", "                     ■■■ Restoring old boot sector ■■■", 1, linkRefused},
-             {"--yes -R --backup bootsec.ori", " The boot sector backup file \"bootsec.ori\" was not found !", 0, ""},
-             {"--yes -R --backup gone/BOOTSEC.ORI", " The boot sector backup file \"gone/BOOTSEC.ORI\" was not found !", 0, ""},
-             {"--yes --backup gone/b.ori", " Disk is write protected ! Cannot save boot sector !", 0, ""},
+             {"--yes --backup link.ori", " ■■■ Backing up old boot sector to \"link.ori\" ...", true, linkRefused},
+             {"--yes -R --backup link.ori", "                     ■■■ Restoring old boot sector ■■■", true, linkRefused},
+             {"--yes -R --backup bootsec.ori", " The boot sector backup file \"bootsec.ori\" was not found !", false,
+              "tessark: The boot sector backup file \"bootsec.ori\" was not found !\n"},
+             {"--yes -R --backup gone/BOOTSEC.ORI", " The boot sector backup file \"gone/BOOTSEC.ORI\" was not found !",
+              false, "tessark: The boot sector backup file \"gone/BOOTSEC.ORI\" was not found !\n"},
+             {"--yes --backup gone/b.ori", " Disk is write protected ! Cannot save boot sector !", false,
+              "tessark: Disk is write protected ! Cannot save boot sector !\n"},
          }) {
         SCOPED_TRACE(c.words);
         HostCommandResult result = host.RunWithoutInput("--disk d.img " + c.words);
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-        if (c.exitCode == 1) {   // the run ends at that line
-            EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_EQ(result.err, c.err);
+        if (c.endsThere) {
             ASSERT_GE(result.out.size(), c.message.size() + 1);
             EXPECT_EQ(result.out.substr(result.out.size() - c.message.size() - 1), c.message + "\n") << result.out;
         } else
@@ -411,7 +553,8 @@ TEST(HostBackupPath, ALinkOrAMissingFileThereIsRefused)
 }
 
 // A dry run names the path it would have written, and writes nothing
-// there; where the real run could not create the file, neither can it.
+// there; where the real run could not create the file, neither can it,
+// and it ends as that run would.
 TEST(HostBackupPath, ADryRunNamesThePath)
 {
     HostCommand host;
@@ -424,7 +567,8 @@ TEST(HostBackupPath, ADryRunNamesThePath)
     EXPECT_TRUE(FilesIn(host.Path("backups")).empty());
 
     HostCommandResult nowhere = host.RunWithoutInput("--yes --dry-run --disk d.img --backup gone/b.ori");
-    EXPECT_EQ(nowhere.exitCode, 0) << nowhere.err;
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_EQ(nowhere.err, "tessark: Disk is write protected ! Cannot save boot sector !\n");
     EXPECT_NE(nowhere.out.find(" Disk is write protected ! Cannot save boot sector !\n"), std::string::npos)
         << nowhere.out;
     EXPECT_EQ(FilesIn(host.Folder()), (std::set<std::string>{"d.img", "backups"}));
