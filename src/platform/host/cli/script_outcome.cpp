@@ -2,7 +2,6 @@
 // outcome line, the program's own last words taken from the text page.
 #include "platform/host/cli/script_outcome.h"
 
-#include "dialogue/run_state.h"
 #include "layout/boot_sector.h"
 #include "platform/host/session.h"
 #include "platform/platform.h"
@@ -105,13 +104,12 @@ std::string LastWords(const TextScreen& screen, TextEncoding encoding)
 
 // Whether the partition whose start the install checked carries the new
 // sector: the install then ends without writing, the state asked for
-// holding. A restore has no such ending (it writes the saved sector
-// whatever the partition holds), and its template is the saved sector,
-// which the test for the new loader would find in the partition.
+// holding. Only an install ends so: a restore, once the start is checked,
+// asks the last question (--yes: Y) and writes, whatever the partition
+// holds; its template is the saved sector, not the new one, so this
+// test would not tell of it anyway.
 bool ChosenPartitionHoldsNewSector()
 {
-    if (RunOptions.restoreMode)
-        return false;
     for (const HostDisk& disk : Host().disks.disks) {
         if (!disk.startChecked)
             continue;
