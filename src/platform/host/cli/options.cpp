@@ -335,7 +335,8 @@ std::string HostHelp()
            "Keys come from the terminal, or from standard input when it is not one (a\n"
            "line feed counts as Enter; the end of input acts as Ctrl-Break), or with\n"
            "--yes from nowhere. When standard input or output is not a terminal, or\n"
-           "with --yes, a plain transcript of every screen page is printed at the end.\n"
+           "with --yes, a plain transcript of every screen page is printed at the end\n"
+           "(not with --quiet).\n"
            "\n"
            "Exit status: 0 whenever the program ends by itself (installed, restored,\n"
            "refused, declined, or \"Error writing boot sector\"), 255 after Ctrl-Break\n"
@@ -345,7 +346,11 @@ std::string HostHelp()
            "host options (more than 255 program arguments among them), the disks or\n"
            "the terminal, a question --yes does not answer, or a write whose flush\n"
            "failed; 128+N after signal N (SIGHUP, SIGTERM, SIGQUIT; SIGINT with\n"
-           "--list or --show-geometry), every qemu-nbd it started ended first.\n";
+           "--list or --show-geometry), every qemu-nbd it started ended first.\n"
+           "With --yes only, an ending by itself is 0 when the sector was written or\n"
+           "the partition carries the new one already, and 1, with one line on\n"
+           "standard error that says why, when nothing was written (a refusal,\n"
+           "something missing, a failed write); a help word's usage stays 0.\n";
 }
 
 bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& problem)
