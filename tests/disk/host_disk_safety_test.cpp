@@ -1245,7 +1245,8 @@ namespace {
 // pwrite is no success, whatever the sector reads as: here the sector
 // did reach the disk (strace skips the call, and the kernel writes the
 // page for the read past its cache), and the run says so; tessark -R then
-// puts the original back.
+// puts the original back. A scripted run whose pwrite failed wrote nothing
+// and ends 1, the failed call its one line on standard error.
 TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
 {
     SKIP_WITHOUT_STRACE("no error can be injected into the write");
@@ -1261,16 +1262,19 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
         int exitCode;
         std::string failed, ending;
         bool sectorWritten;
+        const char* hostOption = nullptr;
     };
     for (const Case& c : std::vector<Case>{
              {"pwrite64", "", 0, "writing sector 63 of " + image_ + " failed (Input/output error)", oldOne, false},
+             {"pwrite64", "", 1, "writing sector 63 of " + image_ + " failed (Input/output error)", oldOne, false,
+              "--yes"},
              {"fsync", "", 1,
               newOne + "; BOOTSEC.ORI holds the sector the image had: tessark --disk " + image_ +
                   " -R puts it back once the image is sound",
               flushed, true},
              {"fsync", "-N", 1, newOne, flushed, true},
          }) {
-        SCOPED_TRACE(std::string(c.call) + " " + c.argument);
+        SCOPED_TRACE(std::string(c.call) + " " + c.argument + (c.hostOption ? c.hostOption : ""));
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
         {
             std::ofstream file(image_, std::ios::binary);
@@ -1279,6 +1283,8 @@ TEST_F(HostDiskSafety, AFailedWriteOrFlushIsReadBack)
         std::vector<std::string> words = {"strace", "-qq", "-o", "/dev/null", "-P", image_, "-e",
                                           std::string("inject=") + c.call + ":error=EIO", TessarkPath(),
                                           "--disk", image_};
+        if (c.hostOption)
+            words.push_back(c.hostOption);
         if (!c.argument.empty())
             words.insert(words.end(), {"--", c.argument});
         Child child = Start(words);
