@@ -20,10 +20,7 @@
 #include "platform/platform.h"
 
 namespace {
-// Built before main, so that it outlives the end of a run that returns
-// from main: CloseHostDisks, run by atexit, still finds the disks.
-HostDisksState Disks;
-HostDisksState& State() { return Disks; }
+HostDisksState& State() { return HostDisks(); }
 
 HostDisk* DiskOf(uint8_t drive)
 {
@@ -155,8 +152,6 @@ bool NoteDryRunWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sect
     return true;
 }
 }  // namespace
-
-HostDisksState& HostDisks() { return Disks; }
 
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
 {
