@@ -12,6 +12,7 @@
 #include "platform/host/disks/disks.h"
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/files/dos_files.h"
+#include "platform/host/cli/answers.h"
 #include "platform/host/cli/list.h"
 #include "platform/host/cli/options.h"
 #include "platform/host/cli/standard_streams.h"
@@ -96,7 +97,7 @@ static int Fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    HostExitThrough(EndOfRun);
+    HostExitThrough(EndOfRun);   // before anything can end the run
     if (!OpenClosedStandardStreams())
         return 1;
     Page().encoding = TakeLocale();
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
     // With --yes no key is read, from a terminal or otherwise; nothing is
     // drawn there either, and the transcript tells what happened.
     AnswerQuestionsWith(options.answers);
-    KeySource keys = options.answers.yes         ? KeySource::Answers
+    KeySource keys = options.answers.yes  ? KeySource::Answers
                      : isatty(STDIN_FILENO) ? KeySource::Terminal
                                             : KeySource::Script;
     Keyboard().source = keys;

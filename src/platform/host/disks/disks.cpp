@@ -139,6 +139,7 @@ std::string HeldAfterFailedFlush(const HostDisk& disk, const uint8_t* written)
     return "read past the system's cache, it holds neither the old one nor the new one" +
            BackupAfterFailedWrite(disk, written, "");
 }
+
 // --dry-run, in place of the write: the sector as it reads now (read as
 // the dialogue reads it) beside what the write would put there. False
 // where the real write would fail for want of such a sector.
