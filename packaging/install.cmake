@@ -16,12 +16,24 @@ if(TESSARK_HAVE_FAT_TOOLS)   # else the top's message says the diskette is left 
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
+# The helpers, under names that say what they do. Installed, each finds its
+# files from its own bin folder: TESSARK.COM and TESSARK.DOC in
+# share/tessark, tessark beside it, and text_page, which reads the PC's
+# screen for the headless boot, in libexec/tessark (the path they look in).
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/add_to_boot_floppy.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
+        RENAME tessark-add-to-floppy)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/boot_image.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
+        RENAME tessark-boot-image)
+install(TARGETS text_page RUNTIME DESTINATION libexec/tessark)
+
 # The bash completion of the host options, where the source tree has one,
-# goes where bash-completion looks for a command's completion on first use.
+# goes where bash-completion looks for a command's completion on first use;
+# the zsh one where Debian's zsh looks for the completions of packages.
 set(TESSARK_BASH_COMPLETION ${CMAKE_SOURCE_DIR}/completion/tessark)
 if(EXISTS ${TESSARK_BASH_COMPLETION})
   install(FILES ${TESSARK_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
+install(FILES ${CMAKE_SOURCE_DIR}/completion/_tessark DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
 set(CPACK_PACKAGE_NAME tessark)
 set(CPACK_PACKAGE_VENDOR "The TESSARK developers")
@@ -42,8 +54,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The TESSARK developers <developers@${TESSAR
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${TESSARK_WEB_ADDRESS}")
 # qemu-img converts the image formats tessark refuses; bash-completion loads
-# the completion.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-utils, libnbd0, bash-completion")
+# the completion; tessark-add-to-floppy needs mtools, tessark-boot-image QEMU.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-utils, libnbd0, bash-completion, mtools, qemu-system-x86")
 # The shared libraries' packages, from dpkg-shlibdeps where it is installed
 # (dpkg-dev); else the ones the program links, named by hand.
 find_program(TESSARK_DPKG_SHLIBDEPS dpkg-shlibdeps)

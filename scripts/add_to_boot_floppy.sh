@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
 # Puts TESSARK.COM and TESSARK.DOC on your own DOS boot diskette image, so
 # that a PC or an emulator boots DOS from it and runs TESSARK from there.
+# The package installs it as tessark-add-to-floppy.
 #   add_to_boot_floppy.sh [--from DIR] IMAGE
-# The files come from DIR (default: build/ of this source tree, else the
-# installed /usr/share/tessark). A file system that is not FAT, or one
+# The files come from DIR (default: installed, the package's share/tessark
+# beside this bin folder; in the source tree its build/, else the installed
+# /usr/share/tessark). A file system that is not FAT, or one
 # without room for both files plus the 1024 bytes TESSARK needs free for its
 # BOOTSEC.ORI, is refused and the image is left as it was. The copy is made
 # on a scratch copy of the image, which then replaces it. Needs mtools.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-from=
+me=$(basename "$0")
+here=$(dirname "$(realpath "$0")")
+if [ "$(basename "$here")" = bin ]; then
+  default_from=$(dirname "$here")/share/tessark
+else
+  default_from=$(dirname "$here")/build
+  [ -f "$default_from/TESSARK.COM" ] || default_from=/usr/share/tessark
+fi
+usage="usage: $me [--from DIR] IMAGE
+Puts TESSARK.COM and TESSARK.DOC on a DOS boot diskette image (FAT12 or
+FAT16, made by DOS or mkfs.fat), so that the PC or emulator that boots it
+can run TESSARK from it. The image is refused, and left as it was, when it
+holds no FAT file system or has no room for both files and the 1024 bytes
+TESSARK needs for BOOTSEC.ORI. Needs mtools.
+  --from DIR   take the two files from DIR (default: $default_from)
+  --help       this text"
+[ "${1:-}" = --help ] && { echo "$usage"; exit 0; }
+from=$default_from
 if [ "${1:-}" = --from ]; then from=${2:?--from needs a folder}; shift 2; fi
-image=${1:?usage: add_to_boot_floppy.sh [--from DIR] IMAGE}
-fail() { echo "add_to_boot_floppy: $*" >&2; exit 1; }
+image=${1:?$usage}
+fail() { echo "$me: $*" >&2; exit 1; }
 for tool in mdir mcopy minfo; do
   command -v "$tool" >/dev/null || fail "$tool is missing (Debian: mtools)"
 done
-if [ -z "$from" ]; then
-  from=$here/build
-  [ -f "$from/TESSARK.COM" ] || from=/usr/share/tessark
-fi
 files=("$from/TESSARK.COM" "$from/TESSARK.DOC")
 for file in "${files[@]}"; do
   [ -f "$file" ] || fail "no $file (build first, or name the folder with --from)"
@@ -60,6 +74,6 @@ sync "$scratch"
 mv -f "$scratch" "$image"
 trap - EXIT
 if ! mdir -b -i "$image" ::/ 2>/dev/null | grep -qiE '::/(IO\.SYS|IBMBIO\.COM|KERNEL\.SYS)$'; then
-  echo "add_to_boot_floppy: note: $image has no DOS system files (IO.SYS, IBMBIO.COM, KERNEL.SYS): it will not boot by itself" >&2
+  echo "$me: note: $image has no DOS system files (IO.SYS, IBMBIO.COM, KERNEL.SYS): it will not boot by itself" >&2
 fi
-echo "add_to_boot_floppy: TESSARK.COM and TESSARK.DOC are on $image; boot it and type TESSARK"
+echo "$me: TESSARK.COM and TESSARK.DOC are on $image; boot it and type TESSARK"

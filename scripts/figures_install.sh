@@ -46,8 +46,8 @@ if command -v strace >/dev/null; then
   echo "   getdents64 calls (one reading of the folder is about 30): $(grep -c 'getdents64(' crowded.log)"
 fi
 # Images in QEMU's formats are read and written through qemu-nbd: one
-# read-only export for the dialogue, the writable one for the write and a
-# read-only one again for the read-back.
+# read-only export for the dialogue, the writable one for the write and its
+# read-back.
 echo
 echo "== scripted install on the demo disk as a qcow2 (build/tessark through qemu-nbd)"
 if command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null; then
@@ -65,6 +65,79 @@ if command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null; then
 else
   echo "   (install qemu-utils for the figure)"
 fi
+# An install beside the one-sector write it comes down to (dd on the raw
+# image, qemu-io through QEMU's block layer), as ratios of one run; the raw
+# pair also with 2,000 more processes, each holding a file or two as real
+# ones do, since tessark must know that none of them holds the image.
+# Minima of several runs: the machine is shared.
+echo
+runs=${TESSARK_FIGURE_RUNS:-7}
+echo "== an install beside a one-sector write (minima of $runs runs)"
+mkdir "$work/pairs"
+cd "$work/pairs"
+# The wall time of one run of a command, in microseconds.
+took() {
+  local start
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+  echo $((($(date +%s%N) - start) / 1000))
+}
+# The least times of $runs runs of two commands taken in turn, so that a
+# burst of load on the shared machine falls on both alike: "first second"
+# in microseconds. `after` runs untimed after each run of the second.
+least_pair() {
+  local first=$1 second=$2 after=$3 a b best_a= best_b= i
+  for ((i = 0; i < runs; i++)); do
+    a=$(took $first) && b=$(took $second) || return 1
+    [ -z "$after" ] || $after >/dev/null 2>&1 || { echo "failed: $after" >&2; return 1; }
+    [ -z "$best_a" ] || [ "$a" -lt "$best_a" ] && best_a=$a
+    [ -z "$best_b" ] || [ "$b" -lt "$best_b" ] && best_b=$b
+  done
+  echo "$best_a $best_b"
+}
+# Every run a first install: the old sector put back and the backup
+# removed after it, untimed.
+install() { "$build/tessark" --disk "$1" --yes; }
+put_back() { "$build/tessark" --disk "$1" --yes -R && rm -f BOOTSEC.ORI; }
+dd_sector() { dd if=sector.bin of=demo.img bs=512 seek=63 count=1 conv=notrunc,fsync status=none; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
+times() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+"$source_dir/tools/make_demo_disk.sh" "$build/demo_parts" demo.img >/dev/null
+dd if=demo.img of=sector.bin bs=512 skip=63 count=1 status=none
+raw_pair() {
+  local written installed
+  read -r written installed < <(least_pair dd_sector "install demo.img" "put_back demo.img")
+  echo "   $1: install $(ms "$installed"), dd $(ms "$written"): $(times "$installed" "$written") x dd"
+}
+qemu_io_sector() { qemu-io -f qcow2 -c 'write -s sector.bin 32256 512' -c flush demo.qcow2; }
+install_unchecked() { TESSARK_QEMU_IMG=/nonexistent/qemu-img install "$@"; }
+qemu_pair() {
+  local written installed unchecked
+  read -r written installed < <(least_pair qemu_io_sector "install demo.qcow2" "put_back demo.qcow2")
+  read -r written unchecked < <(least_pair qemu_io_sector "install_unchecked demo.qcow2" "put_back demo.qcow2")
+  echo "   $1: install $(ms "$installed"), qemu-io $(ms "$written"): $(times "$installed" "$written") x qemu-io;" \
+       "without qemu-img check $(ms "$unchecked")"
+}
+qemu=
+if command -v qemu-img >/dev/null && command -v qemu-io >/dev/null && command -v qemu-nbd >/dev/null; then
+  qemu=yes
+  qemu-img convert -f raw -O qcow2 demo.img demo.qcow2
+fi
+raw_pair "raw, idle"
+[ -z "$qemu" ] || qemu_pair "qcow2, idle"
+sleepers=()
+stop_sleepers() { local pid; for pid in "${sleepers[@]}"; do kill "$pid" 2>/dev/null || true; done; sleepers=(); }
+trap 'stop_sleepers; rm -rf "$work"' EXIT
+echo "some other file" >held.txt
+for ((i = 0; i < 2000; i++)); do
+  sleep 1000 3<held.txt 4</dev/null >/dev/null 2>&1 &
+  sleepers+=($!)
+done
+raw_pair "raw, 2,000 more processes"
+[ -z "$qemu" ] || qemu_pair "qcow2, 2,000 more processes"
+stop_sleepers
+[ -n "$qemu" ] || echo "   (install qemu-utils for the qcow2 figures)"
+cd "$work"
 echo
 "$build/install_figures"
 

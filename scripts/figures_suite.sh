@@ -10,7 +10,8 @@ trap 'rm -f "$log"' EXIT
 echo "== the test suite (ctest -j $jobs in $build)"
 start=$(date +%s.%N)
 status=0
-ctest --test-dir "$build" -j "$jobs" --timeout 300 >"$log" 2>&1 || status=$?
+# Without the random fuzz run (label fuzz-long): the suite as scripts/test.sh runs it.
+ctest --test-dir "$build" -j "$jobs" --timeout 300 -LE fuzz-long >"$log" 2>&1 || status=$?
 end=$(date +%s.%N)
 printf '   wall time: %.2f s for %s tests\n' "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
   "$(sed -n 's/.* tests passed, [0-9]* tests failed out of \([0-9]*\)/\1/p' "$log")"

@@ -12,7 +12,7 @@ demo=no
 [ "${1:-}" = --demo ] && { demo=yes; shift; }
 packages=(g++ cmake make pkg-config libncurses-dev libnbd-dev nasm dosfstools mtools)
 [ $demo = yes ] || packages+=(libgtest-dev qemu-system-x86 bochsbios vgabios qemu-utils libunicorn-dev strace
-                                 tmux valgrind clang libclang-rt-dev bximage fdisk)
+                                 tmux valgrind clang libclang-rt-dev bximage fdisk zsh)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

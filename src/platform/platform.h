@@ -108,6 +108,9 @@ uint16_t CodeSegment();
 // Whether an argument (code page 437) is one of the program's help words,
 // which it answers with its usage text before it reaches a disk.
 bool IsHelpArgument(const char* text, uint8_t length);
+// Whether an argument (code page 437) is a whole -HD:n, and the hard disk
+// the program takes from it (no range test, as the program makes none).
+bool IsHardDiskArgument(const char* text, uint8_t length, uint8_t& hardDisk);
 // The run-time error report (console/runtime_error.h), which DOS's critical
 // error handler ends with where DOS allows no Fail.
 [[noreturn]] void RuntimeError(uint8_t number);

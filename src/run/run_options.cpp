@@ -17,8 +17,13 @@ static bool StartsWith(const Text& text, const char* prefix)
     return true;
 }
 
-// -HD:n: the fifth character minus "0" is the disk, with no range test;
-// it must answer the BIOS's test-drive-ready.
+// -HD:n: the fifth character minus "0" is the disk, with no range test.
+static uint8_t HardDiskNumber(const Text& argument)
+{
+    return static_cast<uint8_t>(argument.chars[4] - '0');
+}
+
+// The disk of -HD:n must answer the BIOS's test-drive-ready.
 static void ReadHardDiskArgument(const Text& argument)
 {
     if (argument.length != 5) {
@@ -26,7 +31,7 @@ static void ReadHardDiskArgument(const Text& argument)
         ShowUsage();
         ProgramExit(0);
     }
-    RunOptions.hardDisk = static_cast<uint8_t>(argument.chars[4] - '0');
+    RunOptions.hardDisk = HardDiskNumber(argument);
     if (DiskReady(RunOptions.hardDisk)) {
         RunOptions.diskOverride = true;
         return;
@@ -63,13 +68,29 @@ static uint8_t OptionWordOf(Text& argument)
     return OptionWord(argument);
 }
 
-bool IsHelpArgument(const char* text, uint8_t length)
+static Text ArgumentOf(const char* text, uint8_t length)
 {
     Text argument;
     argument.length = length;
     for (uint8_t i = 0; i < length; ++i)
         argument.chars[i] = text[i];
+    return argument;
+}
+
+bool IsHelpArgument(const char* text, uint8_t length)
+{
+    Text argument = ArgumentOf(text, length);
     return OptionWordOf(argument) < HelpWords;
+}
+
+bool IsHardDiskArgument(const char* text, uint8_t length, uint8_t& hardDisk)
+{
+    Text argument = ArgumentOf(text, length);
+    OptionWordOf(argument);
+    if (!StartsWith(argument, "-HD:") || argument.length != 5)
+        return false;
+    hardDisk = HardDiskNumber(argument);
+    return true;
 }
 
 void ReadRunOptions()

@@ -41,3 +41,13 @@ public:
 private:
     std::string folder_;
 };
+
+// Skips a case that must see where the program waits: /proc/PID/syscall
+// is readable only with the right to trace the program, which Yama's
+// ptrace scope 2 and up give to root alone.
+#define SKIP_UNLESS_CALLS_SEEN(pid)                                                                    \
+    do {                                                                                             \
+        if (HostCommand::Slurp("/proc/" + std::to_string(pid) + "/syscall").empty())                \
+            GTEST_SKIP() << "/proc/" << (pid) << "/syscall cannot be read here (no right to trace " \
+                         << "the program: Yama's ptrace scope): where it waits cannot be seen";     \
+    } while (false)

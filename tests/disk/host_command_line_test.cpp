@@ -2,6 +2,7 @@
 // options anywhere and as --name=value, "--" ending them, no run without a
 // disk except for the help words, one-line errors for faulty options.
 #include <gtest/gtest.h>
+#include <cctype>
 #include "disk/host_command.h"
 #include "support/disk_fixtures.h"
 
@@ -38,10 +39,58 @@ TEST(HostCommandLine, DoubleDashHandsEveryLaterWordToTheProgram)
 {
     HostCommand host;
     host.WriteDisk("d.img", Osr2Disk{{130, 16, 63}}.Make());
-    HostCommandResult result = host.Run("--disk d.img -- --list", "x");
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(Has(result.out, "Unrecognised argument : --LIST")) << result.out;
-    EXPECT_TRUE(Has(result.out, " Usage: TESSARK <-N> <-R> <-HD:n>")) << result.out;
+    for (const std::string word : {"--list", "--restore", "--hard-disk"}) {
+        HostCommandResult result = host.Run("--disk d.img -- " + word + " 0", "x");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::string shown = word;
+        for (char& c : shown)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(Has(result.out, "Unrecognised argument : " + shown + "\n")) << result.out;
+        EXPECT_TRUE(Has(result.out, " Usage: TESSARK <-N> <-R> <-HD:n>")) << result.out;
+    }
+}
+
+// --restore, --no-backup, --hard-disk N and --no-reset are the program's
+// -R, -N, -HD:N and -NORESET: the same run, word for word, and the switch
+// takes effect where the long name stands among the program's arguments.
+TEST(HostCommandLine, LongNamesAreTheProgramsSwitches)
+{
+    HostCommand host;
+    struct Case {
+        std::string longNames, switches, keys, shows;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"--restore", "-R", "x", NoBackup},
+             {"--hard-disk 1", "-HD:1", "c\x1b", "   Partition table of hard disk [ 1 ]\n"},
+             {"--hard-disk=1 -R", "-HD:1 -R", "x", NoBackup},
+             {"--no-reset", "-NORESET", "c\x1b", "   Partition table of hard disk [ 0 ]  (use -HD:n to select other)\n"},
+             // The same disk twice, or a switch beside its long name, is no contradiction.
+             {"--hard-disk 1 -hd:1", "-HD:1", "c\x1b", "   Partition table of hard disk [ 1 ]\n"},
+             {"--restore -R --no-backup -N", "-R", "x", NoBackup},
+             // An earlier -HD:n is tried before a later faulty argument is shown.
+             {"--hard-disk 5 -X", "-HD:5 -X", "", " Hard disk 5 not found !  Aborted."},
+             {"-X --hard-disk 5", "-X -HD:5", "", "Unrecognised argument : -X"},
+         }) {
+        SCOPED_TRACE(c.longNames);
+        host.WriteDisk("a.img", Osr2Disk{{130, 16, 63}}.Make());
+        host.WriteDisk("b.img", Osr2Disk{{130, 16, 63}}.Make());
+        HostCommandResult named = host.Run("--disk a.img " + c.longNames + " --disk b.img", c.keys);
+        HostCommandResult switched = host.Run("--disk a.img --disk b.img " + c.switches, c.keys);
+        EXPECT_EQ(named.exitCode, switched.exitCode);
+        EXPECT_EQ(named.out, switched.out);
+        EXPECT_EQ(named.err, switched.err);
+        EXPECT_TRUE(Has(named.out, c.shows)) << named.out;
+        EXPECT_FALSE(Has(named.out, "Unrecognised argument : --")) << named.out;
+    }
+    // -N is seen only in what is not written: no backup before the last question.
+    host.WriteDisk("a.img", Osr2Disk{{130, 16, 63}}.Make());
+    HostCommandResult noBackup = host.Run("--no-backup --disk a.img", "c\nyn");
+    EXPECT_EQ(noBackup.exitCode, 0) << noBackup.err;
+    EXPECT_TRUE(Has(noBackup.out, "No changes were made.")) << noBackup.out;
+    EXPECT_NE(host.Shell("test -e BOOTSEC.ORI"), 0) << noBackup.out;
+    // -NORESET is not -N: the backup is saved.
+    HostCommandResult backup = host.Run("--disk a.img --no-reset", "c\nyn");
+    EXPECT_EQ(host.Shell("test -e BOOTSEC.ORI"), 0) << backup.out;
 }
 
 TEST(HostCommandLine, WithoutADiskOnlyHelpRuns)
@@ -66,9 +115,35 @@ TEST(HostCommandLine, WithoutADiskOnlyHelpRuns)
     HostCommandResult help = host.Run("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: tessark --disk PATH", 0), 0u) << help.out;
-    for (const char* option : {"--disk PATH", "--geometry H/S", "--show-geometry", "--list", "--dry-run", "--version"})
+    for (const char* option : {"--disk PATH", "--geometry H/S", "--show-geometry", "--list", "--dry-run", "--version",
+                               "-N, --no-backup", "-R, --restore", "-HD:n, --hard-disk n", "-NORESET, --no-reset"})
         EXPECT_TRUE(Has(help.out, "\n  " + std::string(option) + " ")) << option;
     EXPECT_EQ(host.Run("--version").exitCode, 0);
+}
+
+// --help's rows: the option after two spaces, its words from the column on,
+// wrapped within 76 characters, below the option when it reaches the column.
+TEST(HostCommandLine, HelpRowsAreWrappedBesideTheirOption)
+{
+    HostCommand host;
+    std::string help = host.Run("--help").out;
+    for (const char* row : {
+             "\n  --backup PATH        the backup file instead of BOOTSEC.ORI here; the new\n"
+             "                       one is written to PATH.$$$ beside it first\n",
+             "\n  --yes                no keys: C, the proposed partition, Y, Y; any other\n"
+             "                       question ends the run (exit status 1) unless one of\n"
+             "                       these answers it:\n"
+             "  --partition N        the partition to use, 0-3\n",
+             "\n  --accept-geometry-mismatch\n"
+             "                       Y to the warning on the BPB's geometry\n",
+             "\n  -R, --restore         restore the boot sector from BOOTSEC.ORI (or\n"
+             "                        --backup PATH)\n",
+             "\n  -P                    accepted, no effect\n",
+         })
+        EXPECT_TRUE(Has(help, row)) << row << "\nnot in:\n" << help;
+    size_t start = 0;
+    for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 76u) << help.substr(start, end - start);
 }
 
 TEST(HostCommandLine, FaultyHostOptionsAreOneLineErrors)
@@ -106,6 +181,22 @@ TEST(HostCommandLine, FaultyHostOptionsAreOneLineErrors)
              {"--yes=1 --disk d.img", "--yes takes no value (see tessark --help)"},
              {"--disk d.img --backup=", "--backup needs a value (see tessark --help)"},
              {"--disk d.img --backup ''", "--backup needs a value (see tessark --help)"},
+             // The long names of the program's switches: -HD:n's takes one digit.
+             {"--disk d.img --restore=1", "--restore takes no value (see tessark --help)"},
+             {"--disk d.img --no-backup=", "--no-backup takes no value (see tessark --help)"},
+             {"--disk d.img --hard-disk", "--hard-disk needs a value (see tessark --help)"},
+             {"--disk d.img --hard-disk=", "--hard-disk needs a value (see tessark --help)"},
+             {"--disk d.img --hard-disk 10", "--hard-disk takes a hard disk number, 0-9, not 10"},
+             {"--disk d.img --hard-disk=A", "--hard-disk takes a hard disk number, 0-9, not A"},
+             {"--disk d.img --hard-disk -1", "--hard-disk takes a hard disk number, 0-9, not -1"},
+             {"--disk d.img --hard-disk ' 1'", "--hard-disk takes a hard disk number, 0-9, not  1"},
+             // Beside it no other hard disk, however it is written, wherever it stands.
+             {"--disk d.img --hard-disk 1 -HD:0", "--hard-disk 1 and -HD:0 name two hard disks: give one"},
+             {"-hd:0 --disk d.img --hard-disk=1", "-hd:0 and --hard-disk 1 name two hard disks: give one"},
+             {"--hard-disk 1 --disk d.img /HD:A", "--hard-disk 1 and /HD:A name two hard disks: give one"},
+             {"--disk d.img --hard-disk 0 --hard-disk 1", "--hard-disk 0 and --hard-disk 1 name two hard disks: give one"},
+             {"--disk d.img -HD:0 -HD:1 --hard-disk 1", "-HD:0 and --hard-disk 1 name two hard disks: give one"},
+             {"--disk d.img --hard-disk 1 -- -HD:2", "--hard-disk 1 and -HD:2 name two hard disks: give one"},
              {"--disk d.img --backup 'BOOTSEC.$$$'",
               "--backup cannot be BOOTSEC.$$$: the backup is written under that name first"},
              {"--disk d.img --backup " + std::string(256, 'x'),
@@ -141,10 +232,14 @@ TEST(HostCommandLine, AtMost255ProgramArguments)
     EXPECT_EQ(taken.exitCode, 0) << taken.err;
     EXPECT_TRUE(Has(taken.out, "   Partition table of hard disk [ 1 ]\n")) << taken.out;
 
-    HostCommandResult refused = host.Run(words + " -P -HD:1", "c\x1b");
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "tessark: 256 program arguments: the program takes at most 255, as TESSARK.COM's command "
-                           "line holds no more\n");
-    EXPECT_EQ(refused.out, "");
+    // A long name is one of the program's arguments too.
+    for (const std::string& line :
+         {words + " -P -HD:1", "--no-reset " + words + " -HD:1", "--hard-disk 1 " + words + " -P"}) {
+        HostCommandResult refused = host.Run(line, "c\x1b");
+        EXPECT_EQ(refused.exitCode, 1) << line.substr(0, 40);
+        EXPECT_EQ(refused.err, "tessark: 256 program arguments: the program takes at most 255, as TESSARK.COM's "
+                               "command line holds no more\n");
+        EXPECT_EQ(refused.out, "");
+    }
 }
 }  // namespace

@@ -7,6 +7,7 @@
 // the chosen sector, and the disk is opened for writing only for the write.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <thread>
 #include <gtest/gtest.h>
+#include "disk/host_command.h"
 #include "support/disk_fixtures.h"
 #include "support/host_program.h"
 #include "platform/host/disks/in_use.h"
@@ -86,6 +88,15 @@ bool WaitsOnStandardInput(pid_t pid)
 
 using Child = HostChild;
 
+// Until the program has taken every key typed so far and waits for the next.
+bool TakesTheNextKey(const Child& child)
+{
+    return Within(std::chrono::seconds(60), [&] {
+        int unread = -1;
+        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
+    });
+}
+
 class HostDiskSafety : public testing::Test {
 public:
     void SetUp() override
@@ -102,6 +113,8 @@ public:
     void TearDown() override
     {
         DetachLoops();
+        if (loopLock_ >= 0)
+            close(loopLock_);
         std::filesystem::remove_all(folder_);
     }
     void DetachLoops()
@@ -136,6 +149,60 @@ public:
         return child;
     }
 
+    // tessark on `disk` in a terminal of its own (a pty), as a user leaves
+    // it at the instruction page: returned once it sleeps there for the
+    // first key (its terminal counts say so), its start-up checks done.
+    // Its keys go to the terminal. (Watching the image for its lock would
+    // make the test one more program holding it while tessark looks.)
+    Child AtInstructionPage(const std::string& disk)
+    {
+        Child child;
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+        if (!name) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return child;
+        }
+        const std::string slave = name, counts = folder_ + "/holder.counts", err = folder_ + "/holder.err";
+        child.pid = fork();
+        if (child.pid == 0) {
+            struct winsize size = {25, 80, 0, 0};
+            int terminal = -1, errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            // A session of its own, so that the terminal becomes its controlling one.
+            if (setsid() < 0 || (terminal = open(slave.c_str(), O_RDWR)) < 0 || ioctl(terminal, TIOCSWINSZ, &size) != 0 ||
+                dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0 || errors < 0 || dup2(errors, 2) < 0 ||
+                chdir(folder_.c_str()) != 0)
+                _exit(126);
+            setenv("TERM", "xterm", 1);
+            setenv("TESSARK_TERMINAL_COUNTS", counts.c_str(), 1);
+            alarm(60);
+            execl(TessarkPath(), TessarkPath(), "--disk", disk.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        child.keys = master;
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        char drawn[4096];
+        if (!Within(std::chrono::seconds(60), [&] {
+                while (read(master, drawn, sizeof drawn) > 0) {
+                }
+                return Text(counts).find("sleep\n") != std::string::npos;
+            }))
+            ADD_FAILURE() << "tessark did not come to its instruction page: " << Text(err);
+        return child;
+    }
+    // The exit status after a key at the instruction page ("any other key
+    // to exit"), its last screen read off the terminal.
+    static int ExitAtInstructionPage(Child& child)
+    {
+        if (!child.Type("x"))
+            return -1;
+        fcntl(child.keys, F_SETFL, 0);
+        char drawn[4096];
+        while (read(child.keys, drawn, sizeof drawn) > 0) {   // to EIO, when the terminal is closed
+        }
+        return child.Wait();
+    }
+
     // tessark with these options before the disk's, and these keys.
     int Run(const std::vector<std::string>& options, const std::string& keys, int closed = -1)
     {
@@ -164,6 +231,14 @@ public:
     // A loop device over the image, or "" when none can be made here.
     std::string Loop(const std::string& file, const std::string& flags = "")
     {
+        // One case at a time has loop devices: two losetup -f may be given
+        // the same free device, and the one that loses keeps it open while
+        // it tries again, which the other case's program sees as a holder.
+        if (loopLock_ < 0) {
+            loopLock_ = open("/dev/loop-control", O_RDONLY | O_CLOEXEC);
+            if (loopLock_ < 0 || flock(loopLock_, LOCK_EX) != 0)
+                return "";
+        }
         std::string name = folder_ + "/loop";
         if (std::system(("losetup -f --show " + flags + file + " >" + name + " 2>/dev/null").c_str()) != 0)
             return "";
@@ -175,11 +250,25 @@ public:
         return device;
     }
 
+    // The device of a loop device's partition, or "" when the kernel made
+    // none: losetup -P has it scan the table before it returns, and
+    // devtmpfs makes the device at once, so there is nothing to wait for.
+    static std::string LoopPartition(const std::string& loop, int number)
+    {
+        std::string name = std::filesystem::path(loop).filename().string() + "p" + std::to_string(number);
+        return std::filesystem::exists("/sys/class/block/" + name) && std::filesystem::exists("/dev/" + name)
+                   ? "/dev/" + name
+                   : "";
+    }
+
     // A program with `file` open on descriptor 3 and no lock on it, as
     // Bochs or DOSBox has its disk: sleep, once /proc shows it has it.
-    Child Holder(const std::string& file, const std::string& sleep = "sleep")
+    // `sleep` names the program (a copy under a long name, say); `as` runs
+    // it (setpriv as another user).
+    Child Holder(const std::string& file, const std::string& sleep = "sleep", std::vector<std::string> as = {})
     {
-        Child holder = Start({"sh", "-c", "exec \"$1\" 600 3<\"$0\"", file, sleep}, -1, "holder.");
+        as.insert(as.end(), {"sh", "-c", "exec \"$1\" 600 3<\"$0\"", file, sleep});
+        Child holder = Start(as, -1, "holder.");
         struct stat wanted, held;
         std::string fd = "/proc/" + std::to_string(holder.pid) + "/fd/3";
         if (stat(file.c_str(), &wanted) != 0 ||
@@ -221,6 +310,7 @@ public:
     std::string folder_, image_;
     std::vector<uint8_t> before_;
     std::vector<std::string> loops_;
+    int loopLock_ = -1;   // held while the case has loop devices
 };
 
 // With a standard stream closed, the first file opened would take its
@@ -307,7 +397,7 @@ TEST_P(DisksThatMustNotBeWritten, AreRefusedAtStartUp)
     chmod(image_.c_str(), 0644);
     DetachLoops();
     for (Child& holder : holders_)
-        EXPECT_EQ(holder.Wait(), 255) << "the other tessark ends at the end of its keys";
+        EXPECT_EQ(ExitAtInstructionPage(holder), 0) << "the other tessark ends at its key";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,10 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"it is the backing file of loop device /dev/loop", "losetup -d"}},
         StartUpCase{"an image another tessark has open",
                     [](DisksThatMustNotBeWritten& t) {
-                        t.holders_.push_back(t.Start({TessarkPath(), "--disk", t.image_}, -1, "holder."));
-                        // Its write permission's "not shared" byte.
-                        if (!Within(std::chrono::seconds(60), [&] { return ByteLocked(t.image_, 201); }))
-                            ADD_FAILURE() << "the other tessark took no lock: " << Text(t.folder_ + "/holder.err");
+                        t.holders_.push_back(t.AtInstructionPage(t.image_));
                         return std::string();
                     },
                     {},
@@ -373,12 +460,11 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
     EXPECT_TRUE(Slurp(image_) == before_);
     EXPECT_FALSE(BackupThere());
 
-    Child tessark = Start({TessarkPath(), "--disk", image_}, -1, "holder.");
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return ByteLocked(image_, 201); }));
+    Child tessark = AtInstructionPage(image_);
     Child second = Start(qemu);
     EXPECT_NE(second.Wait(), 0);
     EXPECT_NE(Err().find("Failed to get \"write\" lock"), std::string::npos) << Err();
-    EXPECT_EQ(tessark.Wait(), 255);
+    EXPECT_EQ(ExitAtInstructionPage(tessark), 0);
     EXPECT_TRUE(Slurp(image_) == before_);
 }
 
@@ -400,7 +486,7 @@ TEST_P(AProgramHoldingTheDisk, IsSeenUntilItEnds)
     std::string disk = image_, other = folder_ + "/other.img";
     if (c.onLoop && (disk = Loop(image_, c.holds == "p1" ? "-P " : "")).empty())
         GTEST_SKIP() << "no loop device can be made here";
-    if (c.holds == "p1" && !Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(disk + "p1"); }))
+    if (c.holds == "p1" && LoopPartition(disk, 1).empty())
         GTEST_SKIP() << "the kernel makes no partition devices for loop devices here";
     std::ofstream(other) << "another disk";
     std::string held = c.holds == "image" ? image_ : c.holds == "device" ? disk : c.holds == "p1" ? disk + "p1" : other;
@@ -522,6 +608,73 @@ TEST_F(HostDiskSafety, AProgramHoldingAFileQemuReadsTheDiskFromIsSeen)
     EXPECT_TRUE(Slurp(extent) == Installed());
 }
 
+// An image in QEMU's format is asked about before its read-only export
+// starts, whose qemu-nbd then holds it too, and again between that
+// export's end and the writable one's start. A program that holds the
+// image at start-up, or opens it or a file QEMU reads the disk from (a
+// flat VMDK's extent) while the last question waits, is named, and
+// nothing is written.
+struct QemuHolderCase {
+    const char* name;
+    bool vmdk;             // a flat VMDK, its extent held; else a qcow2, the image held
+    bool whileLastQuestionWaits;
+};
+class AProgramHoldingAFileOfAnImageInQemusFormat : public HostDiskSafety,
+                                                  public testing::WithParamInterface<QemuHolderCase> {};
+
+TEST_P(AProgramHoldingAFileOfAnImageInQemusFormat, IsNamedAndNothingIsWritten)
+{
+    const QemuHolderCase& c = GetParam();
+    if (std::system("command -v qemu-img >/dev/null && command -v qemu-nbd >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-img or qemu-nbd is missing (Debian: qemu-utils)";
+#ifndef TESSARK_WITH_LIBNBD
+    GTEST_SKIP() << "tessark is built without libnbd";
+#endif
+    const std::string disk = folder_ + (c.vmdk ? "/flat.vmdk" : "/d.qcow2"),
+                      held = c.vmdk ? folder_ + "/flat-flat.vmdk" : disk;
+    ASSERT_EQ(std::system(("qemu-img convert -f raw -O " + std::string(c.vmdk ? "vmdk -o subformat=monolithicFlat" : "qcow2") +
+                           " '" + image_ + "' '" + disk + "'").c_str()), 0);
+    const std::vector<uint8_t> before = Slurp(held);
+    std::optional<Child> holder;
+    if (!c.whileLastQuestionWaits)
+        holder.emplace(Holder(held));
+    Child run = Start({TessarkPath(), "--disk", disk});
+    if (c.whileLastQuestionWaits) {
+        ASSERT_EQ(write(run.keys, "c\ry", 3), 3);
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            int unread = -1;
+            return ioctl(run.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(run.pid);
+        })) << Err();
+        holder.emplace(Holder(held));
+        ASSERT_EQ(write(run.keys, "y", 1), 1);
+    } else {
+        EXPECT_TRUE(run.Type("c\ryy"));
+    }
+    EXPECT_EQ(run.Wait(), 1);
+    std::string sleeper = "sleep (PID " + std::to_string(holder->pid) + ")";
+    std::string named = c.vmdk ? held + ", a file of the disk " + disk + ", is open in another program: " + sleeper +
+                                     "; quit it first"
+                               : disk + " is open in another program: " + sleeper +
+                                     "; quit it first (DOSBox writes its copy back when it quits)";
+    if (c.whileLastQuestionWaits) {
+        EXPECT_EQ(Err(), "tessark: " + named + ". Nothing was written to the disk\n");
+        EXPECT_TRUE(BackupThere());
+    } else {
+        EXPECT_EQ(Out(), "");
+        EXPECT_EQ(Err(), "tessark: " + named + "\n");
+        EXPECT_FALSE(BackupThere());
+    }
+    EXPECT_TRUE(Slurp(held) == before);
+    EXPECT_EQ(End(*holder), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostDiskSafety, AProgramHoldingAFileOfAnImageInQemusFormat,
+    testing::Values(QemuHolderCase{"a qcow2 held at start up", false, false},
+                    QemuHolderCase{"a qcow2 opened while the last question waits", false, true},
+                    QemuHolderCase{"a flat VMDK's extent opened while the last question waits", true, true}),
+    [](const testing::TestParamInfo<QemuHolderCase>& info) { return CaseName(info.param.name); });
+
 // Who holds the disk, decided from a folder laid out as /proc is: a
 // process holding it is another program unless its parent is tessark
 // (qemu-nbd, which tessark starts to serve it an image); one whose parent
@@ -636,12 +789,63 @@ TEST_F(HostDiskSafety, AUserWhoCannotSeeEveryProcessIsTold)
     EXPECT_TRUE(Slurp(image_) == Installed());
 }
 
+// Where no lease can be had (a user's run on a file that is not the
+// user's own), the processes are looked through instead: a program of the
+// same user holding the image, at start-up or from while the last question
+// waits, is named, and nothing is written.
+class AProgramHoldingAnImageTheUserDoesNotOwn : public HostDiskSafety, public testing::WithParamInterface<bool> {};
+
+TEST_P(AProgramHoldingAnImageTheUserDoesNotOwn, IsNamedAndNothingIsWritten)
+{
+    const bool whileLastQuestionWaits = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run tessark and the holder as nobody on root's image";
+    if (std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "setpriv is not installed (Debian: util-linux)";
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(image_.c_str(), 0666), 0);
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::optional<Child> holder;
+    if (!whileLastQuestionWaits)
+        holder.emplace(Holder(image_, "sleep", nobody));
+    std::vector<std::string> words = nobody;
+    words.insert(words.end(), {TessarkPath(), "--disk", image_});
+    Child run = Start(words);
+    if (whileLastQuestionWaits) {
+        ASSERT_EQ(write(run.keys, "c\ry", 3), 3);
+        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
+            int unread = -1;
+            return ioctl(run.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(run.pid);
+        })) << Err();
+        holder.emplace(Holder(image_, "sleep", nobody));
+        ASSERT_EQ(write(run.keys, "y", 1), 1);
+    } else {
+        EXPECT_TRUE(run.Type("c\ryy"));
+    }
+    EXPECT_EQ(run.Wait(), 1);
+    std::string named = image_ + " is open in another program: sleep (PID " + std::to_string(holder->pid) +
+                        "); quit it first (DOSBox writes its copy back when it quits)";
+    // Root's processes are out of nobody's sight, which is said once at start-up.
+    const std::string unseen = "tessark: cannot look at every process's open files (/proc): another program may hold " +
+                               image_ + "\n";
+    EXPECT_EQ(Err(), whileLastQuestionWaits ? unseen + "tessark: " + named + ". Nothing was written to the disk\n"
+                                            : "tessark: " + named + "\n");
+    EXPECT_TRUE(Slurp(image_) == before_);
+    EXPECT_EQ(BackupThere(), whileLastQuestionWaits);
+    EXPECT_EQ(End(*holder), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostDiskSafety, AProgramHoldingAnImageTheUserDoesNotOwn, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FromWhileTheLastQuestionWaits" : "AtStartUp";
+                         });
+
 // A block device the system uses: a mounted file system on it or on one
 // of its partitions. (Not swap: the kernel would swap onto the test's
 // device while it runs, and a swapoff under memory pressure can fail.)
 struct UsedDeviceCase {
     const char* name;
-    std::string partition;   // the part of the device used: "" or "p2"
+    int partition;   // the partition used, or 0 for the whole device
 };
 class ABlockDeviceTheSystemUses : public HostDiskSafety, public testing::WithParamInterface<UsedDeviceCase> {};
 
@@ -650,11 +854,11 @@ TEST_P(ABlockDeviceTheSystemUses, IsRefused)
     const UsedDeviceCase& c = GetParam();
     std::string mountPoint = folder_ + "/mnt";
     std::filesystem::create_directory(mountPoint);
-    std::string device = Loop(image_, c.partition.empty() ? "" : "-P ");
+    std::string device = Loop(image_, c.partition ? "-P " : "");
     if (device.empty())
         GTEST_SKIP() << "no loop device can be made here";
-    std::string used = device + c.partition;
-    if (!Within(std::chrono::seconds(5), [&] { return std::filesystem::exists(used); }))
+    std::string used = c.partition ? LoopPartition(device, c.partition) : device;
+    if (used.empty())
         GTEST_SKIP() << "the kernel makes no partition devices for loop devices here";
     if (std::system(("mkfs.ext2 -q -F " + used + " >/dev/null 2>&1").c_str()) != 0 ||
         std::system(("mount -o ro " + used + " " + mountPoint + " >/dev/null 2>&1").c_str()) != 0)
@@ -669,8 +873,8 @@ TEST_P(ABlockDeviceTheSystemUses, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(HostDiskSafety, ABlockDeviceTheSystemUses,
-                         testing::Values(UsedDeviceCase{"a mounted file system", ""},
-                                         UsedDeviceCase{"a mounted partition", "p2"}),
+                         testing::Values(UsedDeviceCase{"a mounted file system", 0},
+                                         UsedDeviceCase{"a mounted partition", 2}),
                          [](const testing::TestParamInfo<UsedDeviceCase>& info) { return CaseName(info.param.name); });
 
 // A loop device over the image, with a second one over the same file at
@@ -795,10 +999,8 @@ TEST_P(TheWriteHandle, IsCheckedAgain)
     // waits at the last question. (Taking the first Y is not enough: the
     // backup that follows it still reads the disk.)
     ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        int unread = -1;
-        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-    }));
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child));
     std::string cannot = c.change(*this);
     if (!cannot.empty())
         GTEST_SKIP() << c.name << ": " << cannot;
@@ -823,10 +1025,8 @@ TEST_F(HostDiskSafety, AnHdiImageCutShortIsNotWrittenBehindItsHeader)
     WriteHdiImage(hdi, image_, Disk.geometry, header);
     Child child = Start({TessarkPath(), "--disk", hdi});
     ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        int unread = -1;
-        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-    }));
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child));
     const off_t cut = off_t(header) + off_t(Disk.osr2Start) * 512 + 511;
     ASSERT_GT(cut, off_t(Disk.osr2Start + 1) * 512) << "the cut must leave the file longer than the sector's disk offset";
     ASSERT_EQ(truncate(hdi.c_str(), cut), 0);
@@ -871,10 +1071,8 @@ TEST_P(AFileOfTheSameInodeOnAnotherFileSystem, IsNotTheDiskRead)
     Child child = Start({"unshare", "--mount", "--propagation", "private", "sh", "-c",
                          copy + " && exec \"$2\" --disk \"$0/$3\"", mounted, source, TessarkPath(), name});
     ASSERT_EQ(write(child.keys, "c\ry", 3), 3);
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-        int unread = -1;
-        return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-    })) << Err();
+    SKIP_UNLESS_CALLS_SEEN(child.pid);
+    ASSERT_TRUE(TakesTheNextKey(child)) << Err();
     const std::string inRun = "/proc/" + std::to_string(child.pid) + "/root";
     struct stat read, other;
     ASSERT_EQ(stat((inRun + mounted + "/" + name).c_str(), &read), 0);
@@ -1023,10 +1221,8 @@ TEST_F(HostDiskSafety, TheDiskIsWrittenOnlyAsItWasShown)
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
         Child child = Start(words);
         ASSERT_EQ(write(child.keys, c.keysBefore.data(), c.keysBefore.size()), ssize_t(c.keysBefore.size()));
-        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-            int unread = -1;
-            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-        }));
+        SKIP_UNLESS_CALLS_SEEN(child.pid);
+        ASSERT_TRUE(TakesTheNextKey(child));
         c.change();
         std::vector<uint8_t> changed = Slurp(image_);
         ASSERT_EQ(write(child.keys, "yy", 2), 2);
@@ -1252,10 +1448,8 @@ TEST_F(HostDiskSafety, CtrlCEndsARunWaitingOnAnOpenPipe)
         std::filesystem::remove(folder_ + "/BOOTSEC.ORI");
         Child child = Start({TessarkPath(), "--disk", image_});
         ASSERT_EQ(write(child.keys, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
-        ASSERT_TRUE(Within(std::chrono::seconds(60), [&] {
-            int unread = -1;
-            return ioctl(child.keys, FIONREAD, &unread) == 0 && unread == 0 && WaitsOnStandardInput(child.pid);
-        }));
+        SKIP_UNLESS_CALLS_SEEN(child.pid);
+        ASSERT_TRUE(TakesTheNextKey(child));
         ASSERT_EQ(kill(child.pid, SIGINT), 0);
         int status = 0;
         bool ended = Within(std::chrono::seconds(30), [&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });

@@ -58,6 +58,29 @@ void PatchFooter(const std::string& path, size_t at, uint64_t value, int count, 
     std::ofstream(path, std::ios::binary) << image;
 }
 
+// VMware ESX's old sparse format, which qemu-img reads but does not
+// make: "COWD", then little-endian words from 4 (version, flags, disk
+// sectors, grain sectors, the grain directory's sector and its
+// entries); QEMU wants the descriptor's CID at 512. Where a raw disk
+// has its partition table it has one too, partition 0 with an OSR2
+// boot sector: taken for a raw disk, the image would be written there.
+void WriteCowd(const HostCommand& host, const std::string& path)
+{
+    const Osr2Disk layout{{64, 16, 63}};
+    DiskSpec disk = layout.Make();
+    WriteDiskImage(path, disk.geometry.Bytes(), disk.sectors);
+    const std::string descriptor = "CID=fffffffe\nparentCID=ffffffff\n";
+    std::vector<uint8_t> header = {'C', 'O', 'W', 'D'};
+    for (uint32_t word : {1u, 3u, uint32_t(disk.geometry.Sectors()), 128u, 2u, 1u})
+        for (int i = 0; i < 4; ++i)
+            header.push_back(uint8_t(word >> 8 * i));
+    WriteImageBytes(path, 0, header);
+    WriteImageBytes(path, 512, std::vector<uint8_t>(descriptor.begin(), descriptor.end()));
+    ASSERT_EQ(ReadImageSector(path, 0)[510], 0x55) << "the partition table is gone";
+    ASSERT_EQ(host.Shell("qemu-img info " + path + " | grep -qx 'file format: vmdk'"), 0)
+        << "qemu-img does not read the sample as a VMDK";
+}
+
 class HostImageFormats : public testing::Test {
 protected:
     void SetUp() override
@@ -65,38 +88,22 @@ protected:
         if (!HostCommand::HasQemuImg())
             GTEST_SKIP() << "qemu-img is missing (Debian: qemu-utils): no sample images";
     }
-
-    // VMware ESX's old sparse format, which qemu-img reads but does not
-    // make: "COWD", then little-endian words from 4 (version, flags, disk
-    // sectors, grain sectors, the grain directory's sector and its
-    // entries); QEMU wants the descriptor's CID at 512. Where a raw disk
-    // has its partition table it has one too, partition 0 with an OSR2
-    // boot sector: taken for a raw disk, the image would be written there.
-    void WriteCowd(const std::string& path)
-    {
-        const Osr2Disk layout{{64, 16, 63}};
-        DiskSpec disk = layout.Make();
-        WriteDiskImage(path, disk.geometry.Bytes(), disk.sectors);
-        const std::string descriptor = "CID=fffffffe\nparentCID=ffffffff\n";
-        std::vector<uint8_t> header = {'C', 'O', 'W', 'D'};
-        for (uint32_t word : {1u, 3u, uint32_t(disk.geometry.Sectors()), 128u, 2u, 1u})
-            for (int i = 0; i < 4; ++i)
-                header.push_back(uint8_t(word >> 8 * i));
-        WriteImageBytes(path, 0, header);
-        WriteImageBytes(path, 512, std::vector<uint8_t>(descriptor.begin(), descriptor.end()));
-        ASSERT_EQ(ReadImageSector(path, 0)[510], 0x55) << "the partition table is gone";
-        ASSERT_EQ(host_.Shell("qemu-img info " + path + " | grep -qx 'file format: vmdk'"), 0)
-            << "qemu-img does not read the sample as a VMDK";
-    }
     HostCommand host_;
 };
 
-TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQemu)
+// A format kept elsewhere than in place, as qemu-img makes it.
+struct NotRaw {
+    const char* name;
+    std::string file, create, format, raw;
+    std::function<void(const HostCommand&, const std::string& path)> make = nullptr;   // in place of qemu-img create
+};
+void PrintTo(const NotRaw& image, std::ostream* out) { *out << image.name; }
+
+class FormatsThatAreNotRaw : public HostImageFormats, public testing::WithParamInterface<NotRaw> {};
+
+TEST_P(FormatsThatAreNotRaw, AreRefusedBeforeTheDialogueWithoutQemu)
 {
-    struct Case {
-        std::string file, create, format, raw;
-        std::function<void(const std::string&)> make = nullptr;   // in place of qemu-img create
-    };
+    const NotRaw& c = GetParam();
     struct Missing {
         const char* variable;
         std::string value;      // a file that is not there, or a PATH without qemu-nbd
@@ -117,45 +124,49 @@ TEST_F(HostImageFormats, FormatsThatAreNotRawAreRefusedBeforeTheDialogueWithoutQ
 #else
     missing = {{"TESSARK_UNUSED", "", ""}};   // built without libnbd: the refusal alone
 #endif
-    for (const Case& c : std::vector<Case>{
-             {"disk.qcow2", "-f qcow2", "a qcow2 image", "disk.img"},
-             {"disk.vdi", "-f vdi", "a VDI image", "disk.img"},
-             {"disk.vhdx", "-f vhdx", "a VHDX image", "disk.img"},
-             {"disk.vhd", "-f vpc", "a dynamic VHD image", "disk.img"},
-             {"disk.vmdk", "-f vmdk", "a sparse VMDK image", "disk.img"},
-             {"monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat", "a VMDK descriptor", "monolithic.img"},
-             {"named.img", "-f qcow2", "a qcow2 image", "named-raw.img"},
-             {"disk.vmdk", "", "a sparse VMDK image", "disk.img", [this](const std::string& path) { WriteCowd(path); }},
-         }) {
-        if (c.make)
-            c.make(host_.Path(c.file));
+    if (c.make)
+        c.make(host_, host_.Path(c.file));
+    else
+        ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
+    if (HasFatalFailure())
+        return;
+    std::string before = HostCommand::Slurp(host_.Path(c.file));
+    for (const Missing& m : missing) {
+        SCOPED_TRACE(m.variable);
+        const char* was = std::getenv(m.variable);
+        std::string saved = was ? was : "";
+        setenv(m.variable, m.value.c_str(), 1);
+        HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
+        if (was)
+            setenv(m.variable, saved.c_str(), 1);
         else
-            ASSERT_EQ(host_.Shell("qemu-img create -q " + c.create + " " + c.file + " 4M"), 0);
-        std::string before = HostCommand::Slurp(host_.Path(c.file));
-        for (const Missing& m : missing) {
-            SCOPED_TRACE(c.file + " " + m.variable);
-            const char* was = std::getenv(m.variable);
-            std::string saved = was ? was : "";
-            setenv(m.variable, m.value.c_str(), 1);
-            HostCommandResult result = host_.Run("--disk " + c.file, "c\nyy");
-            if (was)
-                setenv(m.variable, saved.c_str(), 1);
-            else
-                unsetenv(m.variable);
-            std::string line = m.line;
-            if (size_t at = line.find('@'); at != std::string::npos)
-                line.replace(at, 1, c.file);
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(result.out, "") << "the dialogue started";
-            EXPECT_EQ(result.err, "tessark: " + c.file + " is " + c.format +
-                                      ", not a raw disk image, and tessark changes sectors in place.\n"
-                                      "Convert it with\n  qemu-img convert -O raw " + c.file + " " + c.raw + "\n"
-                                      "(qemu-img is in Debian's package qemu-utils) and give --disk " + c.raw + "\n" +
-                                      line);
-            EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), before);
-        }
+            unsetenv(m.variable);
+        std::string line = m.line;
+        if (size_t at = line.find('@'); at != std::string::npos)
+            line.replace(at, 1, c.file);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "") << "the dialogue started";
+        EXPECT_EQ(result.err, "tessark: " + c.file + " is " + c.format +
+                                  ", not a raw disk image, and tessark changes sectors in place.\n"
+                                  "Convert it with\n  qemu-img convert -O raw " + c.file + " " + c.raw + "\n"
+                                  "(qemu-img is in Debian's package qemu-utils) and give --disk " + c.raw + "\n" +
+                                  line);
+        EXPECT_EQ(HostCommand::Slurp(host_.Path(c.file)), before);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, FormatsThatAreNotRaw,
+    testing::Values(NotRaw{"Qcow2", "disk.qcow2", "-f qcow2", "a qcow2 image", "disk.img"},
+                    NotRaw{"Vdi", "disk.vdi", "-f vdi", "a VDI image", "disk.img"},
+                    NotRaw{"Vhdx", "disk.vhdx", "-f vhdx", "a VHDX image", "disk.img"},
+                    NotRaw{"DynamicVhd", "disk.vhd", "-f vpc", "a dynamic VHD image", "disk.img"},
+                    NotRaw{"SparseVmdk", "disk.vmdk", "-f vmdk", "a sparse VMDK image", "disk.img"},
+                    NotRaw{"VmdkDescriptor", "monolithic.vmdk", "-f vmdk -o subformat=monolithicFlat",
+                           "a VMDK descriptor", "monolithic.img"},
+                    NotRaw{"Qcow2NamedImg", "named.img", "-f qcow2", "a qcow2 image", "named-raw.img"},
+                    NotRaw{"Cowd", "disk.vmdk", "", "a sparse VMDK image", "disk.img", WriteCowd}),
+    [](const testing::TestParamInfo<NotRaw>& info) { return std::string(info.param.name); });
 
 // A fixed VHD of 64 MB as qemu-img makes it: the footer's geometry is the
 // disk's (VHD's own CHS rule gives 17 sectors per track at this size), the
@@ -376,94 +387,108 @@ void SetFooterGeometry(const std::string& path, const DiskGeometry& geometry)
     close(fd);
 }
 
-TEST_F(HostImageFormats, AFooterOfMoreThan1024CylindersIsTheDriveAsTheBiosTranslatesIt)
-{
-    struct Case {
-        const char* name;
-        DiskGeometry footer;      // 0 cylinders: qemu-img's own
-        int heads, sectorsPerTrack;   // the table's
-        std::string translated;   // "" refused
-    };
-    const uint64_t diskBytes = uint64_t(4162) * 16 * 63 * 512;
-    for (const Case& c : std::vector<Case>{
-             {"FDISK under LBA or LARGE: 128/63", {0, 16, 63}, 128, 63,
-              "4162/16/63 as a BIOS gives it (LBA-assisted or LARGE translation): 128/63"},
-             {"a BIOS without translation: 16/63", {0, 16, 63}, 16, 63,
-              "4162/16/63 as a BIOS gives it (no translation): 16/63"},
-             {"32 sectors per track, under LARGE: 64/32", {4000, 16, 32}, 64, 32,
-              "4000/16/32 as a BIOS gives it (LARGE translation): 64/32"},
-             {"32 sectors per track, under LBA by the drive's size: 32/63", {4000, 16, 32}, 32, 63,
-              "4000/16/32 as a BIOS gives it (LBA-assisted translation): 32/63"},
-             {"no translation gives 64/63", {0, 16, 63}, 64, 63, ""},
-             {"1024 cylinders or fewer: the footer's own, as before", {1024, 16, 63}, 128, 63, ""},
-         }) {
-        SCOPED_TRACE(c.name);
-        std::remove(host_.Path("big.vhd").c_str());
-        std::remove(host_.Path("BOOTSEC.ORI").c_str());
-        ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc -o subformat=fixed big.vhd 2G"), 0);
-        ASSERT_EQ(std::filesystem::file_size(host_.Path("big.vhd")), diskBytes + 512) << "not qemu-img's 4162/16/63";
-        if (c.footer.cylinders)
-            SetFooterGeometry(host_.Path("big.vhd"), c.footer);
-        const DiskGeometry table{int(diskBytes / 512 / (c.heads * c.sectorsPerTrack)), c.heads, c.sectorsPerTrack};
-        DiskSpec disk = Osr2Disk{table}.Make();
-        int fd = open(host_.Path("big.vhd").c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        for (const auto& [lba, sector] : disk.sectors)
-            ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
-        close(fd);
-        const std::string before = Watched(host_.Path("big.vhd"));
+// A footer (qemu-img's, or one set over it), the heads and sectors the
+// table was made with, and the translation the footer is read as.
+struct BigFooter {
+    const char* name;
+    DiskGeometry footer;          // 0 cylinders: qemu-img's own
+    int heads, sectorsPerTrack;   // the table's
+    std::string translated;       // "" refused
+};
+void PrintTo(const BigFooter& footer, std::ostream* out) { *out << footer.name; }
 
-        HostCommandResult shown = host_.Run("--disk big.vhd --show-geometry");
-        EXPECT_EQ(shown.exitCode, 0) << shown.err;
-        HostCommandResult run = host_.Run("--yes --disk big.vhd");
-        const std::string footer = c.footer.cylinders ? "4000/16/32" : "4162/16/63";
-        if (c.translated.empty() && c.footer.cylinders == 1024) {
-            EXPECT_EQ(run.exitCode, 1);
-            EXPECT_EQ(run.err.rfind("tessark: the VHD footer of big.vhd gives 1024 cylinders, 16 heads and 63 sectors "
-                                    "per track, and the partition table does not fit it: ", 0), 0u) << run.err;
-            EXPECT_NE(shown.out.find("  found:    from the VHD footer\n"), std::string::npos) << shown.out;
-            EXPECT_NE(shown.out.find("    VHD footer          16 heads, 63 sectors per track (1024 cylinders)\n"),
-                      std::string::npos) << shown.out;
-            EXPECT_TRUE(Watched(host_.Path("big.vhd")) == before) << "the image changed";
-            continue;
-        }
-        if (c.translated.empty()) {
-            const std::string givesAs = "128/63 (LBA-assisted or LARGE translation) or 16/63 (no translation)";
-            EXPECT_EQ(run.exitCode, 1);
-            EXPECT_EQ(run.out, "") << "the dialogue started";
-            EXPECT_EQ(run.err,
-                      "tessark: the VHD footer of big.vhd gives 4162 cylinders, 16 heads and 63 sectors per track, "
-                      "more than int 13h can address: a BIOS gives it as " + givesAs + ", by its translation setting, "
-                      "and the partition table fits none of these: partition 0 ends at cylinder 14, head 57, sector "
-                      "24, which is sector 116510 under 128/63, but its LBA field says 60062. 86Box and Virtual PC "
-                      "take the footer's geometry as the drive's, and their BIOS gives the PC a translation of it; "
-                      "QEMU gives it the table's geometry when the table has 16 heads or fewer, else 16 heads and 63 "
-                      "sectors per track as its BIOS translates them for the disk's size. The table was "
-                      "made with 64 heads and 63 sectors per track: give --geometry 64/63 to use that geometry (it "
-                      "overrides the footer's), or repartition the disk under one of the footer's geometries as a "
-                      "BIOS gives it\n");
-            EXPECT_NE(shown.out.find("  conflict: the partition table does not fit the geometry used, 128 heads, 63 "
-                                     "sectors per track (from the VHD footer's 4162/16/63 as a BIOS gives it "
-                                     "(LBA-assisted or LARGE translation): 128/63): "),
-                      std::string::npos) << shown.out;
-            EXPECT_NE(shown.out.find("    VHD footer          16 heads, 63 sectors per track (4162 cylinders), which "
-                                     "a BIOS gives as " + givesAs + "\n"),
-                      std::string::npos) << shown.out;
-            EXPECT_TRUE(Watched(host_.Path("big.vhd")) == before) << "the image changed";
-            continue;
-        }
-        EXPECT_NE(shown.out.find("  found:    from the VHD footer's " + c.translated + "\n"), std::string::npos)
-            << shown.out;
-        EXPECT_EQ(shown.out.find("conflict:"), std::string::npos) << shown.out;
-        EXPECT_EQ(shown.out.find("not the geometry used"), std::string::npos) << shown.out;
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(run.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << run.out;
-        std::string expected = before;
-        Sector installed = Installed(disk.sectors[63]);
-        expected.replace(63 * 512, 512, std::string(installed.begin(), installed.end()));
-        EXPECT_TRUE(Watched(host_.Path("big.vhd")) == expected) << "not only sector 63 was written";
+class AFooterOfMoreThan1024Cylinders : public HostImageFormats, public testing::WithParamInterface<BigFooter> {};
+
+TEST_P(AFooterOfMoreThan1024Cylinders, IsTheDriveAsTheBiosTranslatesIt)
+{
+    const BigFooter& c = GetParam();
+    const uint64_t diskBytes = uint64_t(4162) * 16 * 63 * 512;
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc -o subformat=fixed big.vhd 2G"), 0);
+    ASSERT_EQ(std::filesystem::file_size(host_.Path("big.vhd")), diskBytes + 512) << "not qemu-img's 4162/16/63";
+    if (c.footer.cylinders)
+        SetFooterGeometry(host_.Path("big.vhd"), c.footer);
+    if (HasFatalFailure())
+        return;
+    const DiskGeometry table{int(diskBytes / 512 / (c.heads * c.sectorsPerTrack)), c.heads, c.sectorsPerTrack};
+    DiskSpec disk = Osr2Disk{table}.Make();
+    int fd = open(host_.Path("big.vhd").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [lba, sector] : disk.sectors)
+        ASSERT_EQ(pwrite(fd, sector.data(), 512, off_t(uint64_t(lba) * 512)), 512);
+    close(fd);
+    const std::string before = Watched(host_.Path("big.vhd"));
+
+    HostCommandResult shown = host_.Run("--disk big.vhd --show-geometry");
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    HostCommandResult run = host_.Run("--yes --disk big.vhd");
+    const std::string footer = c.footer.cylinders ? "4000/16/32" : "4162/16/63";
+    if (c.translated.empty() && c.footer.cylinders == 1024) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("tessark: the VHD footer of big.vhd gives 1024 cylinders, 16 heads and 63 sectors "
+                                "per track, and the partition table does not fit it: ", 0), 0u) << run.err;
+        EXPECT_NE(shown.out.find("  found:    from the VHD footer\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("    VHD footer          16 heads, 63 sectors per track (1024 cylinders)\n"),
+                  std::string::npos) << shown.out;
+        EXPECT_TRUE(Watched(host_.Path("big.vhd")) == before) << "the image changed";
+        return;
     }
+    if (c.translated.empty()) {
+        const std::string givesAs = "128/63 (LBA-assisted or LARGE translation) or 16/63 (no translation)";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "") << "the dialogue started";
+        EXPECT_EQ(run.err,
+                  "tessark: the VHD footer of big.vhd gives 4162 cylinders, 16 heads and 63 sectors per track, "
+                  "more than int 13h can address: a BIOS gives it as " + givesAs + ", by its translation setting, "
+                  "and the partition table fits none of these: partition 0 ends at cylinder 14, head 57, sector "
+                  "24, which is sector 116510 under 128/63, but its LBA field says 60062. 86Box and Virtual PC "
+                  "take the footer's geometry as the drive's, and their BIOS gives the PC a translation of it; "
+                  "QEMU gives it the table's geometry when the table has 16 heads or fewer, else 16 heads and 63 "
+                  "sectors per track as its BIOS translates them for the disk's size. The table was "
+                  "made with 64 heads and 63 sectors per track: give --geometry 64/63 to use that geometry (it "
+                  "overrides the footer's), or repartition the disk under one of the footer's geometries as a "
+                  "BIOS gives it\n");
+        EXPECT_NE(shown.out.find("  conflict: the partition table does not fit the geometry used, 128 heads, 63 "
+                                 "sectors per track (from the VHD footer's 4162/16/63 as a BIOS gives it "
+                                 "(LBA-assisted or LARGE translation): 128/63): "),
+                  std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("    VHD footer          16 heads, 63 sectors per track (4162 cylinders), which "
+                                 "a BIOS gives as " + givesAs + "\n"),
+                  std::string::npos) << shown.out;
+        EXPECT_TRUE(Watched(host_.Path("big.vhd")) == before) << "the image changed";
+        return;
+    }
+    EXPECT_NE(shown.out.find("  found:    from the VHD footer's " + c.translated + "\n"), std::string::npos)
+        << shown.out;
+    EXPECT_EQ(shown.out.find("conflict:"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("not the geometry used"), std::string::npos) << shown.out;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(" New boot sector successfully installed ! All done."), std::string::npos) << run.out;
+    std::string expected = before;
+    Sector installed = Installed(disk.sectors[63]);
+    expected.replace(63 * 512, 512, std::string(installed.begin(), installed.end()));
+    EXPECT_TRUE(Watched(host_.Path("big.vhd")) == expected) << "not only sector 63 was written";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, AFooterOfMoreThan1024Cylinders,
+    testing::Values(
+        // FDISK under LBA or LARGE: 128/63.
+        BigFooter{"FdiskUnderLbaOrLarge128By63", {0, 16, 63}, 128, 63,
+                  "4162/16/63 as a BIOS gives it (LBA-assisted or LARGE translation): 128/63"},
+        // A BIOS without translation: 16/63.
+        BigFooter{"ABiosWithoutTranslation16By63", {0, 16, 63}, 16, 63,
+                  "4162/16/63 as a BIOS gives it (no translation): 16/63"},
+        // 32 sectors per track, under LARGE: 64/32.
+        BigFooter{"ThirtyTwoSectorsUnderLarge64By32", {4000, 16, 32}, 64, 32,
+                  "4000/16/32 as a BIOS gives it (LARGE translation): 64/32"},
+        // 32 sectors per track, under LBA by the drive's size: 32/63.
+        BigFooter{"ThirtyTwoSectorsUnderLbaByTheDrivesSize32By63", {4000, 16, 32}, 32, 63,
+                  "4000/16/32 as a BIOS gives it (LBA-assisted translation): 32/63"},
+        // No translation gives 64/63.
+        BigFooter{"OnlyNoTranslationGives64By63", {0, 16, 63}, 64, 63, ""},
+        // 1024 cylinders or fewer: the footer's own, as before.
+        BigFooter{"At1024CylindersOrFewerTheFootersOwn", {1024, 16, 63}, 128, 63, ""}),
+    [](const testing::TestParamInfo<BigFooter>& info) { return std::string(info.param.name); });
 
 // The boot prediction holds a BPB against the translation in use and says
 // where that came from, in two lines within the screen's 80 columns.
@@ -741,31 +766,40 @@ TEST(BochsImage, GrowingRedologAndSparseImagesAreRefusedWithTheConvertCommand)
 
 // The command the refusal prints makes the flat image when run as printed,
 // with no one there to answer bximage's questions; tessark then takes it.
-TEST(BochsImage, ThePrintedCommandMakesTheFlatImage)
+// A Bochs image bximage makes of a flat one, in the mode it is given.
+struct BochsMode {
+    const char* name;
+    std::string mode;   // bximage's -imgmode
+};
+void PrintTo(const BochsMode& mode, std::ostream* out) { *out << mode.name; }
+
+class ThePrintedCommand : public testing::TestWithParam<BochsMode> {};
+
+TEST_P(ThePrintedCommand, MakesTheFlatImage)
 {
     if (std::system("command -v bximage >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "bximage is missing (Debian: bximage)";
+    const std::string& mode = GetParam().mode;
     HostCommand host;
     const std::string flat = host.WriteDisk("flat.img", Osr2Disk{{20, 16, 63}}.Make());
-    for (const std::string mode : {"sparse", "growing"}) {
-        SCOPED_TRACE(mode);
-        ASSERT_EQ(host.Shell("bximage -func=convert -imgmode=" + mode + " -q flat.img disk.bxi </dev/null >/dev/null 2>&1"),
-                  0);
-        HostCommandResult refused = host.Run("--disk disk.bxi");
-        EXPECT_EQ(refused.exitCode, 1);
-        size_t at = refused.err.find("\n  ");
-        ASSERT_NE(at, std::string::npos) << refused.err;
-        std::string command = refused.err.substr(at + 3, refused.err.find('\n', at + 1) - at - 3);
-        EXPECT_EQ(command, "bximage -func=convert -imgmode=flat -q disk.bxi disk.img");
-        EXPECT_EQ(host.Shell(command + " </dev/null >/dev/null 2>&1"), 0);
-        EXPECT_TRUE(HostCommand::Slurp(host.Path("disk.img")) == HostCommand::Slurp(flat)) << "not the disk";
-        HostCommandResult listed = host.Run("--disk disk.img --list");
-        EXPECT_EQ(listed.exitCode, 0) << listed.err;
-        EXPECT_NE(listed.out.find("<- use"), std::string::npos) << listed.out;
-        std::remove(host.Path("disk.img").c_str());
-        std::remove(host.Path("disk.bxi").c_str());
-    }
+    ASSERT_EQ(host.Shell("bximage -func=convert -imgmode=" + mode + " -q flat.img disk.bxi </dev/null >/dev/null 2>&1"),
+              0);
+    HostCommandResult refused = host.Run("--disk disk.bxi");
+    EXPECT_EQ(refused.exitCode, 1);
+    size_t at = refused.err.find("\n  ");
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    std::string command = refused.err.substr(at + 3, refused.err.find('\n', at + 1) - at - 3);
+    EXPECT_EQ(command, "bximage -func=convert -imgmode=flat -q disk.bxi disk.img");
+    EXPECT_EQ(host.Shell(command + " </dev/null >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(HostCommand::Slurp(host.Path("disk.img")) == HostCommand::Slurp(flat)) << "not the disk";
+    HostCommandResult listed = host.Run("--disk disk.img --list");
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("<- use"), std::string::npos) << listed.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(BochsImage, ThePrintedCommand,
+                         testing::Values(BochsMode{"Sparse", "sparse"}, BochsMode{"Growing", "growing"}),
+                         [](const testing::TestParamInfo<BochsMode>& info) { return std::string(info.param.name); });
 }  // namespace
 
 namespace {
@@ -785,230 +819,305 @@ std::string Utf16Big(const std::u16string& text)
 
 uint64_t FileBytes(const std::string& path) { return HostCommand::Slurp(path).size(); }
 
+// What a sample's patch found in the file, for the refusal's words.
+struct Sample {
+    uint64_t made = 0;         // the file's size as qemu-img made it
+    uint64_t table = 0;        // where the layout put a table
+    uint64_t extent = 0;       // an extent file's size as made
+    uint64_t firstGrain = 0;   // where a sparse VMDK's first grain begins
+};
+
+// A sample QEMU would get wrong: made by qemu-img (FMT and FILE in `create`
+// stand for the format and the file), then changed as a tool or a cut
+// short copy changes it.
+struct WrongImage {
+    const char* name;
+    std::string file, format, create;
+    std::function<void(const HostCommand&, const std::string& path, Sample&)> patch;
+    std::function<std::string(const Sample&)> words;
+};
+void PrintTo(const WrongImage& image, std::ostream* out) { *out << image.name; }
+
+// Data at guest byte 20 MiB (sector 40960) of a 64 MiB disk: the one
+// cluster, block or grain there is the last thing qemu-img's layout puts in
+// the file, so that cutting the file short cuts it off.
+const std::string Written = " 64M && qemu-io -f FMT -c 'write -P 0x55 20M 4096' FILE >/dev/null";
+
+std::function<void(const HostCommand&, const std::string&, Sample&)> Cut(uint64_t bytes)
+{
+    return [bytes](const HostCommand&, const std::string& path, Sample&) {
+        ASSERT_EQ(truncate(path.c_str(), off_t(FileBytes(path) - bytes)), 0);
+    };
+}
+
+// Sets the crypt method of a plain qcow2's header (big-endian, at 32), as
+// an encrypted one has it: the refusal goes by that field alone, so no key
+// need be derived (QEMU's benchmark for that fails on a busy machine).
+std::function<void(const HostCommand&, const std::string&, Sample&)> CryptMethod(uint8_t method)
+{
+    return [method](const HostCommand&, const std::string& path, Sample&) {
+        WriteImageBytes(path, 32, {0, 0, 0, method});
+    };
+}
+
+std::string Damaged()
+{
+    return ".\nQEMU would read zeros there without an error, and tessark would take them for the disk's.\n"
+           "The image is damaged or cut short: give the whole image";
+}
+
+std::string Differencing(const std::string& parent)
+{
+    return "child.vhd is a differencing VHD image: the sectors it has not changed are in its parent, " + parent +
+           ".\nQEMU would open it as a plain dynamic VHD without the parent: the disk would read as zeros, and a "
+           "write would give it a block whose bitmap hides the parent's master boot record, FATs and root "
+           "directory from Virtual PC and 86Box.\nMerge it into its parent with the disk tool of the emulator that "
+           "made it, and give --disk the merged disk";
+}
+
+std::string Snapshot(const Sample&)
+{
+    return "disk.vdi is a VirtualBox snapshot, a differencing VDI image: the sectors it has not changed are in its "
+           "parent image, which QEMU does not follow.\nMake a standalone image of it with VirtualBox's\n"
+           "  VBoxManage clonemedium disk disk.vdi disk-whole.vdi\nand give --disk disk-whole.vdi; or, if the "
+           "snapshots' changes are not wanted, discard them and give the base image";
+}
+
+std::string StreamOptimized(const Sample&)
+{
+    return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads it but fails every "
+           "write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert -O vmdk -o "
+           "subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in Debian's package qemu-utils) "
+           "and give --disk disk-sparse.vmdk";
+}
+
+std::function<std::string(const Sample&)> Encrypted(const std::string& method)
+{
+    return [method](const Sample&) {
+        return "disk.qcow2 is an encrypted qcow2 image (" + method + "): QEMU needs its key to read a sector of it, "
+               "and tessark has no way to give QEMU a key.\nMake a copy without encryption, the key in a file "
+               "KEYFILE, with\n  qemu-img convert --object secret,id=key,file=KEYFILE --image-opts "
+               "driver=qcow2,file.filename=disk.qcow2,encrypt.key-secret=key -O qcow2 disk-plain.qcow2\n"
+               "and give --disk disk-plain.qcow2";
+    };
+}
+
+// The damages QEMU 7.2 refuses itself: its reason, through qemu-nbd's
+// failed start; without libnbd, the format's refusal, whose qemu-img
+// convert QEMU then refuses.
+std::function<std::string(const Sample&)> qemuRefuses(const std::string& file, const std::string& format,
+                                                      const std::string& reason)
+{
+    return [=](const Sample&) {
+#ifdef TESSARK_WITH_LIBNBD
+        (void)format;
+        return "qemu-nbd cannot open " + file + ": " + reason;
+#else
+        (void)reason;
+        std::string raw = file.substr(0, file.rfind('.')) + ".img";
+        return file + " is " + format + ", not a raw disk image, and tessark changes sectors in place.\n"
+               "Convert it with\n  qemu-img convert -O raw " + file + " " + raw + "\n(qemu-img is in Debian's "
+               "package qemu-utils) and give --disk " + raw;
+#endif
+    };
+}
+
+const std::string TruncatedVhd =
+    "block-vpc: free_data_block_offset points after the end of file. The image has been truncated.";
+
 // Images QEMU opens and then reads or writes wrongly, without an error:
 // refused before the dialogue, whichever run is asked for, the image left
 // as it was, the words saying what it is, what would go wrong and what to do.
-TEST_F(HostImageFormats, ImagesQemuWouldGetWrongAreRefusedBeforeTheDialogue)
+class ImagesQemuWouldGetWrong : public HostImageFormats, public testing::WithParamInterface<WrongImage> {};
+
+TEST_P(ImagesQemuWouldGetWrong, AreRefusedBeforeTheDialogue)
 {
-    if (host_.Shell("command -v qemu-io >/dev/null") != 0)
-        GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no samples with data in them";
-    // Data at guest byte 20 MiB (sector 40960) of a 64 MiB disk: the one
-    // cluster, block or grain there is the last thing qemu-img's layout
-    // puts in the file, so that cutting the file short cuts it off.
-    const std::string write = " 64M && qemu-io -f FMT -c 'write -P 0x55 20M 4096' FILE >/dev/null";
-    struct Case {
-        std::string file, format, create;
-        std::function<void(const std::string&)> patch;   // a tool's change, or the file cut short
-        std::function<std::string(uint64_t)> words;      // of the file's size before the patch
-    };
-    auto cut = [](uint64_t bytes) {
-        return [bytes](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), off_t(FileBytes(path) - bytes)), 0); };
-    };
-    const std::string damaged = ".\nQEMU would read zeros there without an error, and tessark would take them for "
-                                "the disk's.\nThe image is damaged or cut short: give the whole image";
-    const std::string differencing =
-        ".\nQEMU would open it as a plain dynamic VHD without the parent: the disk would read as zeros, and a write "
-        "would give it a block whose bitmap hides the parent's master boot record, FATs and root directory from "
-        "Virtual PC and 86Box.\nMerge it into its parent with the disk tool of the emulator that made it, and give "
-        "--disk the merged disk";
-    const std::string snapshot =
-        " is a VirtualBox snapshot, a differencing VDI image: the sectors it has not changed are in its parent "
-        "image, which QEMU does not follow.\nMake a standalone image of it with VirtualBox's\n"
-        "  VBoxManage clonemedium disk disk.vdi disk-whole.vdi\nand give --disk disk-whole.vdi; or, if the "
-        "snapshots' changes are not wanted, discard them and give the base image";
-    auto encrypted = [](const std::string& method) {
-        return [method](uint64_t) {
-            return "disk.qcow2 is an encrypted qcow2 image (" + method + "): QEMU needs its key to read a sector of "
-                   "it, and tessark has no way to give QEMU a key.\nMake a copy without encryption, the key in a "
-                   "file KEYFILE, with\n  qemu-img convert --object secret,id=key,file=KEYFILE --image-opts "
-                   "driver=qcow2,file.filename=disk.qcow2,encrypt.key-secret=key -O qcow2 disk-plain.qcow2\n"
-                   "and give --disk disk-plain.qcow2";
-        };
-    };
-    // The damages QEMU 7.2 refuses itself: its reason, through qemu-nbd's
-    // failed start; without libnbd, the format's refusal, whose qemu-img
-    // convert QEMU then refuses.
-    auto qemuRefuses = [](const std::string& file, const std::string& format, const std::string& reason) {
-        return [=](uint64_t) {
-#ifdef TESSARK_WITH_LIBNBD
-            (void)format;
-            return "qemu-nbd cannot open " + file + ": " + reason;
-#else
-            (void)reason;
-            std::string raw = file.substr(0, file.rfind('.')) + ".img";
-            return file + " is " + format + ", not a raw disk image, and tessark changes sectors in place.\n"
-                   "Convert it with\n  qemu-img convert -O raw " + file + " " + raw + "\n(qemu-img is in Debian's "
-                   "package qemu-utils) and give --disk " + raw;
-#endif
-        };
-    };
-    const std::string truncatedVhd =
-        "block-vpc: free_data_block_offset points after the end of file. The image has been truncated.";
-    uint64_t l1 = 0, extent = 0, firstGrain = 0;   // where the sample's own layout put them
-    const std::string secret = " --object secret,id=s0,data=x -o encrypt.key-secret=s0,encrypt.format=";
-    const std::vector<Case> cases = {
+    const WrongImage& c = GetParam();
+    std::string create = c.create;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"FMT", c.format}, {"FILE", c.file}})
+        for (size_t at; (at = create.find(from)) != std::string::npos;)
+            create.replace(at, from.size(), to);
+    if (create.find("qemu-io") != std::string::npos && host_.Shell("command -v qemu-io >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no sample with data in it";
+    SCOPED_TRACE(c.file + ": " + create);
+    const std::string path = host_.Path(c.file);
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f " + c.format + " " + c.file + " " + create), 0);
+    Sample sample;
+    sample.made = FileBytes(path);
+    if (c.patch)
+        c.patch(host_, path, sample);
+    if (HasFatalFailure())
+        return;
+    const std::string before = HostCommand::Slurp(path);
+    for (const char* run : {"", " --show-geometry", " --list"}) {
+        HostCommandResult result = host_.Run("--disk " + c.file + run, "c\nyy");
+        EXPECT_EQ(result.exitCode, 1) << run;
+        EXPECT_EQ(result.out, "") << run;
+        EXPECT_EQ(result.err, "tessark: " + c.words(sample) + "\n") << run;
+    }
+    EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, ImagesQemuWouldGetWrong,
+    testing::Values(
         // qemu-img makes no differencing VHD; a dynamic one with the disk
         // type changed to 4 stands in, its parent named in the header's
         // UTF-16 field at 64 of the dynamic header (at 512).
-        {"child.vhd", "vpc", "4M",
-         [](const std::string& path) {
-             PatchFooter(path, 60, 4, 4, true);
-             PatchBytes(path, 512 + 64, Utf16Big(u"Basis \u00e4.vhd"));
-         },
-         [&](uint64_t) { return "child.vhd is a differencing VHD image: the sectors it has not changed are in its "
-                                "parent, Basis \xc3\xa4.vhd" + differencing; }},
-        {"child.vhd", "vpc", "4M", [](const std::string& path) { PatchFooter(path, 60, 4, 4, true); },
-         [&](uint64_t) { return "child.vhd is a differencing VHD image: the sectors it has not changed are in its "
-                                "parent, which its header does not name" + differencing; }},
-        {"disk.vdi", "vdi", "4M", [](const std::string& path) { WriteImageLe(path, 76, 4); },
-         [&](uint64_t) { return "disk.vdi" + snapshot; }},
+        WrongImage{"ADifferencingVhdNamingItsParent", "child.vhd", "vpc", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) {
+                       PatchFooter(path, 60, 4, 4, true);
+                       PatchBytes(path, 512 + 64, Utf16Big(u"Basis \u00e4.vhd"));
+                   },
+                   [](const Sample&) { return Differencing("Basis \xc3\xa4.vhd"); }},
+        WrongImage{"ADifferencingVhdNamingNoParent", "child.vhd", "vpc", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) { PatchFooter(path, 60, 4, 4, true); },
+                   [](const Sample&) { return Differencing("which its header does not name"); }},
+        // The image type at 76 (4: differencing); a parent's UUID at 424.
+        WrongImage{"AVdiOfTheDifferencingType", "disk.vdi", "vdi", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) { WriteImageLe(path, 76, 4); }, Snapshot},
         // A snapshot's link to its parent, the type left standalone.
-        {"disk.vdi", "vdi", "4M", [](const std::string& path) { PatchBytes(path, 424 + 5, "\x01"); },
-         qemuRefuses("disk.vdi", "a VDI image", "unsupported VDI image (non-NULL link UUID)")},
-        {"disk.vmdk", "vmdk", "-o subformat=streamOptimized 4M", nullptr,
-         [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
-                               "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
-                               "-O vmdk -o subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in "
-                               "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
+        WrongImage{"AVdiWithAParentLink", "disk.vdi", "vdi", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) { PatchBytes(path, 424 + 5, "\x01"); },
+                   qemuRefuses("disk.vdi", "a VDI image", "unsupported VDI image (non-NULL link UUID)")},
+        WrongImage{"AStreamOptimizedVmdk", "disk.vmdk", "vmdk", "-o subformat=streamOptimized 4M", nullptr,
+                   StreamOptimized},
         // The header's compressed-grains flag (bit 16 of the flags at 8)
         // alone, the descriptor saying monolithicSparse.
-        {"disk.vmdk", "vmdk", "4M", [](const std::string& path) { PatchBytes(path, 8 + 2, "\x01"); },
-         [](uint64_t) { return "disk.vmdk is a stream-optimized VMDK image (its grains are compressed): QEMU reads "
-                               "it but fails every write to it.\nConvert it to a sparse VMDK with\n  qemu-img convert "
-                               "-O vmdk -o subformat=monolithicSparse disk.vmdk disk-sparse.vmdk\n(qemu-img is in "
-                               "Debian's package qemu-utils) and give --disk disk-sparse.vmdk"; }},
-        {"disk.qcow2", "qcow2", secret + "luks 4M", nullptr, encrypted("LUKS")},
-        {"disk.qcow2", "qcow2", secret + "aes 4M", nullptr, encrypted("AES")},
-        {"disk.qcow2", "qcow2", write, cut(4096),
-         [&](uint64_t bytes) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: the "
-                                      "cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(bytes - 65536) +
-                                      " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
-                                      std::to_string(bytes - 4096) + " bytes)" + damaged; }},
+        WrongImage{"ASparseVmdkWithCompressedGrains", "disk.vmdk", "vmdk", "4M",
+                   [](const HostCommand&, const std::string& path, Sample&) { PatchBytes(path, 8 + 2, "\x01"); },
+                   StreamOptimized},
+        WrongImage{"AQcow2EncryptedWithLuks", "disk.qcow2", "qcow2", "4M", CryptMethod(2), Encrypted("LUKS")},
+        WrongImage{"AQcow2EncryptedWithAes", "disk.qcow2", "qcow2", "4M", CryptMethod(1), Encrypted("AES")},
+        WrongImage{"AQcow2CutInsideACluster", "disk.qcow2", "qcow2", Written, Cut(4096),
+                   [](const Sample& s) {
+                       return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: the cluster of "
+                              "guest sectors 40960 to 41087, at bytes " + std::to_string(s.made - 65536) + " to " +
+                              std::to_string(s.made - 1) + ", lies past the file's end (" +
+                              std::to_string(s.made - 4096) + " bytes)" + Damaged();
+                   }},
         // The file ends inside the L1 table, which the header places.
-        {"disk.qcow2", "qcow2", "4M",
-         [&](const std::string& path) {
-             l1 = Big(HostCommand::Slurp(path), 40, 8);
-             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
-         },
-         [&](uint64_t) { return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: its L1 "
-                                "table, bytes " + std::to_string(l1) + " to " + std::to_string(l1 + 7) +
-                                ", lies past the file's end (" + std::to_string(l1 + 4) + " bytes)" + damaged; }},
+        WrongImage{"AQcow2CutInsideItsL1Table", "disk.qcow2", "qcow2", "4M",
+                   [](const HostCommand&, const std::string& path, Sample& s) {
+                       s.table = Big(HostCommand::Slurp(path), 40, 8);
+                       ASSERT_EQ(truncate(path.c_str(), off_t(s.table + 4)), 0);
+                   },
+                   [](const Sample& s) {
+                       return "disk.qcow2 is a qcow2 image whose file is shorter than its header says: its L1 table, "
+                              "bytes " + std::to_string(s.table) + " to " + std::to_string(s.table + 7) +
+                              ", lies past the file's end (" + std::to_string(s.table + 4) + " bytes)" + Damaged();
+                   }},
         // A descriptor's extents, in files beside it: a flat one cut
         // short or missing, a sparse one cut short.
-        {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
-         [&](const std::string&) { cut(4096)(host_.Path("flat-flat.vmdk")); },
-         [&](uint64_t) { return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk is shorter than the "
-                                "descriptor says: its extent of 8192 sectors, bytes 0 to 4194303, lies past the file's "
-                                "end (4190208 bytes)" + damaged; }},
-        {"flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
-         [&](const std::string&) { ASSERT_EQ(std::remove(host_.Path("flat-flat.vmdk").c_str()), 0); },
-         qemuRefuses("flat.vmdk", "a VMDK descriptor", "Could not open './flat-flat.vmdk': No such file or directory")},
-        {"split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + write,
-         [&](const std::string&) {
-             extent = FileBytes(host_.Path("split-s001.vmdk"));
-             cut(512)(host_.Path("split-s001.vmdk"));
-         },
-         [&](uint64_t) { return "split.vmdk is a VMDK descriptor whose extent split-s001.vmdk is shorter than its "
-                                "header says: the grain of guest sectors 40960 to 41087, at bytes " +
-                                std::to_string(extent - 65536) + " to " + std::to_string(extent - 1) +
-                                ", lies past the file's end (" + std::to_string(extent - 512) + " bytes)" + damaged; }},
-        {"disk.vdi", "vdi", write, cut(4096),
-         [&](uint64_t bytes) { return "disk.vdi is a VDI image whose file is shorter than its header says: the block "
-                                      "of guest sectors 40960 to 43007, at bytes " + std::to_string(bytes - 1048576) +
-                                      " to " + std::to_string(bytes - 1) + ", lies past the file's end (" +
-                                      std::to_string(bytes - 4096) + " bytes)" + damaged; }},
+        WrongImage{"AFlatVmdkExtentCutShort", "flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
+                   [](const HostCommand& host, const std::string&, Sample& s) {
+                       Cut(4096)(host, host.Path("flat-flat.vmdk"), s);
+                   },
+                   [](const Sample&) {
+                       return "flat.vmdk is a VMDK descriptor whose extent flat-flat.vmdk is shorter than the "
+                              "descriptor says: its extent of 8192 sectors, bytes 0 to 4194303, lies past the "
+                              "file's end (4190208 bytes)" + Damaged();
+                   }},
+        WrongImage{"AFlatVmdkExtentMissing", "flat.vmdk", "vmdk", "-o subformat=monolithicFlat 4M",
+                   [](const HostCommand& host, const std::string&, Sample&) {
+                       ASSERT_EQ(std::remove(host.Path("flat-flat.vmdk").c_str()), 0);
+                   },
+                   qemuRefuses("flat.vmdk", "a VMDK descriptor",
+                               "Could not open './flat-flat.vmdk': No such file or directory")},
+        WrongImage{"ASplitSparseVmdkExtentCutShort", "split.vmdk", "vmdk", "-o subformat=twoGbMaxExtentSparse" + Written,
+                   [](const HostCommand& host, const std::string&, Sample& s) {
+                       s.extent = FileBytes(host.Path("split-s001.vmdk"));
+                       Cut(512)(host, host.Path("split-s001.vmdk"), s);
+                   },
+                   [](const Sample& s) {
+                       return "split.vmdk is a VMDK descriptor whose extent split-s001.vmdk is shorter than its "
+                              "header says: the grain of guest sectors 40960 to 41087, at bytes " +
+                              std::to_string(s.extent - 65536) + " to " + std::to_string(s.extent - 1) +
+                              ", lies past the file's end (" + std::to_string(s.extent - 512) + " bytes)" + Damaged();
+                   }},
+        WrongImage{"AVdiCutInsideABlock", "disk.vdi", "vdi", Written, Cut(4096),
+                   [](const Sample& s) {
+                       return "disk.vdi is a VDI image whose file is shorter than its header says: the block of guest "
+                              "sectors 40960 to 43007, at bytes " + std::to_string(s.made - 1048576) + " to " +
+                              std::to_string(s.made - 1) + ", lies past the file's end (" +
+                              std::to_string(s.made - 4096) + " bytes)" + Damaged();
+                   }},
         // A dynamic VHD cut short: inside its block allocation table, which
         // the dynamic header places and sizes, or inside its last block.
-        {"disk.vhd", "vpc", "4M",
-         [&](const std::string& path) {
-             std::string image = HostCommand::Slurp(path);
-             l1 = Big(image, size_t(Big(image, 16, 8)) + 16, 8);
-             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 4)), 0);
-         },
-         qemuRefuses("disk.vhd", "a dynamic VHD image", truncatedVhd)},
-        {"disk.vhd", "vpc", write, cut(512 + 4096), qemuRefuses("disk.vhd", "a dynamic VHD image", truncatedVhd)},
+        WrongImage{"ADynamicVhdCutInsideItsBlockAllocationTable", "disk.vhd", "vpc", "4M",
+                   [](const HostCommand&, const std::string& path, Sample& s) {
+                       std::string image = HostCommand::Slurp(path);
+                       s.table = Big(image, size_t(Big(image, 16, 8)) + 16, 8);
+                       ASSERT_EQ(truncate(path.c_str(), off_t(s.table + 4)), 0);
+                   },
+                   qemuRefuses("disk.vhd", "a dynamic VHD image", TruncatedVhd)},
+        WrongImage{"ADynamicVhdCutInsideABlock", "disk.vhd", "vpc", Written, Cut(512 + 4096),
+                   qemuRefuses("disk.vhd", "a dynamic VHD image", TruncatedVhd)},
         // A sparse VMDK that ends before its first grain, inside the grain
         // directory qemu-img puts there.
-        {"disk.vmdk", "vmdk", write,
-         [&](const std::string& path) {
-             std::string image = HostCommand::Slurp(path);
-             l1 = Little(image, 56, 8) * 512, firstGrain = Little(image, 64, 8) * 512;
-             ASSERT_LT(l1, firstGrain);
-             ASSERT_EQ(truncate(path.c_str(), off_t(l1 + 2)), 0);
-         },
-         [&](uint64_t bytes) {
-             return qemuRefuses("disk.vmdk", "a sparse VMDK image",
-                                "File truncated, expecting at least " + std::to_string(firstGrain) + " bytes")(bytes);
-         }},
-        {"disk.vmdk", "vmdk", write, cut(512),
-         [&](uint64_t bytes) { return "disk.vmdk is a sparse VMDK image whose file is shorter than its header says: "
-                                      "the grain of guest sectors 40960 to 41087, at bytes " +
-                                      std::to_string(bytes - 65536) + " to " + std::to_string(bytes - 1) +
-                                      ", lies past the file's end (" + std::to_string(bytes - 512) + " bytes)" +
-                                      damaged; }},
-    };
-    for (const Case& c : cases) {
-        std::string create = c.create;
-        for (auto [from, to] : {std::pair<std::string, std::string>{"FMT", c.format}, {"FILE", c.file}})
-            for (size_t at; (at = create.find(from)) != std::string::npos;)
-                create.replace(at, from.size(), to);
-        SCOPED_TRACE(c.file + ": " + create);
-        const std::string path = host_.Path(c.file);
-        std::remove(path.c_str());
-        ASSERT_EQ(host_.Shell("qemu-img create -q -f " + c.format + " " + c.file + " " + create), 0);
-        const uint64_t made = FileBytes(path);
-        if (c.patch)
-            c.patch(path);
-        const std::string before = HostCommand::Slurp(path);
-        for (const char* run : {"", " --show-geometry", " --list"}) {
-            HostCommandResult result = host_.Run("--disk " + c.file + run, "c\nyy");
-            EXPECT_EQ(result.exitCode, 1) << run;
-            EXPECT_EQ(result.out, "") << run;
-            EXPECT_EQ(result.err, "tessark: " + c.words(made) + "\n") << run;
-        }
-        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
-        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
-    }
-}
+        WrongImage{"ASparseVmdkEndingBeforeItsFirstGrain", "disk.vmdk", "vmdk", Written,
+                   [](const HostCommand&, const std::string& path, Sample& s) {
+                       std::string image = HostCommand::Slurp(path);
+                       s.table = Little(image, 56, 8) * 512, s.firstGrain = Little(image, 64, 8) * 512;
+                       ASSERT_LT(s.table, s.firstGrain);
+                       ASSERT_EQ(truncate(path.c_str(), off_t(s.table + 2)), 0);
+                   },
+                   [](const Sample& s) {
+                       return qemuRefuses("disk.vmdk", "a sparse VMDK image",
+                                          "File truncated, expecting at least " + std::to_string(s.firstGrain) +
+                                              " bytes")(s);
+                   }},
+        WrongImage{"ASparseVmdkCutInsideAGrain", "disk.vmdk", "vmdk", Written, Cut(512),
+                   [](const Sample& s) {
+                       return "disk.vmdk is a sparse VMDK image whose file is shorter than its header says: the grain "
+                              "of guest sectors 40960 to 41087, at bytes " + std::to_string(s.made - 65536) + " to " +
+                              std::to_string(s.made - 1) + ", lies past the file's end (" +
+                              std::to_string(s.made - 512) + " bytes)" + Damaged();
+                   }}),
+    [](const testing::TestParamInfo<WrongImage>& info) { return std::string(info.param.name); });
 }  // namespace
-
 
 namespace {
 // A differencing VHD's refusal names its parent as the header keeps it,
 // UTF-16 big-endian: a character outside the BMP, a surrogate pair there,
 // is one character in UTF-8; a surrogate without its other half is no
 // character and shows as "?", as a control character does.
-TEST_F(HostImageFormats, ADifferencingVhdsParentIsNamedInUtf8)
+struct ParentName {
+    const char* name;
+    std::u16string parent;   // in the header's field of 256 characters
+    std::string shown;
+};
+void PrintTo(const ParentName& parent, std::ostream* out) { *out << parent.name; }
+
+class ADifferencingVhdsParent : public HostImageFormats, public testing::WithParamInterface<ParentName> {};
+
+TEST_P(ADifferencingVhdsParent, IsNamedInUtf8)
 {
-    struct Case {
-        const char* name;
-        std::u16string parent;   // in the header's field of 256 characters
-        std::string shown;
-    };
-    const std::u16string full(255, u'a');
-    for (const Case& c : std::vector<Case>{
-             {"a pair", u"Basis \U0001F4BE.vhd", "Basis \xF0\x9F\x92\xBE.vhd"},
-             {"the last pair of the planes", u"\U0010FFFD", "\xF4\x8F\xBF\xBD"},
-             {"a high half alone", u"Basis \xD83D.vhd", "Basis ?.vhd"},
-             {"a low half alone", u"Basis \xDCBE.vhd", "Basis ?.vhd"},
-             {"a high half at the field's end", full + u"\xD83D", std::string(255, 'a') + "?"},
-         }) {
-        SCOPED_TRACE(c.name);
-        const std::string path = host_.Path("child.vhd");
-        std::remove(path.c_str());
-        ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc child.vhd 4M"), 0);
-        PatchFooter(path, 60, 4, 4, true);
-        PatchBytes(path, 512 + 64, Utf16Big(c.parent));
-        const std::string before = HostCommand::Slurp(path);
-        HostCommandResult result = host_.Run("--disk child.vhd", "c\nyy");
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, "") << "the dialogue started";
-        const std::string start = "tessark: child.vhd is a differencing VHD image: the sectors it has not changed are in "
-                                  "its parent, " + c.shown + ".\n";
-        EXPECT_EQ(result.err.substr(0, start.size()), start);
-        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
-    }
+    const ParentName& c = GetParam();
+    const std::string path = host_.Path("child.vhd");
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f vpc child.vhd 4M"), 0);
+    PatchFooter(path, 60, 4, 4, true);
+    PatchBytes(path, 512 + 64, Utf16Big(c.parent));
+    const std::string before = HostCommand::Slurp(path);
+    HostCommandResult result = host_.Run("--disk child.vhd", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "") << "the dialogue started";
+    const std::string start = "tessark: child.vhd is a differencing VHD image: the sectors it has not changed are in "
+                              "its parent, " + c.shown + ".\n";
+    EXPECT_EQ(result.err.substr(0, start.size()), start);
+    EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, ADifferencingVhdsParent,
+    testing::Values(ParentName{"APair", u"Basis \U0001F4BE.vhd", "Basis \xF0\x9F\x92\xBE.vhd"},
+                    ParentName{"TheLastPairOfThePlanes", u"\U0010FFFD", "\xF4\x8F\xBF\xBD"},
+                    ParentName{"AHighHalfAlone", u"Basis \xD83D.vhd", "Basis ?.vhd"},
+                    ParentName{"ALowHalfAlone", u"Basis \xDCBE.vhd", "Basis ?.vhd"},
+                    ParentName{"AHighHalfAtTheFieldsEnd", std::u16string(255, u'a') + u"\xD83D",
+                               std::string(255, 'a') + "?"}),
+    [](const testing::TestParamInfo<ParentName>& info) { return std::string(info.param.name); });
 }  // namespace
 
 namespace {
@@ -1017,32 +1126,42 @@ namespace {
 // where they begin, or inside them, the cluster is found from its own
 // entry and named by the guest sectors it holds. (QEMU reads the part cut
 // off as zeros.)
-TEST_F(HostImageFormats, AQcow2OfExtendedL2CutShortNamesTheClusterItLacks)
+struct SubclusterCut {
+    const char* name;
+    uint64_t bytes;   // cut off the file's end
+};
+void PrintTo(const SubclusterCut& cut, std::ostream* out) { *out << cut.name; }
+
+class AQcow2OfExtendedL2CutShort : public HostImageFormats, public testing::WithParamInterface<SubclusterCut> {};
+
+TEST_P(AQcow2OfExtendedL2CutShort, NamesTheClusterItLacks)
 {
     if (host_.Shell("command -v qemu-io >/dev/null") != 0)
         GTEST_SKIP() << "qemu-io is missing (Debian: qemu-utils): no samples with data in them";
+    const uint64_t cut = GetParam().bytes;
     const std::string path = host_.Path("disk.qcow2");
-    for (uint64_t cut : {4096, 2048}) {
-        SCOPED_TRACE(std::to_string(cut) + " bytes cut off");
-        std::remove(path.c_str());
-        ASSERT_EQ(host_.Shell("qemu-img create -q -f qcow2 -o extended_l2=on disk.qcow2 64M && "
-                              "qemu-io -f qcow2 -c 'write -P 0x55 20M 4096' disk.qcow2 >/dev/null"), 0);
-        const uint64_t made = FileBytes(path), cluster = made - 4096;
-        ASSERT_EQ(cluster % 65536, 0u) << "not laid out by subclusters";
-        ASSERT_EQ(truncate(path.c_str(), off_t(made - cut)), 0);
-        const std::string before = HostCommand::Slurp(path);
-        const std::string first = "tessark: disk.qcow2 is a qcow2 image whose file is shorter than its header says: "
-                                  "the cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(cluster) +
-                                  " to " + std::to_string(cluster + 65535) + ", lies past the file's end (" +
-                                  std::to_string(made - cut) + " bytes).\n";
-        for (const char* run : {"", " --show-geometry", " --list"}) {
-            HostCommandResult result = host_.Run(std::string("--disk disk.qcow2") + run, "c\nyy");
-            EXPECT_EQ(result.exitCode, 1) << run;
-            EXPECT_EQ(result.out, "") << run;
-            EXPECT_EQ(result.err.substr(0, first.size()), first) << run;
-        }
-        EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
-        EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
+    ASSERT_EQ(host_.Shell("qemu-img create -q -f qcow2 -o extended_l2=on disk.qcow2 64M && "
+                          "qemu-io -f qcow2 -c 'write -P 0x55 20M 4096' disk.qcow2 >/dev/null"), 0);
+    const uint64_t made = FileBytes(path), cluster = made - 4096;
+    ASSERT_EQ(cluster % 65536, 0u) << "not laid out by subclusters";
+    ASSERT_EQ(truncate(path.c_str(), off_t(made - cut)), 0);
+    const std::string before = HostCommand::Slurp(path);
+    const std::string first = "tessark: disk.qcow2 is a qcow2 image whose file is shorter than its header says: "
+                              "the cluster of guest sectors 40960 to 41087, at bytes " + std::to_string(cluster) +
+                              " to " + std::to_string(cluster + 65535) + ", lies past the file's end (" +
+                              std::to_string(made - cut) + " bytes).\n";
+    for (const char* run : {"", " --show-geometry", " --list"}) {
+        HostCommandResult result = host_.Run(std::string("--disk disk.qcow2") + run, "c\nyy");
+        EXPECT_EQ(result.exitCode, 1) << run;
+        EXPECT_EQ(result.out, "") << run;
+        EXPECT_EQ(result.err.substr(0, first.size()), first) << run;
     }
+    EXPECT_TRUE(HostCommand::Slurp(path) == before) << "the image changed";
+    EXPECT_EQ(access(host_.Path("BOOTSEC.ORI").c_str(), F_OK), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostImageFormats, AQcow2OfExtendedL2CutShort,
+    testing::Values(SubclusterCut{"WhereItsSubclustersBegin", 4096}, SubclusterCut{"InsideItsSubclusters", 2048}),
+    [](const testing::TestParamInfo<SubclusterCut>& info) { return std::string(info.param.name); });
 }  // namespace

@@ -22,6 +22,7 @@ TEST(PartitionStart, TheCheckedSectorOrARefusalThatSaysWhy)
         uint64_t sectors;
         uint64_t lba;                            // when accepted
         std::vector<std::string> words;          // in the refusal; none: accepted
+        const char* header = "image header";     // the one a geometry from an image header came from
     };
     const uint64_t disk1663 = 520 * 16 * 63;
     for (const Case& c : std::vector<Case>{
@@ -49,11 +50,17 @@ TEST(PartitionStart, TheCheckedSectorOrARefusalThatSaysWhy)
               {"sector 604800 by its LBA field", "past the end of the disk (524160 sectors)"}},
              {"the master boot record itself", At(0, 0, 1, 0), {16, 63}, GeometrySource::PartitionTable, disk1663, 0,
               {"sector 0, the master boot record", "nothing was written"}},
+             {"a VHD footer's geometry the entry does not fit", At(0, 1, 1, 63), {64, 32}, GeometrySource::ImageHeader,
+              disk1663, 0,
+              {"sector 63 by its LBA field", "is sector 32", "64 heads and 32 sectors per track (from the VHD footer)",
+               "The partition table was made with another geometry than the VHD footer's: give that one "
+               "(--geometry HEADS/SECTORS)."},
+              "VHD footer"},
          }) {
         SCOPED_TRACE(c.name);
         uint64_t lba = 0;
         std::string problem;
-        bool accepted = CheckPartitionStart(c.start, c.geometry, c.source, c.sectors, lba, problem);
+        bool accepted = CheckPartitionStart(c.start, c.geometry, c.source, c.sectors, lba, problem, nullptr, c.header);
         EXPECT_EQ(accepted, c.words.empty()) << problem;
         if (accepted) {
             EXPECT_EQ(lba, c.lba);

@@ -25,6 +25,10 @@
 
 extern char** environ;
 
+#ifndef TESSARK_READ_BACK_SHIM   // built without libnbd: the tests that need it skip
+#define TESSARK_READ_BACK_SHIM ""
+#endif
+
 namespace {
 const DiskGeometry Geometry{64, 16, 63};
 
@@ -451,6 +455,36 @@ TEST_F(QemuNbdStandIn, EachQemuNbdGetsOnlyItsOwnSocketActivation)
     EXPECT_GE(exports, 2) << "not a read-only and a writable export";
 }
 
+// Each qemu-nbd opens the image anew (QEMU's checks of the file, its locks):
+// a run starts one for the dialogue and, only when it writes, one for the
+// write, which also reads the sector back. The stand-in notes each start.
+TEST_F(QemuNbdStandIn, ARunStartsQemuNbdOnceToReadAndOnceToWrite)
+{
+    UseStandIn("echo -n \"$writable \" >>starts\nexec qemu-nbd \"$@\"\n");
+    struct Case {
+        const char* name;
+        std::string words, keys;
+        bool restores;        // from the BOOTSEC.ORI of the install before
+        std::string starts;   // whether each was writable, in order
+    };
+    for (const Case& c : std::vector<Case>{
+             {"an install", "--disk disk.qcow2", "c\nyy", false, "no yes "},
+             {"its restore", "--disk disk.qcow2 -R", "c\nyy", true, "no yes "},
+             {"an install declined at the last question", "--disk disk.qcow2", "c\nyn", false, "no "},
+             {"a dry run", "--disk disk.qcow2 --dry-run", "c\nyy", false, "no "},
+             {"--list", "--disk disk.qcow2 --list", "", false, "no "},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::remove(host_.Path("starts").c_str());
+        if (!c.restores)
+            std::remove(host_.Path("BOOTSEC.ORI").c_str());
+        HostCommandResult result = host_.Run(c.words, c.keys);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(HostCommand::Slurp(host_.Path("starts")), c.starts);
+    }
+    EXPECT_EQ(Changed(raw_, AsRaw("disk.qcow2")), "") << "the restore did not bring the old sector back";
+}
+
 // Between the read-only export's end and the writable one's start another
 // program changes the partition table: the checks made again through the
 // writable export find it.
@@ -500,6 +534,44 @@ TEST_F(QemuNbdStandIn, AFlushThatFailsIsNoSuccess)
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
     EXPECT_NE(result.err.find("Input/output error"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("; BOOTSEC.ORI holds the sector the image had"), std::string::npos) << result.err;
+}
+
+// The sector read back through the writable export after the flush cannot
+// be read (QEMU's blkdebug fails every read of the file once the flush has
+// reached it): the write is no success, though the write and the flush
+// went well.
+TEST_F(QemuNbdStandIn, ASectorThatCannotBeReadBackIsNoSuccess)
+{
+    std::ofstream(host_.Path("read.conf")) << "[set-state]\nstate = \"1\"\nevent = \"flush_to_disk\"\nnew_state = \"2\"\n"
+                                              "[inject-error]\nstate = \"2\"\nevent = \"read_aio\"\nerrno = \"5\"\n";
+    UseStandIn("[ $writable = no ] && exec qemu-nbd \"$@\"\n"
+               "exec qemu-nbd \"${@:1:$#-1}\" \"blkdebug:$PWD/read.conf:${@: -1}\"\n");
+    HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+    // libnbd's reason (the qemu-nbd here drops the connection on the failed read).
+    const std::string start = "tessark: reading back sector 63 of disk.qcow2 through qemu-nbd failed (nbd_pread: ";
+    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+    EXPECT_NE(result.err.find(". Check the image with qemu-img check disk.qcow2; BOOTSEC.ORI holds the sector the "
+                              "image had: tessark --disk disk.qcow2 -R puts it back once the image is sound\n"),
+              std::string::npos) << result.err;
+}
+
+// QEMU takes the write and the flush, and the sector reads back as another
+// one (a libnbd between tessark and the real one changes the bytes the read
+// back returns): the write is no success.
+TEST_F(QemuNbdStandIn, ASectorThatReadsBackWrongIsNoSuccess)
+{
+    UseStandIn("exec qemu-nbd \"$@\"\n");
+    ScopedVariable libnbd("TESSARK_LIBNBD", TESSARK_READ_BACK_SHIM);
+    HostCommandResult result = host_.Run("--disk disk.qcow2", "c\nyy");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.find("All done"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "tessark: reading back sector 63 of disk.qcow2 through qemu-nbd failed (it does not hold the "
+                          "sector written). Check the image with qemu-img check disk.qcow2; BOOTSEC.ORI holds the "
+                          "sector the image had: tessark --disk disk.qcow2 -R puts it back once the image is sound\n");
+    // The image itself took the write; only the read back was changed.
+    EXPECT_EQ(AsRaw("disk.qcow2").substr(layout_.osr2Start * 512, 512), InstalledSector());
 }
 
 // A write or flush that fails inside QEMU on an image with internal

@@ -1,9 +1,9 @@
 // Nothing of tessark's outlives it: whatever signal ends a run while one of
-// its qemu-nbd starts, that qemu-nbd ends too, no socket or folder stays in
-// $TMPDIR, and the next run on the image is not refused. A stand-in for
-// qemu-nbd stops at the moment it starts, tells the test, and becomes the
-// real one when the test lets it go; so each signal lands at that moment
-// every time.
+// its qemu-nbd starts or ends, that qemu-nbd ends too, no socket or folder
+// stays in $TMPDIR, and the next run on the image is not refused. A
+// stand-in for qemu-nbd stops at the moment it starts (or, having served,
+// ends), tells the test, and goes on when the test lets it go; so each
+// signal lands at that moment every time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -100,11 +100,11 @@ bool WaitsForAKey(pid_t pid)
     return call.compare(0, std::to_string(SYS_ppoll).size() + 1, std::to_string(SYS_ppoll) + " ") == 0;
 }
 
-enum class Moment { Starts, DialogueWaits };
+enum class Moment { Starts, Ends, DialogueWaits };
 
 struct Kill {
     const char* name;
-    int start;        // the qemu-nbd held as it starts: 1 the dialogue's, 2 the writable one, 3 the read-back one
+    int start;        // the qemu-nbd held: 1 the dialogue's, 2 the writable one (which also reads the sector back)
     Moment moment;
     int signal;
     int exitCode;     // tessark's, as a shell reports it
@@ -124,10 +124,12 @@ const Kill Kills[] = {
     {"WritableExportStartsSIGTERM", 2, Moment::Starts, SIGTERM, 128 + SIGTERM},
     {"WritableExportStartsSIGHUP", 2, Moment::Starts, SIGHUP, 128 + SIGHUP},
     {"WritableExportStartsSIGINT", 2, Moment::Starts, SIGINT, 255},
-    {"ReadBackExportStartsSIGKILL", 3, Moment::Starts, SIGKILL, 128 + SIGKILL},
-    {"ReadBackExportStartsSIGTERM", 3, Moment::Starts, SIGTERM, 128 + SIGTERM},
-    {"ReadBackExportStartsSIGHUP", 3, Moment::Starts, SIGHUP, 128 + SIGHUP},
-    {"ReadBackExportStartsSIGINT", 3, Moment::Starts, SIGINT, 255},
+    // After the write and its read-back: qemu-nbd has closed the image and
+    // not yet been reaped.
+    {"WritableExportEndsSIGKILL", 2, Moment::Ends, SIGKILL, 128 + SIGKILL},
+    {"WritableExportEndsSIGTERM", 2, Moment::Ends, SIGTERM, 128 + SIGTERM},
+    {"WritableExportEndsSIGHUP", 2, Moment::Ends, SIGHUP, 128 + SIGHUP},
+    {"WritableExportEndsSIGINT", 2, Moment::Ends, SIGINT, 255},
     {"DialogueWaitsSIGKILL", 0, Moment::DialogueWaits, SIGKILL, 128 + SIGKILL},
     {"DialogueWaitsSIGTERM", 0, Moment::DialogueWaits, SIGTERM, 128 + SIGTERM},
     {"DialogueWaitsSIGHUP", 0, Moment::DialogueWaits, SIGHUP, 128 + SIGHUP},
@@ -154,13 +156,19 @@ protected:
 
     // The stand-in: the start numbered `held` tells its process id on
     // started.fifo and waits for a line on go.fifo; then, as every other
-    // start, it is the real qemu-nbd (same process).
-    void UseStandIn(int held)
+    // start, it is the real qemu-nbd (same process). Held as it ends, it
+    // runs the real one in a subshell and tells and waits after that has
+    // exited, then exits as it did.
+    void UseStandIn(int held, Moment moment)
     {
         OpenFifos();
+        std::string hold = "echo $$ > started.fifo; read go < go.fifo";
         WriteStandIn("n=0; [ -e starts ] && read n < starts; n=$((n + 1)); echo $n > starts\n"
-                     "if [ $n = " + std::to_string(held) + " ]; then echo $$ > started.fifo; read go < go.fifo; fi\n"
-                     "exec qemu-nbd \"$@\"\n");
+                     "if [ $n = " + std::to_string(held) + " ]; then\n" +
+                     (moment == Moment::Ends ? "( export LISTEN_PID=$BASHPID; exec qemu-nbd \"$@\" ); status=$?; " + hold +
+                                                   "; exit $status\n"
+                                             : hold + "\n") +
+                     "fi\nexec qemu-nbd \"$@\"\n");
     }
 
     void OpenFifos()
@@ -245,22 +253,23 @@ class QemuNbdLifetime : public QemuNbdRun, public testing::WithParamInterface<Ki
 TEST_P(QemuNbdLifetime, NothingOutlivesARunEndedAsAQemuNbdStarts)
 {
     const Kill& kill = GetParam();
-    UseStandIn(kill.start);
+    UseStandIn(kill.start, kill.moment);
     // The dialogue's export serves while the first question waits for its
     // key (none comes); the others start after the last question, with --yes.
     bool waits = kill.moment == Moment::DialogueWaits;
     HostChild run = Start(waits ? std::vector<std::string>{"--disk", "d.qcow2"}
                                 : std::vector<std::string>{"--yes", "--disk", "d.qcow2"});
     if (waits) {
+        SKIP_UNLESS_CALLS_SEEN(run.pid);
         auto deadline = Clock::now() + Patience;
         while (!WaitsForAKey(run.pid) && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(WaitsForAKey(run.pid)) << "the first question never waited";
     } else {
-        ASSERT_NE(HeldStart(), "") << "qemu-nbd start " << kill.start << " never came";
+        ASSERT_NE(HeldStart(), "") << "qemu-nbd " << kill.start << " was never held";
     }
     ASSERT_EQ(::kill(run.pid, kill.signal), 0);
-    // A Ctrl-Break ends the run only after the export is up: let it come up.
+    // A Ctrl-Break ends the run only at its next output: let it go on.
     if (!waits && kill.signal == SIGINT)
         LetGo();
     int exitCode = run.Wait();
@@ -349,6 +358,7 @@ TEST_F(QemuNbdRun, NoOtherProgramCanConnectToTheExport)
 {
     WriteStandIn("exec qemu-nbd \"$@\"\n");
     HostChild run = Start({"--disk", "d.qcow2"});
+    SKIP_UNLESS_CALLS_SEEN(run.pid);
     auto deadline = Clock::now() + Patience;
     while (!WaitsForAKey(run.pid) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

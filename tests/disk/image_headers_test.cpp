@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include "disk/host_command.h"
 #include "platform/host/disks/geometry_witnesses.h"
-#include "platform/host/disks/image_format.h"
+#include "platform/host/images/formats.h"
 #include "support/disk_image.h"
 
 namespace {
@@ -146,23 +146,20 @@ TEST_F(ImageHeaderWitness, EachFormatGivesItsOwnGeometryNamingItsHeader)
         std::string problem;
         ASSERT_TRUE(Recognise(s.file, format, problem)) << problem;
         EXPECT_EQ(format.qemuFormat, s.qemuFormat);
-        EXPECT_EQ(ImageHeaderName(format.headerSource), s.header);
-        EXPECT_EQ(format.headerGeometry.heads, s.geometry.heads);
-        EXPECT_EQ(format.headerGeometry.sectorsPerTrack, s.geometry.sectorsPerTrack);
-        EXPECT_EQ(format.headerCylinders, s.cylinders);
+        EXPECT_EQ(format.witness.header->name, s.header);
+        EXPECT_EQ(format.witness.heads, s.geometry.heads);
+        EXPECT_EQ(format.witness.sectorsPerTrack, s.geometry.sectorsPerTrack);
+        EXPECT_EQ(format.witness.cylinders, s.cylinders);
         if (!s.note.empty()) {
-            EXPECT_EQ(format.headerNote, s.note);
+            EXPECT_EQ(format.witness.silence, s.note);
         }
         if (s.geometry.heads) {
-            EXPECT_EQ(GeometrySourceText(format.headerSource), "from the " + s.header);
+            EXPECT_EQ(GeometrySourceText(GeometrySource::ImageHeader, format.witness.header->name), "from the " + s.header);
         }
 
         // As --show-geometry lists it.
         GeometryWitnesses w;
-        w.header = format.headerGeometry;
-        w.headerCylinders = format.headerCylinders;
-        w.headerSilence = format.headerNote;
-        w.headerSource = format.headerSource;
+        w.image = format.witness;
         char* listing = nullptr;
         size_t length = 0;
         FILE* out = open_memstream(&listing, &length);
@@ -201,26 +198,58 @@ namespace {
 TEST(HeaderContradicted, NamesTheHeaderItCameFrom)
 {
     struct Case {
-        GeometrySource source;
+        const ImageHeader& header;
         std::string name, word, who;
     };
     for (const Case& c : std::vector<Case>{
-             {GeometrySource::VmdkDescriptor, "VMDK descriptor", "descriptor",
-              "VMware gives the PC the descriptor's geometry."},
-             {GeometrySource::VdiHeader, "VDI header", "header", "VirtualBox gives the PC the header's geometry."},
-             {GeometrySource::HdxHeader, "HDX header", "header", "86Box gives the PC the header's geometry."},
+             {HeaderOfVmdk, "VMDK descriptor", "descriptor", "VMware gives the PC the descriptor's geometry."},
+             {HeaderOfVdi, "VDI header", "header", "VirtualBox gives the PC the header's geometry."},
+             {HeaderOfHdx, "HDX header", "header", "86Box gives the PC the header's geometry."},
          }) {
         SCOPED_TRACE(c.name);
         GeometryWitnesses w;
-        w.header = {32, 63};
-        w.headerCylinders = 260;
-        w.headerSource = c.source;
+        w.image = HeaderGives(c.header, 260, 32, 63);
         w.table = {16, 63};
         EXPECT_EQ(HeaderContradicted("d.img", w, "CONTRADICTION"),
                   "the " + c.name + " of d.img gives 260 cylinders, 32 heads and 63 sectors per track, and the "
                   "partition table does not fit it: CONTRADICTION. " + c.who + " The table was made with 16 heads "
                   "and 63 sectors per track: give --geometry 16/63 to use that geometry (it overrides the " + c.word +
                   "'s), or repartition the disk under the " + c.word + "'s geometry");
+    }
+}
+}  // namespace
+
+namespace {
+// A header of more than 1024 cylinders the table fits under none of a
+// BIOS's translations: the refusal says which header, and that the
+// emulator's BIOS translates it, in the header's own word.
+TEST(TranslationsContradicted, NamesTheHeaderAndWhoTranslatesIt)
+{
+    struct Case {
+        const ImageHeader& header;
+        std::string name, word;
+    };
+    for (const Case& c : std::vector<Case>{
+             {HeaderOfVmdk, "VMDK descriptor", "descriptor"},
+             {HeaderOfVdi, "VDI header", "header"},
+             {HeaderOfHdi, "HDI header", "header"},
+         }) {
+        SCOPED_TRACE(c.name);
+        GeometryWitnesses w;
+        w.image = HeaderGives(c.header, 4160, 16, 63);
+        w.headerTranslated = BiosTranslationsOf(4160, {16, 63}, 4160 * 16 * 63);
+        ASSERT_FALSE(w.headerTranslated.empty());
+        w.table = {255, 63};
+        const std::string problem = TranslationsContradicted("d.img", w, "CONTRADICTION");
+        for (const std::string& words :
+             {"the " + c.name + " of d.img gives 4160 cylinders, 16 heads and 63 sectors per track, more than int 13h "
+              "can address: a BIOS gives it as ",
+              "the partition table fits none of these: CONTRADICTION. The emulator that made the image takes the " +
+                  c.word + "'s geometry as the drive's, and its BIOS gives the PC a translation of it. The table was "
+                  "made with 255 heads and 63 sectors per track: give --geometry 255/63 to use that geometry (it "
+                  "overrides the " + c.word + "'s), or repartition the disk under one of the " + c.word +
+                  "'s geometries as a BIOS gives it"})
+            EXPECT_NE(problem.find(words), std::string::npos) << "'" << words << "' not in: " << problem;
     }
 }
 }  // namespace

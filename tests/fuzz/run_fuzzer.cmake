@@ -6,16 +6,16 @@
 # one is for a loaded machine, where ten seconds were seen to pass by.
 file(REMOVE_RECURSE ${WORK}/corpus)
 file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/findings)
-# The fixed inputs depend on what each run covers, and with the addresses
-# laid out afresh each time (ASLR) that varies a little: setarch -R keeps
-# them where they were, so the same inputs run every time.
+# The fixed inputs are grown without the values of the core's comparisons
+# (-use_cmp=0): among them are addresses, which ASLR lays out afresh each
+# run, and mutations made from them would differ from run to run. Grown from
+# the seed and the coverage alone, they are the same wherever ASLR is on.
 if(SECONDS)
   set(extent -max_total_time=${SECONDS})
 else()
-  set(extent -seed=${SEED} -runs=${RUNS})
-  set(fixed_addresses setarch -R)
+  set(extent -seed=${SEED} -runs=${RUNS} -use_cmp=0)
 endif()
-execute_process(COMMAND ${fixed_addresses} ${FUZZER} ${extent} -timeout=60 -max_len=2048
+execute_process(COMMAND ${FUZZER} ${extent} -timeout=60 -max_len=2048
   -print_final_stats=1 -artifact_prefix=${WORK}/findings/ ${WORK}/corpus ${SEEDS}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -12,9 +12,10 @@ list(JOIN layers " < " order)
 # platform.h too.
 set(core_may_include_of_platform platform/platform.h)
 # The host program's folders under platform/host, bottom first, in the same
-# way: the run's end, which every folder may call; the screen and the keys;
-# DOS file semantics; the disks; the program's services; the command line.
-set(host_layers exit terminal files disks program cli)
+# way: the run's end, which every folder may call; UTF-8; the screen and the
+# keys; DOS file semantics; the image formats; the disks; the program's
+# services; the command line.
+set(host_layers exit text terminal files images disks program cli)
 list(JOIN host_layers " < " host_order)
 
 # The host folder of `path` (below src/) and its rank in host_layers, -1

@@ -15,12 +15,8 @@ tmux_start 80x25 "TESSARK_TERMINAL_COUNTS=counts '$build/tessark' --disk demo.im
 wait_asleep 0 "instruction page"
 [ "$(since 0)" = "redraw sleep" ] || fail "the first page took: $(since 0)"
 
-# Idle at the instruction page: the program is blocked in ppoll with no
-# timeout (a null fourth field of /proc/PID/syscall), so nothing but a key,
-# a signal or a new size can wake it; and the counts have not grown.
-ppoll=$(printf '#include <sys/syscall.h>\nSYS_ppoll\n' | cpp -P - | tail -n1)
-blocked_call() { read -r number _ _ timeout _ <"/proc/$(tessark_pid)/syscall" && echo "$number $timeout"; }
-[ "$(blocked_call)" = "$ppoll 0x0" ] || fail "waiting at a question in system call '$(blocked_call)', not ppoll ($ppoll) without a timeout"
+# Idle at the instruction page, the counts have not grown (that it sleeps
+# without a timeout: blocked_call_test.sh).
 [ "$(counted)" -eq 2 ] || fail "idle at a question: $(since 2)"
 
 tmux_keys c

@@ -52,4 +52,7 @@ for case in "full.img:too full" "no_room.img:too full" "zeros.img:no FAT" "mbr.i
   [ -e "$image" ] || [ "$image" = missing.img ] || fail "$image is gone"
 done
 [ -z "$(ls ./*.img.* 2>/dev/null)" ] || fail "scratch copies left behind: $(ls ./*.img.*)"
+# --help is the usage text, on standard output, and touches no image.
+usage=$("$script" --help) || fail "--help ends with status $?"
+[[ $usage == "usage: $(basename "$script") [--from DIR] IMAGE"$'\n'* ]] || fail "--help: $usage"
 echo "add_to_boot_floppy: adds both files where they fit; refuses full and non-FAT images untouched"

@@ -38,7 +38,19 @@ check "tessark --geometry 1"        "128/63 16/63"
 check "tessark --geometry=2"        "255/63"
 check "tessark --disk d.img -"      "-HD: -N -NORESET -P -R"
 check "tessark --disk d.img -NO"    "-NORESET"
-check "tessark --disk d.img -HD:"   ""                          # the number is the user's
+check "tessark --disk d.img -HD:"   "0"                         # the disks named
+check "tessark --disk=a --disk b -HD:" "0 1"                    # bash replaces only what follows ":"
+check "tessark -HD:"                "0 1 2 3 4 5 6 7 8 9"       # no disk named yet
+check "tessark --disk a --disk b /hd:1" "1"
+check "tessark --disk a -- --disk b -HD:" "0"                   # after -- no --disk names a disk
+check "tessark --disk a -- -HD:"    "0"
+check "tessark --disk a -HD:0 -HD:x" ""
+check "tessark --disk a --disk b --hard-disk " "0 1"
+check "tessark --disk a --hard-disk=" "0"
+check "tessark --geometry 6"        "64/32 64/63"
+check "tessark --re"                "--restore --restore-anyway"
+check "tessark --no"                "--no-backup --no-reset"
+check "tessark --ha"                "--hard-disk --hard-disk="
 check "tessark --disk d.img -- --"  ""                          # no host option after --
 check "tessark --disk d.img -- -R"  "-R"
 check "tessark -R --disk d.img --dr" "--dry-run"               # options anywhere
@@ -50,8 +62,9 @@ check "tessark --partition=2"       "2"
 check "tessark --backup i"          "images"
 check "tessark --backup=di"         "disk.img disk.vhd"
 
-# The completion's host options against the help text's.
-help_options=$("$build/tessark" --help | grep -oE '^  --[a-z-]+' | sed 's/^ *//' | sort -u | tr '\n' ' ')
+# The completion's host options against the help text's (a long name of a
+# program switch stands after the switch).
+help_options=$("$build/tessark" --help | grep -oE '^  (-[A-Z:n]+, )?--[a-z-]+' | sed 's/^.* //' | sort -u | tr '\n' ' ')
 completed=$(offered "tessark --" | tr ' ' '\n' | grep -vE '=$|^--$' | sort -u | tr '\n' ' ')
 if [ "$help_options" != "$completed" ]; then
   echo "FAIL: tessark --help lists [$help_options], the completion offers [$completed]" >&2

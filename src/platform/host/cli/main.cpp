@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     if (!ReadHostOptions(argc, argv, options, problem))
         return Fail(problem);
     if (options.help) {
-        std::fputs(HostHelp, stdout);
+        std::fputs(HostHelp().c_str(), stdout);
         return 0;
     }
     if (options.version) {

@@ -17,12 +17,14 @@ struct HostOptions {
 };
 
 // False, with a one-line problem, for an unknown or faulty host option, an
-// option that answers a question without --yes, and more program arguments
-// than the program counts (255).
+// option that answers a question without --yes, a --hard-disk beside
+// another hard disk, and more program arguments than the program counts
+// (255). A long name of a program switch (--restore) joins the arguments
+// as the switch, where it stands.
 bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& problem);
 // Whether a run without a disk makes sense: only for a help word, which
 // the program answers before it reaches a disk.
 bool RunsWithoutDisk(const HostOptions& options);
 
-extern const char HostHelp[];         // --help
+std::string HostHelp();               // --help, made from the option table
 extern const char MissingDiskUsage[]; // standard error, when no --disk is given

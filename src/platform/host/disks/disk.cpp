@@ -16,6 +16,7 @@
 #include "platform/host/disks/in_use.h"
 #include "platform/host/disks/qemu_check.h"
 #include "platform/host/disks/qemu_export.h"
+#include "platform/host/disks/sole_opener.h"
 #include "platform/host/disks/whole_disk.h"
 #include "platform/host/exit/host_exit.h"
 
@@ -65,10 +66,65 @@ bool MayWrite(const HostDisk& disk, int fd, const struct stat& info, std::string
     return true;
 }
 
+// Whether another program has the file open. The kernel's lease says in
+// one call that none has; /proc is looked through to name one, and for a
+// block device or where no lease can be had. `fd` is this process's only
+// open file on it: a qemu-nbd of ours holding it too leaves the lease to
+// another program and the look to /proc, which knows our own.
+Holders HolderOf(int fd, const struct stat& info, std::string& holder)
+{
+    if (S_ISREG(info.st_mode) && OpenersOf(fd) == Openers::OnlyUs)
+        return Holders::None;
+    return OtherHolder(info, holder);
+}
+
+// The same for a file QEMU reads the disk from, opened here by its name.
+Holders HolderOf(const QemuFile& file, std::string& holder)
+{
+    int fd = open(file.name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat opened;
+    bool same = fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == file.status.st_dev &&
+                opened.st_ino == file.status.st_ino;
+    Holders holders = same ? HolderOf(fd, opened, holder) : OtherHolder(file.status, holder);
+    if (fd >= 0)
+        close(fd);
+    return holders;
+}
+
+// Emulators without QEMU's locks (Bochs, DOSBox) only show as programs
+// with the image open (through `fd`, the image left out when -1), or one
+// of `files`, the others QEMU reads the disk from: a VMDK's extent, a
+// backing file. `seen` becomes Unknown when some could not be looked at.
+bool NoOtherHolders(const HostDisk& disk, int fd, const struct stat& info, const std::vector<QemuFile>& files,
+                    Holders& seen, std::string& problem)
+{
+    std::string reason;
+    Holders held = fd < 0 ? Holders::None : HolderOf(fd, info, reason);
+    if (held == Holders::Found) {
+        problem = disk.path + " is open in another program: " + reason +
+                  "; quit it first (DOSBox writes its copy back when it quits)";
+        return false;
+    }
+    seen = held == Holders::Unknown ? held : seen;
+    for (const QemuFile& file : files) {
+        if (file.status.st_dev == info.st_dev && file.status.st_ino == info.st_ino)
+            continue;
+        held = HolderOf(file, reason);
+        if (held == Holders::Found) {
+            problem = file.name + ", a file of the disk " + disk.path + ", is open in another program: " + reason +
+                      "; quit it first";
+            return false;
+        }
+        seen = held == Holders::Unknown ? held : seen;
+    }
+    return true;
+}
+
 // What the system and other programs are doing with the disk, at start-up
-// or again for the write.
-bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess access, bool atStartUp,
-          std::string& problem)
+// or again for the write: the image through `fd` (-1: looked at already)
+// and the other files of an image in QEMU's format.
+bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess access,
+          const std::vector<QemuFile>& files, Holders& seen, std::string& problem)
 {
     std::string reason;
     if (access == DiskAccess::Write && DiskInUse(info, reason)) {
@@ -80,35 +136,7 @@ bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess acce
         problem = disk.path + " is in use: " + reason;
         return false;
     }
-    if (access == DiskAccess::Inspect)
-        return true;
-    // Emulators without QEMU's locks (Bochs, DOSBox) only show in /proc.
-    Holders holders = OtherHolder(info, reason);
-    if (holders == Holders::Found) {
-        problem = disk.path + " is open in another program: " + reason +
-                  "; quit it first (DOSBox writes its copy back when it quits)";
-        return false;
-    }
-    // So do they on the other files QEMU reads the disk from: a VMDK's
-    // extent, a backing file.
-    if (disk.channel.qemu)
-        for (const QemuFile& file : QemuExportFiles(*disk.channel.qemu)) {
-            if (file.status.st_dev == info.st_dev && file.status.st_ino == info.st_ino)
-                continue;
-            Holders held = OtherHolder(file.status, reason);
-            if (held == Holders::Found) {
-                problem = file.name + ", a file of the disk " + disk.path + ", is open in another program: " + reason +
-                          "; quit it first";
-                return false;
-            }
-            if (held == Holders::Unknown)
-                holders = held;
-        }
-    // Said once, at start-up, before the terminal takes the screen.
-    if (holders == Holders::Unknown && atStartUp)
-        std::fprintf(stderr, "tessark: cannot look at every process's open files (/proc): another program may hold %s\n",
-                     disk.path.c_str());
-    return true;
+    return access == DiskAccess::Inspect || NoOtherHolders(disk, fd, info, files, seen, problem);
 }
 
 // An image in QEMU's format: a read-only export serves the dialogue and
@@ -170,7 +198,11 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
     if (!ReadFirstSector(disk, problem) ||
         !RecogniseImageFormat(disk.fd, disk.firstSector, disk.path, disk.bytes, disk.format, problem))
         return false;
-    if (!disk.format.qemuFormat.empty()) {
+    bool qemu = !disk.format.qemuFormat.empty(), alone = false;
+    if (qemu) {
+        // Asked before the export, whose qemu-nbd has the image open too;
+        // any other program is named after it, once QEMU's lock has spoken.
+        alone = access == DiskAccess::Write && OpenersOf(disk.fd) == Openers::OnlyUs;
         if (!OpenThroughQemu(disk, access, problem))
             return false;
     } else {
@@ -193,8 +225,15 @@ bool OpenReadOnly(HostDisk& disk, DiskAccess access, std::string& problem)
         problem = PartitionNotDisk(disk.path);
         return false;
     }
-    if (!Free(disk, disk.fd, disk.identity, access, true, problem))
+    std::vector<QemuFile> files = qemu && access == DiskAccess::Write ? QemuExportFiles(*disk.channel.qemu)
+                                                                      : std::vector<QemuFile>();
+    Holders seen = Holders::None;
+    if (!Free(disk, alone ? -1 : disk.fd, disk.identity, access, files, seen, problem))
         return false;
+    // Said once, at start-up, before the terminal takes the screen.
+    if (seen == Holders::Unknown)
+        std::fprintf(stderr, "tessark: cannot look at every process's open files (/proc): another program may hold %s\n",
+                     disk.path.c_str());
     return access == DiskAccess::Inspect || MayWrite(disk, disk.fd, disk.identity, problem);
 }
 
@@ -207,24 +246,22 @@ bool SettleGeometry(HostDisk& disk, const HostDiskOption& option, DiskAccess acc
     const uint8_t* mbr = disk.firstSector;
     GeometryWitnesses& w = disk.witnesses;
     w.given = {option.heads, option.sectorsPerTrack};
-    w.header = disk.format.headerGeometry;
-    w.headerCylinders = disk.format.headerCylinders;
-    w.headerSilence = disk.format.headerNote;
-    w.headerSource = disk.format.headerSource;
+    w.image = disk.format.witness;
+    const HostGeometry header = HeaderGeometry(w.image);
     if (!GeometryFromPartitionTable(mbr, w.table, w.tableSilence))
         w.table = {};
     if (w.given.heads)
         disk.sourceKind = GeometrySource::Given, disk.geometry = w.given;
-    else if (w.header.heads)
-        disk.sourceKind = w.headerSource, disk.geometry = w.header;
+    else if (header.heads)
+        disk.sourceKind = GeometrySource::ImageHeader, disk.geometry = header;
     else if (w.table.heads)
         disk.sourceKind = GeometrySource::PartitionTable, disk.geometry = w.table;
     else
         disk.sourceKind = GeometrySource::BiosRule, disk.geometry = BiosTranslation(disk.bytes / 512);
-    disk.source = GeometrySourceText(disk.sourceKind);
+    disk.source = GeometrySourceText(disk.sourceKind, w.image.header->name);
     std::string contradiction;
-    if (w.header.heads)
-        w.headerTranslated = BiosTranslationsOf(uint64_t(w.headerCylinders), w.header, disk.bytes / 512);
+    if (header.heads)
+        w.headerTranslated = BiosTranslationsOf(uint64_t(w.image.cylinders), header, disk.bytes / 512);
     if (FromImageHeader(disk.sourceKind) && !w.headerTranslated.empty()) {
         // The drive's geometry: the table was made under what the BIOS gave
         // of it, the first translation it fits; none fitting, the first.
@@ -272,7 +309,7 @@ void CheckChosenStart(HostDisk& disk, const PartitionStart& start)
     std::string problem;
     disk.checkedStart = start;
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, disk.bytes / 512, disk.checkedLba,
-                             problem, disk.source.c_str()))
+                             problem, disk.source.c_str(), disk.witnesses.image.header->name))
         HostRefuse(disk.path + ": " + problem);
     if (!TableAsShown(disk.shown, disk.channel, disk.path, problem))
         HostRefuse(problem);
@@ -303,11 +340,14 @@ uint64_t OpenWritableExport(HostDisk& disk)
     std::string problem;
     if (fstat(disk.fd, &info) != 0)
         refuse("cannot look at disk " + disk.path + ": " + std::strerror(errno));
-    if (!Free(disk, disk.fd, info, DiskAccess::Write, false, problem) || !MayWrite(disk, disk.fd, info, problem))
-        refuse(problem);
     // Only one qemu-nbd holds the image at a time: the read-only one's
-    // shared lock would keep the writable one out.
+    // shared lock would keep the writable one out. With neither running,
+    // the files are ours alone unless another program has them open.
+    std::vector<QemuFile> files = QemuExportFiles(*disk.channel.qemu);
     if (!FinishQemuExport(disk.channel.qemu, problem))
+        refuse(problem);
+    Holders seen = Holders::None;
+    if (!Free(disk, disk.fd, info, DiskAccess::Write, files, seen, problem) || !MayWrite(disk, disk.fd, info, problem))
         refuse(problem);
     disk.writeChannel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, QemuAccess::Write, problem)};
     if (!disk.writeChannel.qemu)
@@ -358,27 +398,29 @@ void OpenWriteHandle(HostDisk& disk)
     std::string problem;
     uint64_t lba;
     if (!CheckPartitionStart(disk.checkedStart, disk.geometry, disk.sourceKind, bytes / 512, lba, problem,
-                             disk.source.c_str()) ||
+                             disk.source.c_str(), disk.witnesses.image.header->name) ||
         lba != disk.checkedLba)
         refuse(disk.path + ": " + (problem.empty() ? "the chosen partition's start moved while the program ran" : problem));
     if (qemu)
         return;
     // Ours move from the read handle to this one; a program that took its
-    // own in between is then found by the test.
-    UnlockLikeQemu(disk.fd);
-    if (!Free(disk, disk.writeChannel.fd, info, DiskAccess::Write, false, problem) ||
+    // own in between is then found by the test. The read handle becomes
+    // the write handle's file, closing its own with the locks: a lease
+    // wants one open file of ours.
+    if (dup3(disk.writeChannel.fd, disk.fd, O_CLOEXEC) < 0)
+        UnlockLikeQemu(disk.fd);
+    Holders seen = Holders::None;
+    if (!Free(disk, disk.writeChannel.fd, info, DiskAccess::Write, {}, seen, problem) ||
         !MayWrite(disk, disk.writeChannel.fd, info, problem))
         refuse(problem);
 }
 
 bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem)
 {
+    // The write's export has read the sector back already; no other
+    // qemu-nbd opens the image after it.
     disk.channel = {};
-    bool clean = FinishQemuExport(disk.writeChannel.qemu, problem);
-    // Should this one not come up, the reads back fail and the program says so.
-    std::string unused;
-    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, QemuAccess::Read, unused)};
-    return clean;
+    return FinishQemuExport(disk.writeChannel.qemu, problem);
 }
 
 void CloseQemuExports(HostDisk& disk)

@@ -10,15 +10,15 @@
 #include "platform/host/disks/disk_options.h"
 #include "platform/host/disks/geometry.h"
 #include "platform/host/disks/geometry_witnesses.h"
-#include "platform/host/disks/image_format.h"
 #include "platform/host/disks/locks.h"
 #include "platform/host/disks/partition_start.h"
 #include "platform/host/disks/sector_channel.h"
+#include "platform/host/images/image_format.h"
 #include "layout/boot_sector.h"
 
 struct HostDisk {
     std::string path;
-    int fd = -1;             // read-only, holding the locks until the write handle takes them
+    int fd = -1;             // read-only, holding the locks until the write handle takes them; then its file
     SectorChannel channel;   // every read: fd, or a read-only export of an image in QEMU's format
     SectorChannel writeChannel;   // opened at the write: a second descriptor, or a writable export
     struct stat identity;    // of the file opened at start-up
@@ -51,9 +51,9 @@ void RefuseUnlessAsShown(const HostDisk& disk, const SectorChannel& channel);
 // The write handle: the same file as at start-up, every check again and
 // the locks moved to it; ends the run when any fails.
 void OpenWriteHandle(HostDisk& disk);
-// After the write through an export: qemu-nbd has closed the image (the
-// write is done only then), and a read-only export serves the reads back.
-// False, with the reason, when qemu-nbd did not end cleanly.
+// After the write and its read-back through an export: qemu-nbd has
+// closed the image (the write is done only then). False, with the reason,
+// when qemu-nbd did not end cleanly.
 bool FinishWriteThroughQemu(HostDisk& disk, std::string& problem);
 // Sector `lba` of the disk as the disk itself holds it, read past the
 // system's cache; false, with the system's reason, where no such read can

@@ -216,8 +216,10 @@ bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, co
         OpenWriteHandle(*disk);
     std::string error;
     SectorWriteResult result = ChannelWriteSector(disk->writeChannel, lba * 512, buffer, error);
-    std::string what = std::string(result == SectorWriteResult::FlushFailed ? "flushing" : "writing") + " sector " +
-                       std::to_string(disk->checkedLba) + " of " + disk->path;
+    std::string what = std::string(result == SectorWriteResult::FlushFailed      ? "flushing"
+                                   : result == SectorWriteResult::ReadBackFailed ? "reading back"
+                                                                                 : "writing") +
+                       " sector " + std::to_string(disk->checkedLba) + " of " + disk->path;
     if (disk->writeChannel.qemu) {
         // Through qemu-nbd the sector is on the image only once qemu-nbd
         // has closed it cleanly; short of that, nobody can say what QEMU

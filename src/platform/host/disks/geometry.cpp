@@ -101,35 +101,13 @@ bool GeometryContradictsTable(const uint8_t* mbr, const HostGeometry& geometry, 
     return false;
 }
 
-bool FromImageHeader(GeometrySource source)
-{
-    return source != GeometrySource::Given && source != GeometrySource::PartitionTable &&
-           source != GeometrySource::BiosRule;
-}
+bool FromImageHeader(GeometrySource source) { return source == GeometrySource::ImageHeader; }
 
-const char* ImageHeaderName(GeometrySource source)
-{
-    switch (source) {
-    case GeometrySource::VhdFooter: return "VHD footer";
-    case GeometrySource::HdiHeader: return "HDI header";
-    case GeometrySource::HdxHeader: return "HDX header";
-    case GeometrySource::VdiHeader: return "VDI header";
-    case GeometrySource::VmdkDescriptor: return "VMDK descriptor";
-    default: break;
-    }
-    return "image header";
-}
-
-const char* GeometrySourceText(GeometrySource source)
+std::string GeometrySourceText(GeometrySource source, const char* header)
 {
     switch (source) {
     case GeometrySource::Given: return "given with --geometry";
-    case GeometrySource::VhdFooter: return "from the VHD footer";
-    case GeometrySource::HdiHeader: return "from the HDI header";
-    case GeometrySource::HdxHeader: return "from the HDX header";
-    case GeometrySource::VdiHeader: return "from the VDI header";
-    case GeometrySource::VmdkDescriptor: return "from the VMDK descriptor";
-    case GeometrySource::ImageHeader: return "from the image header";
+    case GeometrySource::ImageHeader: return std::string("from the ") + header;
     case GeometrySource::PartitionTable: return "from the partition table";
     case GeometrySource::BiosRule: break;
     }

@@ -12,20 +12,17 @@ struct HostGeometry {
 };
 
 // Where a disk's geometry came from, in the order they are tried: the
-// image's own header (one of them, each named for what it is) comes
-// after --geometry and before the table.
-enum class GeometrySource {
-    Given, VhdFooter, HdiHeader, HdxHeader, VdiHeader, VmdkDescriptor, ImageHeader, PartitionTable, BiosRule
-};
+// image's own header (its witness names which) comes after --geometry
+// and before the table.
+enum class GeometrySource { Given, ImageHeader, PartitionTable, BiosRule };
 
-// True for the image's own headers.
+// True for the image's own header.
 bool FromImageHeader(GeometrySource source);
-// "VHD footer", "HDI header", ...: the header as --show-geometry names it.
-const char* ImageHeaderName(GeometrySource source);
 
 // The one wording of that, as --show-geometry says it after "found:" and
-// refusals in brackets behind the geometry ("given with --geometry").
-const char* GeometrySourceText(GeometrySource source);
+// refusals in brackets behind the geometry ("given with --geometry"); an
+// image header by its name ("from the VHD footer").
+std::string GeometrySourceText(GeometrySource source, const char* header = "image header");
 
 // The geometry that every usable CHS/LBA pair of the table's entries
 // agrees on, as partitioning tools work it out. A pair is usable unless

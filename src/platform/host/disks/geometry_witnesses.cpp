@@ -56,6 +56,8 @@ std::string GeometryOption(const HostGeometry& geometry)
     return std::to_string(geometry.heads) + "/" + std::to_string(geometry.sectorsPerTrack);
 }
 
+HostGeometry HeaderGeometry(const HeaderWitness& witness) { return {witness.heads, witness.sectorsPerTrack}; }
+
 std::vector<BpbWitness> ReadBpbWitnesses(const SectorChannel& channel, const uint8_t* mbr, uint64_t sectors)
 {
     std::vector<BpbWitness> witnesses;
@@ -81,19 +83,19 @@ std::string AsBiosesGiveIt(const std::vector<TranslatedGeometry>& translated)
 
 std::string HeaderChs(const GeometryWitnesses& w)
 {
-    return std::to_string(w.headerCylinders) + "/" + GeometryOption(w.header);
+    return std::to_string(w.image.cylinders) + "/" + GeometryOption(HeaderGeometry(w.image));
 }
 }  // namespace
 
 std::string TranslatedSource(const GeometryWitnesses& w, const TranslatedGeometry& used)
 {
-    return std::string("from the ") + ImageHeaderName(w.headerSource) + "'s " + HeaderChs(w) + " as a BIOS gives it (" +
+    return std::string("from the ") + w.image.header->name + "'s " + HeaderChs(w) + " as a BIOS gives it (" +
            TranslationNames(used.translations) + "): " + GeometryOption(used.geometry);
 }
 
 std::string TranslatedSourceInBrief(const GeometryWitnesses& w, const TranslatedGeometry& used)
 {
-    return std::string("from the ") + ImageHeaderName(w.headerSource) + "'s " + HeaderChs(w) + "\nas a BIOS gives it (" +
+    return std::string("from the ") + w.image.header->name + "'s " + HeaderChs(w) + "\nas a BIOS gives it (" +
            TranslationNames(used.translations) + ")";
 }
 
@@ -102,17 +104,18 @@ void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& w, const std::vec
 {
     std::fprintf(out, "  witnesses:\n");
     Line(out, "--geometry", w.given, "", "not given", used);
+    const HostGeometry header = HeaderGeometry(w.image);
     if (w.headerTranslated.empty()) {
-        Line(out, ImageHeaderName(w.headerSource), w.header, " (" + std::to_string(w.headerCylinders) + " cylinders)",
-             w.headerSilence, used);
+        Line(out, w.image.header->name, header, " (" + std::to_string(w.image.cylinders) + " cylinders)",
+             w.image.silence, used);
     } else {
         // The drive's geometry, which no BIOS gives as it is: what they give.
-        std::string text = Words(w.header) + " (" + std::to_string(w.headerCylinders) +
+        std::string text = Words(header) + " (" + std::to_string(w.image.cylinders) +
                            " cylinders), which a BIOS gives as " + AsBiosesGiveIt(w.headerTranslated);
         bool usedOne = false;
         for (const TranslatedGeometry& t : w.headerTranslated)
             usedOne = usedOne || Same(t.geometry, used);
-        std::fprintf(out, "    %-20s%s%s\n", ImageHeaderName(w.headerSource), text.c_str(),
+        std::fprintf(out, "    %-20s%s%s\n", w.image.header->name, text.c_str(),
                      usedOne ? "" : ", none of them the geometry used");
     }
     Line(out, "partition table", w.table, "", w.tableSilence, used);
@@ -131,51 +134,33 @@ std::string TableConflict(const HostGeometry& used, const std::string& source, c
 }
 
 namespace {
-// Who gives the PC the header's geometry: the emulators that made the image.
-const char* WhoUsesIt(GeometrySource source)
+// "footer", "header", "descriptor": the header in a word.
+std::string HeaderWord(const ImageHeader& header)
 {
-    switch (source) {
-    case GeometrySource::VhdFooter:
-        // QEMU 7.2 with its SeaBIOS, measured by int 13h AH=08h.
-        return "86Box and Virtual PC give the PC the footer's geometry; QEMU gives it the table's when the table "
-               "has 16 heads or fewer, else 16 heads and 63 sectors per track as its BIOS translates them for the "
-               "disk's size.";
-    case GeometrySource::HdiHeader:
-    case GeometrySource::HdxHeader: return "86Box gives the PC the header's geometry.";
-    case GeometrySource::VdiHeader: return "VirtualBox gives the PC the header's geometry.";
-    case GeometrySource::VmdkDescriptor: return "VMware gives the PC the descriptor's geometry.";
-    default: break;
-    }
-    return "The emulator that made the image gives the PC its geometry.";
+    std::string name = header.name;
+    return name.substr(name.rfind(' ') + 1);
+}
+
+// Who gives the PC the header's geometry: the emulators that made the image.
+std::string WhoUsesIt(const ImageHeader& header)
+{
+    return header.givesIt ? header.givesIt : "The emulator that made the image gives the PC its geometry.";
 }
 
 // The same for a header past 1024 cylinders: the emulator hands it to its
 // BIOS as the drive's geometry, and the BIOS gives the PC a translation.
-std::string WhoTranslatesIt(GeometrySource source)
+std::string WhoTranslatesIt(const ImageHeader& header)
 {
-    std::string word = ImageHeaderName(source);
-    word = word.substr(word.rfind(' ') + 1);
-    if (source == GeometrySource::VhdFooter)
-        return "86Box and Virtual PC take the footer's geometry as the drive's, and their BIOS gives the PC a "
-               "translation of it; QEMU gives it the table's geometry when the table has 16 heads or fewer, else "
-               "16 heads and 63 sectors per track as its BIOS translates them for the disk's size.";
-    return "The emulator that made the image takes the " + word + "'s geometry as the drive's, and its BIOS gives "
-           "the PC a translation of it.";
-}
-}  // namespace
-
-namespace {
-// "footer", "header", "descriptor": the header in a word.
-std::string HeaderWord(GeometrySource source)
-{
-    std::string name = ImageHeaderName(source);
-    return name.substr(name.rfind(' ') + 1);
+    if (header.translatesIt)
+        return header.translatesIt;
+    return "The emulator that made the image takes the " + HeaderWord(header) + "'s geometry as the drive's, and its "
+           "BIOS gives the PC a translation of it.";
 }
 
 // What the user can do: the table's own geometry, given with --geometry.
 std::string GiveTheTables(const GeometryWitnesses& w)
 {
-    std::string word = HeaderWord(w.headerSource);
+    std::string word = HeaderWord(*w.image.header);
     return w.table.heads
         ? "The table was made with " + std::to_string(w.table.heads) + " heads and " +
               std::to_string(w.table.sectorsPerTrack) + " sectors per track: give --geometry " +
@@ -186,26 +171,26 @@ std::string GiveTheTables(const GeometryWitnesses& w)
 
 std::string HeaderGives(const std::string& path, const GeometryWitnesses& w)
 {
-    return std::string("the ") + ImageHeaderName(w.headerSource) + " of " + path + " gives " +
-           std::to_string(w.headerCylinders) + " cylinders, " + std::to_string(w.header.heads) + " heads and " +
-           std::to_string(w.header.sectorsPerTrack) + " sectors per track";
+    return std::string("the ") + w.image.header->name + " of " + path + " gives " +
+           std::to_string(w.image.cylinders) + " cylinders, " + std::to_string(w.image.heads) + " heads and " +
+           std::to_string(w.image.sectorsPerTrack) + " sectors per track";
 }
 }  // namespace
 
 std::string HeaderContradicted(const std::string& path, const GeometryWitnesses& w, const std::string& contradiction)
 {
-    std::string word = HeaderWord(w.headerSource);
+    std::string word = HeaderWord(*w.image.header);
     return HeaderGives(path, w) + ", and the partition table does not fit it: " + contradiction + ". " +
-           WhoUsesIt(w.headerSource) + " " + GiveTheTables(w) + ", or repartition the disk under the " + word +
+           WhoUsesIt(*w.image.header) + " " + GiveTheTables(w) + ", or repartition the disk under the " + word +
            "'s geometry";
 }
 
 std::string TranslationsContradicted(const std::string& path, const GeometryWitnesses& w,
                                      const std::string& contradiction)
 {
-    std::string word = HeaderWord(w.headerSource);
+    std::string word = HeaderWord(*w.image.header);
     return HeaderGives(path, w) + ", more than int 13h can address: a BIOS gives it as " +
            AsBiosesGiveIt(w.headerTranslated) + ", by its translation setting, and the partition table fits none " +
-           "of these: " + contradiction + ". " + WhoTranslatesIt(w.headerSource) + " " + GiveTheTables(w) +
+           "of these: " + contradiction + ". " + WhoTranslatesIt(*w.image.header) + " " + GiveTheTables(w) +
            ", or repartition the disk under one of the " + word + "'s geometries as a BIOS gives it";
 }

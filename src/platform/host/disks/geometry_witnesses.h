@@ -11,6 +11,7 @@
 #include <vector>
 #include "platform/host/disks/geometry.h"
 #include "platform/host/disks/sector_channel.h"
+#include "platform/host/images/header_witness.h"
 
 struct BpbWitness {
     int partition = 0;
@@ -21,10 +22,7 @@ struct BpbWitness {
 
 struct GeometryWitnesses {
     HostGeometry given;       // 0/0: no --geometry
-    HostGeometry header;      // the image's own header; 0/0: see headerSilence
-    int headerCylinders = 0;
-    std::string headerSilence;
-    GeometrySource headerSource = GeometrySource::VhdFooter;   // which header it is
+    HeaderWitness image;      // the image's own header, as its format reads it
     // A header of more than 1024 cylinders is the drive's: what a BIOS
     // gives of it, by its translations (none for fewer cylinders).
     std::vector<TranslatedGeometry> headerTranslated;
@@ -34,6 +32,8 @@ struct GeometryWitnesses {
 
 // "16/63", as --geometry takes it.
 std::string GeometryOption(const HostGeometry& geometry);
+// The heads and sectors per track the image's header gives; 0/0: none.
+HostGeometry HeaderGeometry(const HeaderWitness& witness);
 
 // Heads (1Ah) and sectors per track (18h) of each non-empty partition's
 // first sector, read through the channel at its entry's LBA field, so that a wrong

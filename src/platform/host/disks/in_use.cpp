@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+#include "platform/host/disks/sysfs.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ bool SameFile(const std::string& path, const struct stat& info)
 // The file behind loop device `name` ("loop0"), "" when it has none.
 std::string LoopBackingFile(const std::string& name)
 {
-    std::string backing = FirstLine(fs::path("/sys/block") / name / "loop" / "backing_file");
+    std::string backing = SysfsValue("/sys/block/" + name + "/loop/backing_file");
     const std::string deleted = " (deleted)";
     if (backing.size() > deleted.size() && backing.compare(backing.size() - deleted.size(), deleted.size(), deleted) == 0)
         backing.resize(backing.size() - deleted.size());
@@ -72,17 +73,14 @@ struct BlockDevice {
 std::vector<BlockDevice> DeviceAndPartitions(dev_t number)
 {
     std::vector<BlockDevice> devices;
-    fs::path folder = "/sys/dev/block/" + std::to_string(major(number)) + ":" + std::to_string(minor(number));
+    fs::path folder = SysfsDeviceFolder(number);
+    std::string name = SysfsDeviceName(number);
+    devices.push_back({name.empty() ? folder.filename().string() : name, number});
     std::error_code error;
-    fs::path real = fs::canonical(folder, error);
-    devices.push_back({error ? folder.filename().string() : real.filename().string(), number});
     for (const fs::directory_entry& child : fs::directory_iterator(folder, error)) {
-        if (!fs::exists(child.path() / "partition"))
-            continue;
-        unsigned maj = 0, min = 0;
-        char colon = 0;
-        std::istringstream(FirstLine(child.path() / "dev")) >> maj >> colon >> min;
-        devices.push_back({child.path().filename().string(), makedev(maj, min)});
+        dev_t partition;
+        if (fs::exists(child.path() / "partition") && SysfsDeviceNumber(child.path().string(), partition))
+            devices.push_back({child.path().filename().string(), partition});
     }
     return devices;
 }
@@ -145,23 +143,26 @@ bool DeviceInUse(dev_t number, const std::string& about, std::string& reason)
     return false;
 }
 
+// The file behind a loop device by its number, "" when it is none.
+std::string BackingFileOf(dev_t number, std::string& name)
+{
+    name = SysfsDeviceName(number);
+    return name.rfind("loop", 0) != 0 ? "" : LoopBackingFile(name);
+}
+
 // A loop device shares its backing file with every other loop device over
 // it (one with an offset, say): a file system mounted through any of them
 // lives in the same sectors.
 bool SiblingLoopInUse(const struct stat& info, std::string& reason)
 {
-    std::error_code error;
-    std::string name = fs::canonical("/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
-                                         std::to_string(minor(info.st_rdev)), error).filename().string();
-    std::string backing = error || name.rfind("loop", 0) != 0 ? "" : LoopBackingFile(name);
+    std::string name, backing = BackingFileOf(info.st_rdev, name);
     struct stat file;
     if (backing.empty() || stat(backing.c_str(), &file) != 0)
         return false;
     for (const std::string& other : LoopDevicesOver(file)) {
-        unsigned maj = 0, min = 0;
-        char colon = 0;
-        std::istringstream(FirstLine(fs::path("/sys/block") / other / "dev")) >> maj >> colon >> min;
-        if (other != name && DeviceInUse(makedev(maj, min), ", another loop device over " + backing + ",", reason))
+        dev_t number;
+        if (other != name && SysfsDeviceNumber("/sys/block/" + other, number) &&
+            DeviceInUse(number, ", another loop device over " + backing + ",", reason))
             return true;
     }
     return false;
@@ -185,18 +186,14 @@ DiskFiles FilesOf(const struct stat& info)
     if (S_ISREG(info.st_mode)) {
         disk.files.push_back(info);
         for (const std::string& loop : LoopDevicesOver(info)) {
-            unsigned maj = 0, min = 0;
-            char colon = 0;
-            std::istringstream(FirstLine(fs::path("/sys/block") / loop / "dev")) >> maj >> colon >> min;
-            AddDeviceAndPartitions(disk, makedev(maj, min));
+            dev_t number;
+            if (SysfsDeviceNumber("/sys/block/" + loop, number))
+                AddDeviceAndPartitions(disk, number);
         }
         return disk;
     }
     AddDeviceAndPartitions(disk, info.st_rdev);
-    std::error_code error;
-    std::string name = fs::canonical("/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
-                                         std::to_string(minor(info.st_rdev)), error).filename().string();
-    std::string backing = error || name.rfind("loop", 0) != 0 ? "" : LoopBackingFile(name);
+    std::string name, backing = BackingFileOf(info.st_rdev, name);
     struct stat file;
     if (!backing.empty() && stat(backing.c_str(), &file) == 0)
         disk.files.push_back(file);

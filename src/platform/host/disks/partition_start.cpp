@@ -4,16 +4,16 @@
 #include "layout/chs.h"
 
 namespace {
-std::string GeometryWords(const HostGeometry& geometry, const char* source)
+std::string GeometryWords(const HostGeometry& geometry, const std::string& source)
 {
     return std::to_string(geometry.heads) + " heads and " + std::to_string(geometry.sectorsPerTrack) +
            " sectors per track (" + source + ")";
 }
 
-std::string WhatToDo(GeometrySource source)
+std::string WhatToDo(GeometrySource source, const char* header)
 {
     if (FromImageHeader(source))
-        return std::string("The partition table was made with another geometry than the ") + ImageHeaderName(source) +
+        return std::string("The partition table was made with another geometry than the ") + header +
                "'s: give that one (--geometry HEADS/SECTORS).";
     switch (source) {
     case GeometrySource::Given:
@@ -29,7 +29,8 @@ std::string WhatToDo(GeometrySource source)
 }  // namespace
 
 bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geometry, GeometrySource source,
-                         uint64_t sectors, uint64_t& lba, std::string& problem, const char* sourceText)
+                         uint64_t sectors, uint64_t& lba, std::string& problem, const char* sourceText,
+                         const char* header)
 {
     uint32_t sector = ChsSectorOf(start.sectorByte), cylinder = ChsCylinderOf(start.cylinderByte, start.sectorByte);
     std::string chs = "its CHS start (cylinder " + std::to_string(cylinder) + ", head " + std::to_string(start.head) +
@@ -53,8 +54,9 @@ bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geomet
     } else {
         reached = chs + " lies past the end of the disk (" + std::to_string(sectors) + " sectors)";
     }
-    problem = lbaField + reached + " under " + GeometryWords(geometry, sourceText ? sourceText : GeometrySourceText(source)) +
+    std::string from = sourceText ? sourceText : GeometrySourceText(source, header);
+    problem = lbaField + reached + " under " + GeometryWords(geometry, from) +
               ". Its boot sector would be read and written in the wrong place, so nothing was written. " +
-              WhatToDo(source);
+              WhatToDo(source, header);
     return false;
 }

@@ -17,6 +17,8 @@ struct PartitionStart {
 // came from and what to do) when the two disagree or the sector is past
 // the last of `sectors`; on success, `lba` is the sector. `sourceText`,
 // where given, says where the geometry came from in place of the source's
-// own words (a header's translation).
+// own words (a header's translation); `header` names the image header a
+// geometry from one came from.
 bool CheckPartitionStart(const PartitionStart& start, const HostGeometry& geometry, GeometrySource source,
-                         uint64_t sectors, uint64_t& lba, std::string& problem, const char* sourceText = nullptr);
+                         uint64_t sectors, uint64_t& lba, std::string& problem, const char* sourceText = nullptr,
+                         const char* header = "image header");

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdint>
-#include "platform/host/disks/image_layouts.h"
+#include "layout/big_endian.h"
 
 namespace {
 constexpr int Qcow2SnapshotCount = 60, Qcow2SnapshotTable = 64;
@@ -38,8 +38,8 @@ Qcow2SnapshotList Qcow2Snapshots(int fd)
     std::string header, entry, names;
     if (!ReadAt(fd, 0, Qcow2SnapshotTable + 8, header))
         return list;
-    list.count = BigEndian(Bytes(header) + Qcow2SnapshotCount, 4);
-    uint64_t at = BigEndian(Bytes(header) + Qcow2SnapshotTable, 8);
+    list.count = BigEndian32(Bytes(header) + Qcow2SnapshotCount);
+    uint64_t at = BigEndian64(Bytes(header) + Qcow2SnapshotTable);
     struct Taken {
         uint64_t seconds, nanoseconds;
         Qcow2Snapshot snapshot;
@@ -49,11 +49,11 @@ Qcow2SnapshotList Qcow2Snapshots(int fd)
         if (n == MostSnapshots || !ReadAt(fd, at, EntryFixed, entry))
             return list;
         const uint8_t* fixed = Bytes(entry);
-        uint64_t idSize = BigEndian(fixed + EntryIdSize, 2), nameSize = BigEndian(fixed + EntryNameSize, 2),
-                 extraSize = BigEndian(fixed + EntryExtraSize, 4);
+        uint64_t idSize = BigEndian16(fixed + EntryIdSize), nameSize = BigEndian16(fixed + EntryNameSize),
+                 extraSize = BigEndian32(fixed + EntryExtraSize);
         if (extraSize > MostExtraData || !ReadAt(fd, at + EntryFixed + extraSize, size_t(idSize + nameSize), names))
             return list;
-        taken.push_back({BigEndian(fixed + EntrySeconds, 4), BigEndian(fixed + EntryNanoseconds, 4),
+        taken.push_back({BigEndian32(fixed + EntrySeconds), BigEndian32(fixed + EntryNanoseconds),
                          {names.substr(0, idSize), names.substr(idSize)}});
         at += (EntryFixed + extraSize + idSize + nameSize + 7) / 8 * 8;
     }

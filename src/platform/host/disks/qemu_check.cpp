@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "platform/host/disks/image_layouts.h"
+#include "platform/host/images/image_file.h"
 
 extern char** environ;
 

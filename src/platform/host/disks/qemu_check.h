@@ -4,7 +4,7 @@
 #pragma once
 
 #include <string>
-#include "platform/host/disks/image_format.h"
+#include "platform/host/images/image_format.h"
 
 enum class QemuCheckResult {
     Sound,       // no errors (leaked clusters are none), or the format has no check

@@ -6,7 +6,6 @@
 // tessark ends, and the ending signals end it first.
 #include "platform/host/disks/qemu_export.h"
 
-#ifdef TESSARK_WITH_LIBNBD
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <libnbd.h>
@@ -250,6 +249,172 @@ void Digits(long n, char* text)
 }
 }  // namespace
 
+namespace {
+// qemu-nbd's command line and environment, made before the fork: the child
+// may call only what is safe after one. Not copied: argv points into it.
+struct QemuNbdCommand {
+    QemuNbdCommand() = default;
+    QemuNbdCommand(const QemuNbdCommand&) = delete;
+    QemuNbdCommand& operator=(const QemuNbdCommand&) = delete;
+    std::string program, image;       // image: the argument that names the image to QEMU
+    std::string formatOption;
+    std::vector<const char*> argv;
+    std::vector<char*> envp;
+    char listenPid[40] = "LISTEN_PID=";   // the child writes its own process id in
+    char listenFds[13] = "LISTEN_FDS=1";
+};
+
+// The image as QEMU must be given it. QEMU takes "name:" before the first
+// slash for a protocol, and a leading "-" for an option: a relative path is
+// named from ".". One that only looks opens it without QEMU's lock on the
+// image itself (this qemu-nbd has no --force-share), in options whose
+// commas are doubled in a name.
+std::string ImageArgument(const std::string& path, const std::string& format, QemuAccess access)
+{
+    std::string file = path[0] == '/' ? path : "./" + path;
+    if (access != QemuAccess::Look)
+        return file;
+    std::string escaped;
+    for (char c : file)
+        escaped += c == ',' ? std::string(",,") : std::string(1, c);
+    return "driver=" + format + ",file.driver=file,file.locking=off,file.filename=" + escaped;
+}
+
+// qemu-nbd's arguments: always the format (a guessed raw refuses writes to
+// block 0), read-only unless it is for the write; and its environment,
+// tessark's without any LISTEN_ variable a socket-activated tessark
+// inherited, and the two of its own socket.
+void QemuNbdArguments(QemuNbdCommand& command, const std::string& path, const std::string& format,
+                      QemuAccess access)
+{
+    command.image = ImageArgument(path, format, access);
+    command.formatOption = "--format=" + format;
+    command.argv = {command.program.c_str()};
+    if (access == QemuAccess::Look)
+        command.argv.insert(command.argv.end(), {"--read-only", "--image-opts"});
+    else
+        command.argv.push_back(command.formatOption.c_str());
+    if (access == QemuAccess::Read)
+        command.argv.push_back("--read-only");
+    command.argv.insert(command.argv.end(), {"--cache=writeback", command.image.c_str(), nullptr});
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "LISTEN_", 7) != 0)
+            command.envp.push_back(*variable);
+    command.envp.insert(command.envp.end(), {command.listenPid, command.listenFds, nullptr});
+}
+
+// The child, from the fork to the exec, with every signal blocked as the
+// fork left it; `before` is the mask to go back to.
+[[noreturn]] void BecomeQemuNbd(QemuNbdCommand& command, int listening, int errors, int devNull, pid_t parent,
+                                const sigset_t& before)
+{
+    // tessark's handlers are not the child's, before the exec either.
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction now;
+        if (sigaction(number, nullptr, &now) == 0 && now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)
+            signal(number, SIG_DFL);
+    }
+    // Ended with tessark, whatever ends it, SIGKILL too; the signal comes
+    // when the thread that forked ends, and tessark has only the one. A
+    // tessark that ended before this is seen in the new parent.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+        _exit(127);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    // Its own process group: a Ctrl-C at the terminal is a key for the
+    // dialogue, not the end of the export.
+    setpgid(0, 0);
+    Digits(long(getpid()), command.listenPid + 11);
+    // Nothing of tessark's own: not its keys, not its screen.
+    if (devNull >= 0) {
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+    }
+    dup2(errors, 2);
+    // The socket as the first one handed over; dup2 clears close-on-exec.
+    if (listening != 3)
+        dup2(listening, 3);
+    else
+        fcntl(3, F_SETFD, 0);
+    signal(SIGPIPE, SIG_DFL);
+    execve(command.program.c_str(), const_cast<char* const*>(command.argv.data()), command.envp.data());
+    const char failed[] = "cannot run qemu-nbd\n";
+    ssize_t ignored = write(2, failed, sizeof failed - 1);
+    (void)ignored;
+    _exit(127);
+}
+
+// Forks the child that becomes qemu-nbd on the listening socket, its
+// standard error the pipe's end `errors`, and puts it in the list the
+// ending signals' handler ends: from the fork to its place there, no
+// signal's handler runs, in tessark or in the child. The child's process
+// ID, or -1 with the problem (then no child is left).
+pid_t ForkQemuNbd(QemuNbdCommand& command, int listening, int errors, std::string& problem)
+{
+    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0)
+        BecomeQemuNbd(command, listening, errors, devNull, parent, before);
+    int forkError = errno;
+    bool remembered = child > 0 && Remember(child);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (devNull >= 0)
+        close(devNull);
+    if (remembered)
+        return child;
+    problem = std::string("cannot start qemu-nbd: ") +
+              (child < 0 ? std::strerror(forkError) : "tessark runs " + std::to_string(std::size(Running)) + " already");
+    if (child > 0) {
+        kill(child, SIGTERM);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return -1;
+}
+
+// The NBD handshake over our end of the socket, and the disk's size. libnbd
+// owns the connection from here on, and closes it with the handle.
+bool ConnectToQemuNbd(const Libnbd& nbd, QemuExport& disk, int connected)
+{
+    disk.handle = nbd.create();
+    if (!disk.handle) {
+        close(connected);
+        return false;
+    }
+    int64_t size = -1;
+    if (nbd.connectSocket(disk.handle, connected) != 0 || (size = nbd.getSize(disk.handle)) < 0)
+        return false;
+    disk.bytes = uint64_t(size);
+    return true;
+}
+
+// An export that did not come up: its qemu-nbd ended and awaited, and the
+// problem in tessark's words with QEMU's reason, else libnbd's.
+std::string WhyNoExport(const Libnbd& nbd, QemuExport& disk, const std::string& image)
+{
+    std::string libnbd = LibnbdError(nbd), reason;
+    if (disk.handle)
+        nbd.close(disk.handle);
+    disk.handle = nullptr;
+    // A qemu-nbd that cannot open the image has ended by now; one whose
+    // client gave up before the handshake would wait for another for ever.
+    kill(disk.child, SIGTERM);
+    if (WaitForQemuNbd(disk, reason, true) || reason.empty())
+        reason = libnbd;
+    bool locked = reason.find(" lock") != std::string::npos;
+    // QEMU names the image by the argument it was given, which says less
+    // than the path the refusal starts with.
+    std::string named = "qemu-nbd: Failed to blk_new_open '" + image + "': ";
+    if (!locked && reason.compare(0, named.size(), named) == 0)
+        reason.erase(0, named.size());
+    return locked ? disk.path + " is in use by QEMU or another program, which holds its lock: " + reason
+                  : "qemu-nbd cannot open " + disk.path + ": " + reason;
+}
+}  // namespace
+
 bool QemuExportsAvailable(const std::string& path, std::string& missing)
 {
     if (!Nbd()) {
@@ -271,15 +436,26 @@ bool QemuExportsAvailable(const std::string& path, std::string& missing)
     return true;
 }
 
+// Socket activation is built here rather than left to libnbd's
+// nbd_connect_systemd_socket_activation: libnbd 1.14 (Debian 12's) forks
+// qemu-nbd itself and keeps its process ID to itself; no call returns it
+// (nbd_get_subprocess_pid came with 1.22) and nbd_kill_subprocess only
+// signals it. tessark needs the ID: the holder check must tell its own
+// qemu-nbd, which has the image open, from other programs that do, and
+// finds the files it opened in /proc; the ending signals' handler ends and
+// awaits it; and the child must be started as a child of tessark's is
+// (PR_SET_PDEATHSIG, signals reset, its own process group).
 QemuExport* StartQemuExport(const std::string& path, const std::string& format, QemuAccess access,
                             std::string& problem)
 {
     const Libnbd* nbd = Nbd();
-    std::string program = QemuNbdProgram();
-    if (!nbd || program.empty()) {
+    QemuNbdCommand command;
+    command.program = QemuNbdProgram();
+    if (!nbd || command.program.empty()) {
         QemuExportsAvailable(path, problem);
         return nullptr;
     }
+    QemuNbdArguments(command, path, format, access);
     int listening, connected, errors[2];
     if (!ListeningPair(listening, connected, problem))
         return nullptr;
@@ -289,132 +465,21 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
         close(connected);
         return nullptr;
     }
-    // Everything the child needs is made before the fork. QEMU takes
-    // "name:" before the first slash for a protocol, and a leading "-"
-    // for an option: a relative path is named from ".".
-    std::string file = path[0] == '/' ? path : "./" + path;
-    std::string formatOption = "--format=" + format, lookOptions;
-    std::vector<const char*> argv = {program.c_str()};
-    if (access == QemuAccess::Look) {
-        // Without QEMU's lock on the image itself (this qemu-nbd has no
-        // --force-share): the options' commas are doubled in a name.
-        std::string escaped;
-        for (char c : file)
-            escaped += c == ',' ? std::string(",,") : std::string(1, c);
-        lookOptions = "driver=" + format + ",file.driver=file,file.locking=off,file.filename=" + escaped;
-        argv.insert(argv.end(), {"--read-only", "--image-opts"});
-    } else {
-        argv.push_back(formatOption.c_str());
-        if (access == QemuAccess::Read)
-            argv.push_back("--read-only");
-    }
-    argv.push_back("--cache=writeback");
-    argv.push_back(access == QemuAccess::Look ? lookOptions.c_str() : file.c_str());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** variable = environ; *variable; ++variable)
-        if (std::strncmp(*variable, "LISTEN_", 7) != 0)
-            envp.push_back(*variable);
-    char listenPid[40] = "LISTEN_PID=";
-    char listenFds[] = "LISTEN_FDS=1";
-    envp.push_back(listenPid);
-    envp.push_back(listenFds);
-    envp.push_back(nullptr);
-    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-
-    // From the fork to its place in the list of children, no signal's
-    // handler runs, in tessark or in the child.
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    pid_t parent = getpid();
-    pid_t child = fork();
-    if (child == 0) {
-        // tessark's handlers are not the child's, before the exec either.
-        for (int number = 1; number < NSIG; ++number) {
-            struct sigaction now;
-            if (sigaction(number, nullptr, &now) == 0 && now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)
-                signal(number, SIG_DFL);
-        }
-        // Ended with tessark, whatever ends it, SIGKILL too; the signal
-        // comes when the thread that forked ends, and tessark has only the
-        // one. A tessark that ended before this is seen in the new parent.
-        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
-            _exit(127);
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        // Its own process group: a Ctrl-C at the terminal is a key for the
-        // dialogue, not the end of the export.
-        setpgid(0, 0);
-        Digits(long(getpid()), listenPid + 11);
-        // Nothing of tessark's own: not its keys, not its screen.
-        if (devNull >= 0) {
-            dup2(devNull, 0);
-            dup2(devNull, 1);
-        }
-        dup2(errors[1], 2);
-        // The socket as the first one handed over; dup2 clears close-on-exec.
-        if (listening != 3)
-            dup2(listening, 3);
-        else
-            fcntl(3, F_SETFD, 0);
-        signal(SIGPIPE, SIG_DFL);
-        execve(program.c_str(), const_cast<char* const*>(argv.data()), envp.data());
-        const char failed[] = "cannot run qemu-nbd\n";
-        ssize_t ignored = write(2, failed, sizeof failed - 1);
-        (void)ignored;
-        _exit(127);
-    }
-    int forkError = errno;
-    bool remembered = child > 0 && Remember(child);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    pid_t child = ForkQemuNbd(command, listening, errors[1], problem);
     close(listening);
     close(errors[1]);
-    if (devNull >= 0)
-        close(devNull);
-    if (!remembered) {
-        problem = std::string("cannot start qemu-nbd: ") +
-                  (child < 0 ? std::strerror(forkError) : "tessark runs " + std::to_string(std::size(Running)) + " already");
+    if (child < 0) {
         close(connected);
         close(errors[0]);
-        if (child > 0) {
-            kill(child, SIGTERM);
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
         return nullptr;
     }
     QemuExport* disk = new QemuExport;
     disk->child = child;
     disk->errors = errors[0];
     disk->path = path;
-    disk->handle = nbd->create();
-    int64_t size = -1;
-    // libnbd owns the connection from here on, and closes it with the handle.
-    bool up = disk->handle && nbd->connectSocket(disk->handle, connected) == 0 &&
-              (size = nbd->getSize(disk->handle)) >= 0;
-    if (!disk->handle)
-        close(connected);
-    if (up) {
-        disk->bytes = uint64_t(size);
+    if (ConnectToQemuNbd(*nbd, *disk, connected))
         return disk;
-    }
-    std::string libnbd = LibnbdError(*nbd), reason;
-    if (disk->handle)
-        nbd->close(disk->handle);
-    disk->handle = nullptr;
-    // A qemu-nbd that cannot open the image has ended by now; one whose
-    // client gave up before the handshake would wait for another for ever.
-    kill(child, SIGTERM);
-    if (WaitForQemuNbd(*disk, reason, true) || reason.empty())
-        reason = libnbd;
-    bool locked = reason.find(" lock") != std::string::npos;
-    // QEMU names the image by the argument it was given, which says less
-    // than the path the refusal starts with.
-    std::string named = "qemu-nbd: Failed to blk_new_open '" + std::string(argv[argv.size() - 2]) + "': ";
-    if (!locked && reason.compare(0, named.size(), named) == 0)
-        reason.erase(0, named.size());
-    problem = locked ? path + " is in use by QEMU or another program, which holds its lock: " + reason
-                     : "qemu-nbd cannot open " + path + ": " + reason;
+    problem = WhyNoExport(*nbd, *disk, command.image);
     delete disk;
     return nullptr;
 }
@@ -439,6 +504,17 @@ SectorWriteResult QemuExportWriteSector(QemuExport& disk, uint64_t offset, const
     if (nbd->flush(disk.handle, 0) != 0) {
         error = LibnbdError(*nbd);
         return SectorWriteResult::FlushFailed;
+    }
+    // Read back on the same connection, so that no other qemu-nbd has to
+    // open the image for it.
+    uint8_t held[512];
+    if (nbd->pread(disk.handle, held, sizeof held, offset, 0) != 0) {
+        error = LibnbdError(*nbd);
+        return SectorWriteResult::ReadBackFailed;
+    }
+    if (std::memcmp(held, sector, sizeof held) != 0) {
+        error = "it does not hold the sector written";
+        return SectorWriteResult::ReadBackFailed;
     }
     return SectorWriteResult::Done;
 }
@@ -500,36 +576,3 @@ bool FinishQemuExport(QemuExport*& disk, std::string& problem)
     disk = nullptr;
     return clean && said.empty();
 }
-
-#else   // built without libnbd: images in QEMU's formats are refused.
-
-bool QemuExportsAvailable(const std::string&, std::string& missing)
-{
-    missing.clear();
-    return false;
-}
-QemuExport* StartQemuExport(const std::string&, const std::string&, QemuAccess, std::string& problem)
-{
-    problem = "this tessark was built without QEMU's formats";
-    return nullptr;
-}
-uint64_t QemuExportBytes(const QemuExport&) { return 0; }
-bool QemuExportRead(QemuExport&, uint64_t, void*, size_t, std::string& error)
-{
-    error = "no QEMU formats";
-    return false;
-}
-SectorWriteResult QemuExportWriteSector(QemuExport&, uint64_t, const uint8_t*, std::string& error)
-{
-    error = "no QEMU formats";
-    return SectorWriteResult::WriteFailed;
-}
-std::vector<QemuFile> QemuExportFiles(const QemuExport&) { return {}; }
-bool QemuExportHoldsFile(const QemuExport&, const struct stat&) { return false; }
-void EndQemuExportsNow() {}
-bool FinishQemuExport(QemuExport*& disk, std::string&)
-{
-    disk = nullptr;
-    return true;
-}
-#endif

@@ -32,7 +32,9 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
 // The size of the disk the image holds.
 uint64_t QemuExportBytes(const QemuExport& disk);
 bool QemuExportRead(QemuExport& disk, uint64_t offset, void* bytes, size_t count, std::string& error);
-// The sector at `offset`, then a flush, which QEMU passes on to the file.
+// The sector at `offset`, then a flush, which QEMU passes on to the file,
+// then the sector read back through the same export: done only when it
+// holds what was written.
 SectorWriteResult QemuExportWriteSector(QemuExport& disk, uint64_t offset, const uint8_t* sector,
                                         std::string& error);
 // The regular files the export's qemu-nbd has open: the image, its

@@ -8,6 +8,24 @@
 
 namespace {
 const HostDisksState& State() { return HostDisks(); }
+
+// " (a fixed VHD: its footer follows)": behind the size, where the disk's
+// sectors are in its file.
+std::string WhereTheSectorsAre(const HostDisk& disk)
+{
+    std::string behind = " image: behind its header of " + std::to_string(disk.format.dataOffset) + " bytes)";
+    switch (disk.format.kind) {
+    case ImageKind::FixedVhd: return " (a fixed VHD: its footer follows)";
+    case ImageKind::Hdi: return " (an HDI" + behind;
+    case ImageKind::Hdx: return " (an HDX" + behind;
+    case ImageKind::ThroughQemu:
+        if (disk.channel.qemu)
+            return " (" + disk.format.formatName + ", read through qemu-nbd)";
+        break;
+    case ImageKind::Raw: break;
+    }
+    return "";
+}
 }  // namespace
 
 void ShowHostDisks(FILE* out)
@@ -20,11 +38,7 @@ void ShowHostDisks(FILE* out)
         uint64_t sectors = disk.bytes / 512, cylinders = sectors / (uint64_t(g.heads) * g.sectorsPerTrack);
         std::fprintf(out, "hard disk %zu (BIOS drive %02zXh): %s\n", n, 0x80 + n, disk.path.c_str());
         std::fprintf(out, "  size:     %llu bytes, %llu sectors%s\n", (unsigned long long)disk.bytes,
-                     (unsigned long long)sectors, disk.format.fixedVhd ? " (a fixed VHD: its footer follows)"
-                     : disk.format.hdi || disk.format.hdx
-                         ? (std::string(disk.format.hdi ? " (an HDI" : " (an HDX") + " image: behind its header of " +
-                            std::to_string(disk.format.dataOffset) + " bytes)").c_str()
-                     : disk.channel.qemu ? (" (" + disk.format.formatName + ", read through qemu-nbd)").c_str() : "");
+                     (unsigned long long)sectors, WhereTheSectorsAre(disk).c_str());
         std::fprintf(out, "  geometry: %llu cylinders, %d heads, %d sectors per track%s\n",
                      (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
                      cylinders > 1024 ? " (CHS reaches the first 1024 cylinders)" : "");

@@ -15,7 +15,9 @@ struct SectorWriteCalls {
 };
 extern const SectorWriteCalls SystemWriteCalls;   // pwrite and fsync
 
-enum class SectorWriteResult { Done, WriteFailed, FlushFailed };
+// ReadBackFailed: through an export only, the sector read back after the
+// flush could not be read or is not the one written.
+enum class SectorWriteResult { Done, WriteFailed, FlushFailed, ReadBackFailed };
 
 // Writes the 512 bytes at offset, retrying a short or interrupted write
 // until all are written, then flushes them to the device. On failure,

@@ -1,6 +1,7 @@
 // Code page 437, the PC's character set, to and from Unicode and UTF-8, and
 // as plain ASCII for locales without UTF-8.
 #include "platform/host/terminal/cp437.h"
+#include "platform/host/text/utf8.h"
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
@@ -54,25 +55,6 @@ bool UnicodeToCp437(char32_t code, uint8_t& character)
             return true;
         }
     return false;
-}
-
-void AppendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 std::string Utf8FromCp437(std::string_view characters)

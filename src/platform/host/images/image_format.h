@@ -8,26 +8,25 @@
 
 #include <cstdint>
 #include <string>
-#include "platform/host/disks/geometry.h"
+#include "platform/host/images/header_witness.h"
+
+// Where the disk's sectors are: in the file as they are, from dataOffset
+// on (and, for a fixed VHD or behind a header, never the bytes around
+// them), or reached through QEMU.
+enum class ImageKind { Raw, FixedVhd, Hdi, Hdx, ThroughQemu };
 
 struct ImageFormat {
+    ImageKind kind = ImageKind::Raw;
     uint64_t diskBytes = 0;        // the bytes that are the disk, from dataOffset
     uint64_t dataOffset = 0;       // where sector 0 lies in the file
-    bool fixedVhd = false;         // a VHD footer follows them and is never touched
-    bool hdi = false;              // an HDI header of dataOffset bytes precedes them, never touched
-    bool hdx = false;              // as hdi, an HDX header
-    // The geometry the image's own header gives, the header named by its
-    // source; 0/0 unless tessark can use it, and then the note says why
-    // (a raw image's: every header that gives one was looked for).
-    GeometrySource headerSource = GeometrySource::ImageHeader;
-    HostGeometry headerGeometry;
-    int headerCylinders = 0;
-    std::string headerNote = "none found (looked for a VHD footer and a VDI, VMDK, HDI or HDX header)";
+    HeaderWitness witness;         // the geometry the image's own header gives
     std::string qemuFormat;        // QEMU's name of the format ("qcow2", "vdi", "vpc", "vmdk", "vhdx"):
                                    // its sectors are reached through QEMU, not in the file as they are
     std::string formatName;        // "a qcow2 image", for messages
 };
 
+// The two below go through the table of formats (format_table.cpp).
+//
 // Looks at the first 512 bytes of the image (as read, zeros past a short
 // file's end), the last 512 and, for the formats QEMU serves, the header's
 // tables, of the image open on fd, of `bytes` bytes. False, with the
