@@ -15,14 +15,14 @@
 #include "platform/host/terminal/cp437.h"
 #include "platform/host/disks/disks.h"
 #include "platform/host/files/dos_files.h"
-#include "platform/host/session.h"
+#include "platform/host/terminal/page.h"
 #include "platform/platform.h"
 
 namespace {
 // Characters of a sector as the dialogue shows them.
 std::string Field(const uint8_t* bytes, int length)
 {
-    return TextFromCp437(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)), Host().encoding);
+    return TextFromCp437(std::string_view(reinterpret_cast<const char*>(bytes), size_t(length)), Page().encoding);
 }
 
 std::string FileSystem(const uint8_t* sector)
@@ -145,11 +145,11 @@ bool ListHostPartitions(FILE* out, std::string& problem)
             problem = std::string("cannot read the master boot record of ") + HostDiskPath(drive);
             return false;
         }
-        TextScreen& screen = Host().screen;
+        TextScreen& screen = Page().screen;
         screen.Clear(0x07);
         screen.cursorColumn = screen.cursorRow = 0;
         DrawPartitionTable(disk);
-        std::string table = screen.Text(Host().encoding);
+        std::string table = screen.Text(Page().encoding);
         table.erase(0, table.find_first_not_of('\n'));
         table.erase(table.find_last_not_of('\n') + 1);
         std::fprintf(out, "%shard disk %d (BIOS drive %02Xh): %s\n", disk ? "\n" : "", disk, drive, HostDiskPath(drive));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "platform/host/disks/disks.h"
-#include "platform/host/session.h"
+#include "platform/host/cli/answers.h"
 
 struct HostOptions {
     HostDiskOptions disks;

@@ -18,7 +18,7 @@
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/disks/sole_opener.h"
 #include "platform/host/disks/whole_disk.h"
-#include "platform/host/session.h"
+#include "platform/host/exit/host_exit.h"
 
 namespace {
 // The first sector, read once for every check of the open. A file shorter

@@ -2,22 +2,11 @@
 // --disk, in order, as BIOS drives 80h, 81h, ...
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
 #include <string>
-#include <vector>
-
-struct HostDiskOption {
-    std::string path;
-    int heads = 0, sectorsPerTrack = 0;   // 0: not given
-};
-
-struct HostDiskOptions {
-    std::vector<HostDiskOption> disks;
-    bool showGeometry = false;
-    bool forceWrite = false;   // write an image that has no write permission bits
-    bool readOnly = false;     // --list, --show-geometry: the disks are only looked at
-};
+#include "platform/host/disks/disk_options.h"
 
 // Opens every disk read-only and settles its geometry; false with a
 // one-line problem. Unless the run only shows the geometry, a disk that

@@ -4,10 +4,10 @@
 #include "platform/host/disks/disks.h"
 
 #include "platform/host/disks/disk.h"
-#include "platform/host/session.h"
+#include "platform/host/disks/disks_state.h"
 
 namespace {
-const HostDisksState& State() { return Host().disks; }
+const HostDisksState& State() { return HostDisks(); }
 
 // " (a fixed VHD: its footer follows)": behind the size, where the disk's
 // sectors are in its file.
