@@ -121,6 +121,9 @@ void DrawPartitionTable(uint8_t hardDisk);
 // What the program makes of a partition's first sector, for --list: the new
 // loader in it; a saved sector (null: none) of its file system; its BPB's
 // geometry and hidden sectors those of the disk and the partition's start.
+// The label of a partition type, as the table shows it: six characters,
+// " ???? " if unknown (code page 437).
+const char* PartitionTypeLabel(uint8_t type);
 // The mark that partition n's row of the table drawn last carries, and the
 // OEM name the row shows (code page 437, `oemName` holds 8 characters and a
 // NUL; empty for an empty partition or a failed read), probed again.

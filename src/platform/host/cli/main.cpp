@@ -12,6 +12,7 @@
 #include "platform/host/disks/disks.h"
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/files/dos_files.h"
+#include "platform/host/cli/json_report.h"
 #include "platform/host/cli/list.h"
 #include "platform/host/cli/options.h"
 #include "platform/host/session.h"
@@ -121,11 +122,11 @@ int main(int argc, char** argv)
     if (!OpenHostDisks(options.disks, problem))
         return Fail(problem);
     if (options.disks.showGeometry) {
-        ShowHostDisks(stdout);
+        options.json ? PrintGeometryJson(stdout) : ShowHostDisks(stdout);
         return 0;
     }
     if (options.list)
-        return ListHostPartitions(stdout, problem) ? 0 : Fail(problem);
+        return (options.json ? PrintListJson(stdout, problem) : ListHostPartitions(stdout, problem)) ? 0 : Fail(problem);
     Host().dryRun.active = options.dryRun;
 
     // With --yes no key is read, from a terminal or otherwise; nothing is

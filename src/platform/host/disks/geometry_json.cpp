@@ -5,7 +5,7 @@
 #include "platform/host/disks/geometry_report.h"
 
 namespace {
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json Geometry(const HostGeometry& g)
 {
@@ -93,7 +93,9 @@ json HostGeometryJson()
                           {"heads", disk.geometry.heads},
                           {"sectors_per_track", disk.geometry.sectorsPerTrack},
                           {"past_cylinder_1024", report.pastCylinder1024}}},
-            {"source", {{"kind", SourceName(disk.sourceKind)}, {"words", disk.source}}},
+            {"source", {{"kind", SourceName(disk.sourceKind)},
+                        {"translated", FromImageHeader(disk.sourceKind) && !disk.witnesses.headerTranslated.empty()},
+                        {"words", disk.source}}},
             {"conflict", disk.conflict.empty() ? json(nullptr) : json(disk.conflict)},
             {"witnesses", witnesses},
         });

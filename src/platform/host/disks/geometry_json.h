@@ -4,4 +4,4 @@
 #include <nlohmann/json.hpp>
 
 // An array: one object for each disk named, in order (see tessark.1).
-nlohmann::json HostGeometryJson();
+nlohmann::ordered_json HostGeometryJson();
