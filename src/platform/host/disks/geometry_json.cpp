@@ -50,7 +50,8 @@ std::string FormatName(const HostDisk& disk)
 json Witness(const WitnessRecord& r)
 {
     json w{{"witness", r.name}, {"kind", KindName(r.kind)}, {"says", Geometry(r.says)},
-           {"silence", r.says.heads ? json(nullptr) : json(r.silence)}, {"agrees", r.agrees}};
+           {"silence", r.says.heads ? json(nullptr) : json(r.silence)},
+           {"agrees", r.says.heads ? json(r.agrees) : json(nullptr)}};
     if (r.kind == WitnessRecord::Kind::Header) {
         w["cylinders"] = r.says.heads ? json(r.cylinders) : json(nullptr);
         w["translations"] = json::array();
