@@ -211,6 +211,8 @@ std::vector<ListCase> ListCases()
     };
 }
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 class ListJson : public testing::TestWithParam<ListCase> {};
 
 TEST_P(ListJson, EachFieldAsTheFixtureHasIt)
