@@ -9,7 +9,7 @@
 
 const char MissingDiskUsage[] =
     "tessark: no disk is named: give a disk image or block device with --disk PATH\n"
-    "Usage: tessark --disk PATH [--geometry H/S] [--list|--show-geometry [--json]|--dry-run]\n"
+    "Usage: tessark --disk PATH [--geometry H/S] [--list|--show-geometry|--dry-run]\n"
     "               [--yes] [--backup PATH] [-N] [-R] [-HD:n] [-NORESET] [-P] [HELP]\n"
     "Try 'tessark --help' for more information.\n";
 
