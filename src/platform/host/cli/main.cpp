@@ -13,6 +13,7 @@
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/files/dos_files.h"
 #include "platform/host/cli/answers.h"
+#include "platform/host/cli/json_report.h"
 #include "platform/host/cli/list.h"
 #include "platform/host/cli/options.h"
 #include "platform/host/cli/standard_streams.h"
@@ -127,11 +128,11 @@ int main(int argc, char** argv)
     if (!OpenHostDisks(options.disks, problem))
         return Fail(problem);
     if (options.disks.showGeometry) {
-        ShowHostDisks(stdout);
+        options.json ? PrintGeometryJson(stdout) : ShowHostDisks(stdout);
         return 0;
     }
     if (options.list)
-        return ListHostPartitions(stdout, problem) ? 0 : Fail(problem);
+        return (options.json ? PrintListJson(stdout, problem) : ListHostPartitions(stdout, problem)) ? 0 : Fail(problem);
     if (options.dryRun)
         DryRunStart();
 

@@ -106,6 +106,10 @@ constexpr Option Options[] = {
               "whether the new sector is installed, whether the "
               "BPB fits the disk and whether the backup is the "
               "partition's, then exit (reads only)"},
+    {.name = "--json",
+     .set = [](HostOptions& o, const std::string&, std::string&) { return o.json = true; },
+     .words = "with --list or --show-geometry: the same report as one "
+              "JSON document on standard output (its fields in tessark(1))"},
     {.name = "--force-write",
      .set = [](HostOptions& o, const std::string&, std::string&) { return o.disks.forceWrite = true; },
      .words = "write to an image file even though it has no write "
@@ -267,6 +271,10 @@ bool OptionsFitTogether(const HostOptions& options, const std::vector<bool>& fro
                 problem = std::string(option.name) + " only goes with --yes";
         if (!problem.empty())
             return false;
+    }
+    if (options.json && !options.list && !options.disks.showGeometry) {
+        problem = "--json only goes with --list or --show-geometry";
+        return false;
     }
     if (options.arguments.size() > 255) {
         problem = std::to_string(options.arguments.size()) +
