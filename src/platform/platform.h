@@ -115,6 +115,10 @@ bool IsHelpArgument(const char* text, uint8_t length);
 // (the host's --list); the run ends with an error when the master boot
 // record cannot be read.
 void DrawPartitionTable(uint8_t hardDisk);
+// The partition an install run proposes on hard disk n, as its table
+// marks it (the table is drawn on the page first): 0-3, or 4 when none is
+// marked (the host's --check).
+uint8_t ProposedPartition(uint8_t hardDisk);
 // What the program makes of a partition's first sector, for --list: the new
 // loader in it; a saved sector (null: none) of its file system; its BPB's
 // geometry and hidden sectors those of the disk and the partition's start.

@@ -12,6 +12,7 @@
 #include "platform/host/disks/disks.h"
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/files/dos_files.h"
+#include "platform/host/cli/check.h"
 #include "platform/host/cli/list.h"
 #include "platform/host/cli/options.h"
 #include "platform/host/session.h"
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
 
     // The runs that end by returning from here wait for their qemu-nbd too.
     std::atexit(CloseHostDisks);
-    HandleSignals(!options.disks.showGeometry && !options.list);
+    HandleSignals(!options.disks.showGeometry && !options.list && !options.check);
     if (!OpenHostDisks(options.disks, problem))
         return Fail(problem);
     if (options.disks.showGeometry) {
@@ -126,6 +127,10 @@ int main(int argc, char** argv)
     }
     if (options.list)
         return ListHostPartitions(stdout, problem) ? 0 : Fail(problem);
+    if (options.check) {
+        int code = 1;
+        return CheckHostPartition(stdout, {options.answers.partition, options.json}, code, problem) ? code : Fail(problem);
+    }
     Host().dryRun.active = options.dryRun;
 
     // With --yes no key is read, from a terminal or otherwise; nothing is

@@ -51,6 +51,14 @@ const char HostHelp[] =
     "                       whether the new sector is installed, whether the\n"
     "                       BPB fits the disk and whether the backup is the\n"
     "                       partition's, then exit (reads only)\n"
+    "  --check              is the partition ready to dual boot? hard disk 0's\n"
+    "                       partition (--partition N, else the proposed one):\n"
+    "                       the file the loader starts (WINBOOT.SYS, else\n"
+    "                       IO.SYS) and its test, the new sector, MSDOS.SYS's\n"
+    "                       BootMulti and BootGUI, the DOS files, the loader's\n"
+    "                       reach (cylinder 1024), then a verdict; exit status\n"
+    "                       0 when ready, 1 when not (reads only)\n"
+    "  --json               with --check: the report as one JSON document\n"
     "  --force-write        write to an image file even though it has no write\n"
     "                       permission for anyone\n"
     "  --dry-run            the whole dialogue, writing nothing (no " BACKUP_FILE_NAME ",\n"
@@ -148,6 +156,8 @@ constexpr Option Options[] = {
      }, nullptr},
     {"--show-geometry", false, [](HostOptions& o, const std::string&, std::string&) { return o.disks.showGeometry = true; }, nullptr},
     {"--list", false, [](HostOptions& o, const std::string&, std::string&) { return o.list = true; }, nullptr},
+    {"--check", false, [](HostOptions& o, const std::string&, std::string&) { return o.check = true; }, nullptr},
+    {"--json", false, [](HostOptions& o, const std::string&, std::string&) { return o.json = true; }, nullptr},
     {"--force-write", false, [](HostOptions& o, const std::string&, std::string&) { return o.disks.forceWrite = true; }, nullptr},
     {"--dry-run", false, [](HostOptions& o, const std::string&, std::string&) { return o.dryRun = true; }, nullptr},
     {"--backup", true, [](HostOptions& o, const std::string& path, std::string&) {
@@ -199,9 +209,18 @@ bool BackupPathUsable(const std::string& path, std::string& problem)
 // What the run as a whole makes of the options once they are all read.
 bool OptionsFitTogether(const HostOptions& options, std::string& problem)
 {
+    if (options.check && (options.answers.yes || options.dryRun || options.list || options.disks.showGeometry ||
+                          !options.arguments.empty()))
+        problem = "--check goes alone: it checks hard disk 0 (the first --disk), the partition --partition N names "
+                  "or else the one the dialogue proposes; not with --yes, --dry-run, --list, --show-geometry or "
+                  "program arguments";
+    else if (options.json && !options.check)
+        problem = "--json goes with --check";
+    if (!problem.empty())
+        return false;
     if (!options.answers.yes) {
-        if (options.answers.partition >= 0)
-            problem = "--partition only goes with --yes";
+        if (options.answers.partition >= 0 && !options.check)
+            problem = "--partition only goes with --yes or --check";
         for (const Option& option : Options)
             if (option.answer && options.answers.*option.answer && problem.empty())
                 problem = std::string(option.name) + " only goes with --yes";
@@ -258,13 +277,13 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
         else if (!option->set(options, value, problem))
             return false;
     }
-    options.disks.readOnly = options.list || options.disks.showGeometry;
+    options.disks.readOnly = options.list || options.disks.showGeometry || options.check;
     return OptionsFitTogether(options, problem);
 }
 
 bool RunsWithoutDisk(const HostOptions& options)
 {
-    if (options.list || options.dryRun || options.disks.showGeometry)
+    if (options.list || options.dryRun || options.disks.showGeometry || options.check)
         return false;
     for (const std::string& word : options.arguments)
         if (IsProgramHelpWord(word))

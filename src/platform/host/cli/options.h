@@ -11,6 +11,7 @@
 struct HostOptions {
     HostDiskOptions disks;
     bool help = false, version = false, list = false, dryRun = false;
+    bool check = false, json = false;     // --check, and its report as JSON
     ScriptAnswers answers;
     std::string backupPath;               // --backup, UTF-8; empty: BOOTSEC.ORI here
     std::vector<std::string> arguments;   // the program's own, as typed
