@@ -229,6 +229,8 @@ const CheckCase Cases[] = {
      "verdict: ready", "partition 0 (--partition): OEM name MSDOS5.0, FAT16, sectors 63-40062"},
 };
 
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
 class HostCheck : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(HostCheck, NamesTheMissingPieceAndWritesNothing)
