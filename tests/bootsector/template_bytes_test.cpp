@@ -3,6 +3,7 @@
 // what each entry prints, the file names and the signature. (Its BPB is
 // the partition's own after an install; the assembly refuses a loader that
 // outgrows its room and a field that moves.)
+#include "layout/loader.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +66,10 @@ TEST(BootTemplate, HoldsTheBootFileNamesInDirectoryForm)
     EXPECT_EQ(TextAt(0x1F1, 11), "WINBOOT SYS");
     EXPECT_EQ(TextAt(0x1D8, 11), "IO      SYS");
     EXPECT_EQ(TextAt(0x1E3, 11), "MSDOS   SYS");
+    // Where the host's --check takes the loader's names from.
+    EXPECT_EQ(TemplateFirstBootName, 0x1F1);
+    EXPECT_EQ(TemplateSecondBootName, 0x1D8);
+    EXPECT_EQ(TemplateDosName, 0x1E3);
 }
 
 // Entries 0 and 2 select the text at 184h, entry 1 the one at 19Ah, entry 3
