@@ -3,13 +3,13 @@
 // what each entry prints, the file names and the signature. (Its BPB is
 // the partition's own after an install; the assembly refuses a loader that
 // outgrows its room and a field that moves.)
-#include "layout/loader.h"
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bootsector/boot_template.h"
 #include "layout/boot_sector.h"
+#include "layout/loader.h"
 
 namespace {
 

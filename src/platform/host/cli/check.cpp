@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include "dialogue/run_state.h"   // BootTemplate: the loader's own names
 #include "layout/directory_entry.h"
 #include "layout/little_endian.h"
 #include "layout/loader.h"
@@ -25,7 +24,7 @@ constexpr uint32_t OptionsFileLimit = 65536;
 // The names of the two DOS sets. The loader's names come from the
 // template; Windows 95 Setup keeps the old DOS's files under .DOS, and a
 // start of the previous version puts Windows 95's aside under .W40.
-std::string TemplateName(uint16_t offset) { return DottedName(reinterpret_cast<const char*>(BootTemplate + offset)); }
+std::string TemplateName(uint16_t offset) { return DottedName(reinterpret_cast<const char*>(CarriedBootSector() + offset)); }
 std::string WinbootSys() { return TemplateName(TemplateFirstBootName); }
 std::string IoSys() { return TemplateName(TemplateSecondBootName); }
 std::string MsdosSys() { return TemplateName(TemplateDosName); }
@@ -71,14 +70,14 @@ bool LoaderCylinder(const Fat16Partition& fs, uint32_t absolute, uint32_t& cylin
 bool CheckBootFile(const Fat16Partition& fs, CheckReport& r, std::string& problem)
 {
     RootEntry entry;
-    if (!SearchRoot(fs, reinterpret_cast<const char*>(BootTemplate + TemplateFirstBootName), entry, problem))
+    if (!SearchRoot(fs, reinterpret_cast<const char*>(CarriedBootSector() + TemplateFirstBootName), entry, problem))
         return false;
     r.rootLastSector = entry.lastSectorRead;
     r.switched = entry.found;
     if (entry.found)
         r.bootFile = WinbootSys();
     else {
-        if (!SearchRoot(fs, reinterpret_cast<const char*>(BootTemplate + TemplateSecondBootName), entry, problem))
+        if (!SearchRoot(fs, reinterpret_cast<const char*>(CarriedBootSector() + TemplateSecondBootName), entry, problem))
             return false;
         r.rootLastSector = std::max(r.rootLastSector, entry.lastSectorRead);
         if (entry.found)
