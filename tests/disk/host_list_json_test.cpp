@@ -336,7 +336,7 @@ TEST(ListJsonScript, ListsEachImageOfAFolder)
     }
 }
 
-// --json changes only the form of --list's and --show-geometry's output:
+// --json changes only the form of --list's, --show-geometry's and --check's output:
 // anything else is refused as a host option, and a failure is the one
 // without --json, on standard error, with nothing on standard output.
 TEST(ListJson, RefusedWithoutAReportAndFailsAsTheWordsDo)
@@ -348,7 +348,7 @@ TEST(ListJson, RefusedWithoutAReportAndFailsAsTheWordsDo)
         HostCommandResult result = host.Run(words, "c\nyy");
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "tessark: --json only goes with --list or --show-geometry\n");
+        EXPECT_EQ(result.err, "tessark: --json only goes with --list, --show-geometry or --check\n");
     }
     ASSERT_EQ(host.Shell("mkdir folder && : >empty.img"), 0);
     for (const char* disk : {"missing.img", "folder", "empty.img"})

@@ -13,6 +13,7 @@
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/files/dos_files.h"
 #include "platform/host/cli/answers.h"
+#include "platform/host/cli/check.h"
 #include "platform/host/cli/json_report.h"
 #include "platform/host/cli/list.h"
 #include "platform/host/cli/options.h"
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
 
     // The runs that end by returning from here wait for their qemu-nbd too.
     std::atexit(CloseHostDisks);
-    HandleSignals(!options.disks.showGeometry && !options.list);
+    HandleSignals(!options.disks.showGeometry && !options.list && !options.check);
     if (!OpenHostDisks(options.disks, problem))
         return Fail(problem);
     if (options.disks.showGeometry) {
@@ -133,6 +134,10 @@ int main(int argc, char** argv)
     }
     if (options.list)
         return (options.json ? PrintListJson(stdout, problem) : ListHostPartitions(stdout, problem)) ? 0 : Fail(problem);
+    if (options.check) {
+        int code = 1;
+        return CheckHostPartition(stdout, {options.answers.partition, options.json}, code, problem) ? code : Fail(problem);
+    }
     if (options.dryRun)
         DryRunStart();
 

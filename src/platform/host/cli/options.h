@@ -11,7 +11,8 @@
 struct HostOptions {
     HostDiskOptions disks;
     bool help = false, version = false, list = false, dryRun = false;
-    bool json = false;                    // --json: --list's or --show-geometry's report as JSON
+    bool check = false;                   // --check: is the partition ready to dual boot?
+    bool json = false;                    // --json: --list's, --show-geometry's or --check's report as JSON
     ScriptAnswers answers;
     std::string backupPath;               // --backup, UTF-8; empty: BOOTSEC.ORI here
     std::vector<std::string> arguments;   // the program's own, as typed
