@@ -296,6 +296,8 @@ TEST(HostCheckReport, JsonHasTheVerdictAndEachProblem)
     EXPECT_EQ(result.exitCode, 1) << result.err;
     nlohmann::json report = nlohmann::json::parse(result.out);
     EXPECT_EQ(report["version"], 1);
+    EXPECT_EQ(report["path"], "d.img");
+    EXPECT_EQ(report["oem_name"], "MSWIN4.1");
     EXPECT_EQ(report["ready"], false);
     EXPECT_EQ(report["partition"], 0);
     EXPECT_EQ(report["partition_chosen_by"], "proposal");
@@ -306,7 +308,7 @@ TEST(HostCheckReport, JsonHasTheVerdictAndEachProblem)
     EXPECT_EQ(report["options_file"]["windows95_text"], true);
     EXPECT_EQ(report["options_file"]["boot_multi"], "0");
     EXPECT_EQ(report["options_file"]["boot_gui"], "0");
-    EXPECT_EQ(report["dos_set"]["state"], "previous_version");
+    EXPECT_EQ(report["dos_set"]["state"], "previous-version");
     EXPECT_EQ(report["reach"]["root_directory"], true);
     EXPECT_EQ(report["reach"]["boot_file"], true);
     std::vector<std::string> pieces;

@@ -352,8 +352,9 @@ bool CheckHostPartition(FILE* out, const CheckRequest& request, int& exitCode, s
         problem = which + " is not FAT16 or cannot be read: " + problem;
         return false;
     }
-    r.oemName = TextFromCp437(std::string_view(reinterpret_cast<const char*>(fs.bootSector + OemNameOffset), OemNameLength),
-                              Page().encoding);
+    std::string_view oem(reinterpret_cast<const char*>(fs.bootSector + OemNameOffset), OemNameLength);
+    r.oemName = TextFromCp437(oem, Page().encoding);
+    r.oemNameUtf8 = Utf8FromCp437(oem);
     HostDiskGeometry(Drive, r.diskHeads, r.diskSectorsPerTrack);
     SectorFindings found =
         ExamineSector(fs.bootSector, nullptr, uint16_t(r.diskHeads), uint8_t(r.diskSectorsPerTrack), r.start);

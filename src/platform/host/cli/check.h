@@ -25,7 +25,8 @@ struct CheckReport {
     std::string disk;
     int hardDisk = 0, partition = 0;
     bool proposed = false;                 // the dialogue's proposal, not --partition
-    std::string oemName;
+    std::string oemName;       // in the terminal's characters, for the text report
+    std::string oemNameUtf8;   // the same in UTF-8, for JSON
     uint32_t start = 0, sectors = 0;
     bool newSectorInstalled = false;
     // The BPB against the disk, as the loader uses it.

@@ -26,11 +26,11 @@ void WriteCheckJson(FILE* out, const CheckReport& r)
         problems.push_back({{"piece", problem.piece}, {"problem", problem.what}, {"fix", problem.fix}});
     nlohmann::ordered_json document = {
         {"version", CheckJsonVersion},
-        {"disk", r.disk},
+        {"path", r.disk},
         {"hard_disk", r.hardDisk},
         {"partition", r.partition},
         {"partition_chosen_by", r.proposed ? "proposal" : "--partition"},
-        {"oem_name", r.oemName},
+        {"oem_name", r.oemNameUtf8},
         {"start", r.start},
         {"sectors", r.sectors},
         {"new_boot_sector_installed", r.newSectorInstalled},
@@ -42,7 +42,7 @@ void WriteCheckJson(FILE* out, const CheckReport& r)
         {"options_file", {{"name", r.optionsFile}, {"present", r.optionsFilePresent},
                           {"windows95_text", r.optionsFileText}, {"options_section", r.hasOptionsSection},
                           {"boot_multi", OrNull(r.bootMulti)}, {"boot_gui", OrNull(r.bootGui)}}},
-        {"dos_set", {{"state", r.switched ? "previous_version" : "windows95"},
+        {"dos_set", {{"state", r.switched ? "previous-version" : "windows95"},
                      {"windows95_files", Files(r.windows95Files)}, {"old_dos_files", Files(r.oldDosFiles)}}},
         {"reach", {{"root_directory_last_cylinder", r.rootLastCylinder}, {"root_directory", r.rootReachable},
                    {"boot_file_last_cylinder", r.bootFileFirstSector ? nlohmann::ordered_json(r.bootFileLastCylinder) : nlohmann::ordered_json()},
