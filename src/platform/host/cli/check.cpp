@@ -311,16 +311,6 @@ void WriteText(FILE* out, const CheckReport& r)
 }
 }  // namespace
 
-std::string CheckVerdict(const CheckReport& report)
-{
-    if (report.problems.empty())
-        return "ready";
-    std::string text = "not ready: ";
-    for (size_t n = 0; n < report.problems.size(); ++n)
-        text += (n ? "; " : "") + report.problems[n].what + ": " + report.problems[n].fix;
-    return text;
-}
-
 bool CheckHostPartition(FILE* out, const CheckRequest& request, int& exitCode, std::string& problem)
 {
     CheckReport r;

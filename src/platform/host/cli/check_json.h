@@ -2,6 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include "platform/host/cli/check.h"
+#include "platform/host/cli/check_report.h"
 
 void WriteCheckJson(FILE* out, const CheckReport& report);
