@@ -6,6 +6,9 @@ find_program(TESSARK_NASM nasm)                                   # [nasm]
 find_program(TESSARK_MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin)     # [dosfstools]
 find_program(TESSARK_MCOPY mcopy)                                 # [mtools]
 find_package(PkgConfig REQUIRED)                                  # [pkg-config]
+# --json's documents, written by the host program and read by its tests;
+# header-only, so the package holds no run-time need.
+find_package(nlohmann_json 3 REQUIRED)                            # [nlohmann-json3-dev]
 if(BUILD_TESTING)
   find_program(TESSARK_QEMU qemu-system-i386)                     # [qemu-system-x86]
   # A second PC BIOS for the boot tests, with the VGA BIOS it needs.

@@ -71,7 +71,7 @@ fi
 # ones do, since tessark must know that none of them holds the image.
 # Minima of several runs: the machine is shared.
 echo
-runs=${TESSARK_FIGURE_RUNS:-7}
+runs=${TESSARK_FIGURE_RUNS:-9}
 echo "== an install beside a one-sector write (minima of $runs runs)"
 mkdir "$work/pairs"
 cd "$work/pairs"
@@ -111,12 +111,15 @@ raw_pair() {
 }
 qemu_io_sector() { qemu-io -f qcow2 -c 'write -s sector.bin 32256 512' -c flush demo.qcow2; }
 install_unchecked() { TESSARK_QEMU_IMG=/nonexistent/qemu-img install "$@"; }
+# The check alone: an install runs it beside its read-only qemu-nbd's start.
+qemu_check() { qemu-img check --output=json -f qcow2 demo.qcow2; }
 qemu_pair() {
-  local written installed unchecked
+  local written installed unchecked checked ignored
   read -r written installed < <(least_pair qemu_io_sector "install demo.qcow2" "put_back demo.qcow2")
-  read -r written unchecked < <(least_pair qemu_io_sector "install_unchecked demo.qcow2" "put_back demo.qcow2")
+  read -r ignored unchecked < <(least_pair qemu_io_sector "install_unchecked demo.qcow2" "put_back demo.qcow2")
+  read -r ignored checked < <(least_pair qemu_io_sector qemu_check "")
   echo "   $1: install $(ms "$installed"), qemu-io $(ms "$written"): $(times "$installed" "$written") x qemu-io;" \
-       "without qemu-img check $(ms "$unchecked")"
+       "without qemu-img check $(ms "$unchecked"); qemu-img check alone $(ms "$checked")"
 }
 qemu=
 if command -v qemu-img >/dev/null && command -v qemu-io >/dev/null && command -v qemu-nbd >/dev/null; then

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 demo=no
 [ "${1:-}" = --demo ] && { demo=yes; shift; }
-packages=(g++ cmake make pkg-config libncurses-dev libnbd-dev nasm dosfstools mtools)
+packages=(g++ cmake make pkg-config libncurses-dev libnbd-dev nlohmann-json3-dev nasm dosfstools mtools)
 [ $demo = yes ] || packages+=(libgtest-dev qemu-system-x86 bochsbios vgabios qemu-utils libunicorn-dev strace
                                  tmux valgrind clang libclang-rt-dev bximage fdisk zsh)
 missing=()

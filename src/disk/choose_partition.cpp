@@ -17,9 +17,9 @@ void ProposeDefault()
 {
     if (RunOptions.restoreMode)
         return;
-    for (ChosenPartition = 0; ChosenPartition < PartitionEntryCount; ++ChosenPartition)
-        if (PartitionSlots[ChosenPartition].candidate)
-            return;
+    ChosenPartition = FirstCandidate();
+    if (ChosenPartition < PartitionEntryCount)
+        return;
     WritePieces(GREY PIECE(" ") YELLOW_ON_BROWN PIECE(" CAUTION: ")
                 LIGHT_RED PIECE(" Unable to auto-identify the correct partition !\r\n") LINE_END);
 }
@@ -101,6 +101,14 @@ void AskProceed(const PartitionSlot& slot, bool recognised)
     AnswerYesOrAbort(QuestionProceed);
 }
 }  // namespace
+
+uint8_t FirstCandidate()
+{
+    uint8_t partition = 0;
+    while (partition < PartitionEntryCount && !PartitionSlots[partition].candidate)
+        ++partition;
+    return partition;
+}
 
 void ChoosePartition()
 {

@@ -3,4 +3,9 @@
 // every other answer ends the run.
 #pragma once
 
+#include <stdint.h>
+
 void ChoosePartition();
+// The first partition the table marks " <- use " (install mode), or
+// PartitionEntryCount when it marks none.
+uint8_t FirstCandidate();

@@ -7,6 +7,7 @@
 #include "layout/chs.h"
 #include "layout/little_endian.h"
 #include "layout/master_boot_record.h"
+#include "platform/platform.h"
 
 namespace {
 Text OemNameText;   // the row being drawn; empty unless the probe read a name
@@ -15,8 +16,18 @@ Text OemNameText;   // the row being drawn; empty unless the probe read a name
 #define MARK(colors, mark) GREY PIECE(" ") colors PIECE(mark) GREY
 
 // Install mode proposes only an OSR2 sector that NT has not taken over and
-// that is not on a FAT32 partition; restore mode marks where the saved
-// sector came from and leaves the candidate flags alone.
+// that is not on a FAT32 partition.
+RowMark InstallMark(const PartitionSlot& slot, bool windows95)
+{
+    if (!windows95)
+        return RowMark::None;
+    if (slot.ntLoader)
+        return RowMark::NtLoader;
+    return slot.type == Fat32PartitionType ? RowMark::Fat32 : RowMark::Use;
+}
+
+// Restore mode marks where the saved sector came from and leaves the
+// candidate flags alone.
 void ShowMarks(uint8_t partition, bool windows95)
 {
     PartitionSlot& slot = PartitionSlots[partition];
@@ -26,15 +37,14 @@ void ShowMarks(uint8_t partition, bool windows95)
         return;
     }
     slot.candidate = 0;
-    if (!windows95)
-        return;
-    if (slot.ntLoader) {
-        WritePieces(MARK(WHITE_ON_RED, " <- NT4.0 !"));
-    } else if (slot.type == Fat32PartitionType) {
-        WritePieces(MARK(BLINKING_YELLOW_ON_RED, " <- FAT32 "));
-    } else {
+    switch (InstallMark(slot, windows95)) {
+    case RowMark::NtLoader: WritePieces(MARK(WHITE_ON_RED, " <- NT4.0 !")); break;
+    case RowMark::Fat32: WritePieces(MARK(BLINKING_YELLOW_ON_RED, " <- FAT32 ")); break;
+    case RowMark::Use:
         WritePieces(MARK(BLINKING_YELLOW_ON_RED, " <- use "));
         slot.candidate = 1;
+        break;
+    case RowMark::None: break;
     }
 }
 }  // namespace
@@ -78,4 +88,16 @@ void ShowPartitionRow(uint8_t partition)
     ShowMarks(partition, windows95);
     // Without a mark this line end still runs in (15, 1); the next row sets (7, 0) first.
     LineEnd();
+}
+
+RowMark PartitionRowMark(uint8_t partition, char* oemName)
+{
+    const PartitionSlot& slot = PartitionSlots[partition];
+    TextClear(OemNameText);
+    if (slot.type != EmptyPartitionType)
+        ProbeOemName(slot.start, OemNameText);
+    for (uint8_t i = 0; i < OemNameText.length; ++i)
+        oemName[i] = OemNameText.chars[i];
+    oemName[OemNameText.length] = '\0';
+    return InstallMark(slot, TextEquals(OemNameText, ExpectedOemName));
 }

@@ -5,11 +5,11 @@
 #include <stdint.h>
 #include "console/text.h"
 #include "dialogue/run_state.h"
+#include "platform/platform.h"   // PartitionTypeLabel
 
 // Ends the run with an error when the master boot record cannot be read;
 // otherwise draws the table and returns.
 void ListPartitions();
-const char* PartitionTypeLabel(uint8_t type);     // six characters, " ???? " if unknown
 // Reads the sector into buffer B; the eight characters of its OEM name, or
 // an empty text when the read failed.
 void ProbeOemName(const ChsAddress& start, Text& oemName);

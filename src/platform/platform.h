@@ -118,6 +118,21 @@ bool IsHardDiskArgument(const char* text, uint8_t length, uint8_t& hardDisk);
 // (the host's --list); the run ends with an error when the master boot
 // record cannot be read.
 void DrawPartitionTable(uint8_t hardDisk);
+// The label of a partition type, as the table shows it: six characters,
+// " ???? " if unknown (code page 437).
+const char* PartitionTypeLabel(uint8_t type);
+// The mark that partition n's row of the table drawn last carries, and the
+// OEM name the row shows (code page 437, `oemName` holds 8 characters and a
+// NUL; empty for an empty partition or a failed read), probed again.
+enum class RowMark : uint8_t { None, Use, NtLoader, Fat32 };
+RowMark PartitionRowMark(uint8_t partition, char* oemName);
+// The partition an install run proposes on hard disk n, as its table
+// marks it (the table is drawn on the page first): 0-3, or 4 when none is
+// marked (the host's --check).
+uint8_t ProposedPartition(uint8_t hardDisk);
+// The boot sector the program carries, as its loader will run: the host's
+// --check reads the names the loader searches the root directory for.
+const uint8_t* CarriedBootSector();
 // What the program makes of a partition's first sector, for --list: the new
 // loader in it; a saved sector (null: none) of its file system; its BPB's
 // geometry and hidden sectors those of the disk and the partition's start.

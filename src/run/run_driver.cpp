@@ -46,6 +46,14 @@ void DrawPartitionTable(uint8_t hardDisk)
     ListPartitions();
 }
 
+uint8_t ProposedPartition(uint8_t hardDisk)
+{
+    DrawPartitionTable(hardDisk);
+    return FirstCandidate();
+}
+
+const uint8_t* CarriedBootSector() { return BootTemplate; }
+
 SectorFindings ExamineSector(const uint8_t* sector, const uint8_t* saved, uint16_t heads, uint8_t sectorsPerTrack,
                              uint32_t partitionStart)
 {

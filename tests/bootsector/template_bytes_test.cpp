@@ -9,6 +9,7 @@
 
 #include "bootsector/boot_template.h"
 #include "layout/boot_sector.h"
+#include "layout/loader.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ TEST(BootTemplate, HoldsTheBootFileNamesInDirectoryForm)
     EXPECT_EQ(TextAt(0x1F1, 11), "WINBOOT SYS");
     EXPECT_EQ(TextAt(0x1D8, 11), "IO      SYS");
     EXPECT_EQ(TextAt(0x1E3, 11), "MSDOS   SYS");
+    // Where the host's --check takes the loader's names from.
+    EXPECT_EQ(TemplateFirstBootName, 0x1F1);
+    EXPECT_EQ(TemplateSecondBootName, 0x1D8);
+    EXPECT_EQ(TemplateDosName, 0x1E3);
 }
 
 // Entries 0 and 2 select the text at 184h, entry 1 the one at 19Ah, entry 3

@@ -170,7 +170,7 @@ TEST(HostCommandLine, FaultyHostOptionsAreOneLineErrors)
              {"--disk=d.img --geometry=16x63",
               "--geometry wants HEADS/SECTORS with 1-255 heads and 1-63 sectors per track, not 16x63"},
              // The answers to the questions --yes does not answer go only with it.
-             {"--disk d.img --partition 1", "--partition only goes with --yes"},
+             {"--disk d.img --partition 1", "--partition only goes with --yes or --check"},
              {"--disk d.img --continue-anyway", "--continue-anyway only goes with --yes"},
              {"--accept-geometry-mismatch --disk d.img", "--accept-geometry-mismatch only goes with --yes"},
              {"--disk d.img --overwrite-backup", "--overwrite-backup only goes with --yes"},

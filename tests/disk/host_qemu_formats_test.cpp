@@ -574,6 +574,21 @@ TEST_F(QemuNbdStandIn, ASectorThatReadsBackWrongIsNoSuccess)
     EXPECT_EQ(AsRaw("disk.qcow2").substr(layout_.osr2Start * 512, 512), InstalledSector());
 }
 
+// The same in a scripted run: a sector that reads back wrong is a failed
+// write, so --yes ends 1 too, the failed step its one line on standard
+// error; with --quiet nothing else is printed.
+TEST_F(QemuNbdStandIn, ASectorThatReadsBackWrongEndsAScriptedRunWith1)
+{
+    UseStandIn("exec qemu-nbd \"$@\"\n");
+    ScopedVariable libnbd("TESSARK_LIBNBD", TESSARK_READ_BACK_SHIM);
+    HostCommandResult result = host_.Run("--disk disk.qcow2 --yes --quiet", "");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tessark: reading back sector 63 of disk.qcow2 through qemu-nbd failed (it does not hold the "
+                          "sector written). Check the image with qemu-img check disk.qcow2; BOOTSEC.ORI holds the "
+                          "sector the image had: tessark --disk disk.qcow2 -R puts it back once the image is sound\n");
+}
+
 // A write or flush that fails inside QEMU on an image with internal
 // snapshots: the advice names the check, and the snapshots, which hold the
 // whole disk as it was (QEMU can leave the active disk reading as zeros

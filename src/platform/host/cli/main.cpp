@@ -12,42 +12,52 @@
 #include "platform/host/disks/disks.h"
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/files/dos_files.h"
+#include "platform/host/cli/answers.h"
+#include "platform/host/cli/check.h"
+#include "platform/host/cli/json_report.h"
 #include "platform/host/cli/list.h"
 #include "platform/host/cli/options.h"
 #include "platform/host/cli/script_outcome.h"
-#include "platform/host/session.h"
 #include "platform/host/cli/standard_streams.h"
+#include "platform/host/exit/host_exit.h"
+#include "platform/host/program/program.h"
+#include "platform/host/terminal/key_buffer.h"
+#include "platform/host/terminal/page.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/platform.h"
 
-void HostExit(int code)
+namespace {
+bool PrintTranscript = false;   // plain transcript on standard output at the end
+
+// The end of every run that does not return from main, before the refusal
+// and the exit status: terminal restored, transcript and standard output
+// printed, and with --yes the outcome told; the exit status `code` becomes
+// the one it gives back.
+int EndOfRun(int code)
 {
-    HostSession& host = Host();
     ScriptEnding ending = ScriptEndingOf(code);
-    bool wasTerminal = host.terminal;
+    bool wasTerminal = TerminalActive();
     TerminalStop();
-    host.terminal = false;
     CloseHostDisks();
-    if (host.printTranscript && ending.showTranscript) {
-        std::fputs(host.screen.Transcript(host.encoding).c_str(), stdout);
+    const PageState& page = Page();
+    if (PrintTranscript && ending.showTranscript) {
+        std::fputs(page.screen.Transcript(page.encoding).c_str(), stdout);
     } else if (wasTerminal) {
         // The alternate screen is gone with ncurses: leave the last page behind.
-        std::string last = host.screen.Text(host.encoding);
+        std::string last = page.screen.Text(page.encoding);
         while (last.size() > 1 && last[last.size() - 2] == '\n')
             last.pop_back();
         std::fputs(last.c_str(), stdout);
     }
-    std::fputs(host.standardOutput.c_str(), stdout);
+    std::fputs(Program().standardOutput.c_str(), stdout);
     std::fputs(ending.outLine.c_str(), stdout);
     ShowDryRun(stdout);
     std::fflush(stdout);
     if (!ShowHostDiskHint(stderr))
         std::fputs(ending.errLine.c_str(), stderr);
-    std::fputs(host.refusal.c_str(), stderr);
-    std::fflush(stderr);
-    std::_Exit(ending.code);
+    return ending.code;
 }
 
-namespace {
 // SIGTERM, SIGHUP and SIGQUIT end the run as they end any program, once
 // its qemu-nbd have ended and the terminal is as it was; so does SIGINT
 // where no dialogue takes it as Ctrl-Break.
@@ -95,9 +105,10 @@ static int Fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    HostExitThrough(EndOfRun);   // before anything can end the run
     if (!OpenClosedStandardStreams())
         return 1;
-    Host().encoding = TakeLocale();
+    Page().encoding = TakeLocale();
     HostOptions options;
     std::string problem;
     if (!ReadHostOptions(argc, argv, options, problem))
@@ -114,34 +125,38 @@ int main(int argc, char** argv)
         std::fputs(MissingDiskUsage, stderr);
         return 1;
     }
-    HostSession& host = Host();
     for (const std::string& argument : options.arguments)
-        host.arguments.push_back(Cp437FromUtf8(argument.c_str()));
+        Program().arguments.push_back(Cp437FromUtf8(argument.c_str()));
     HostFilesUseBackupPath(options.backupPath);
 
     // The runs that end by returning from here wait for their qemu-nbd too.
     std::atexit(CloseHostDisks);
-    HandleSignals(!options.disks.showGeometry && !options.list);
+    HandleSignals(!options.disks.showGeometry && !options.list && !options.check);
     if (!OpenHostDisks(options.disks, problem))
         return Fail(problem);
     if (options.disks.showGeometry) {
-        ShowHostDisks(stdout);
+        options.json ? PrintGeometryJson(stdout) : ShowHostDisks(stdout);
         return 0;
     }
     if (options.list)
-        return ListHostPartitions(stdout, problem) ? 0 : Fail(problem);
-    Host().dryRun.active = options.dryRun;
+        return (options.json ? PrintListJson(stdout, problem) : ListHostPartitions(stdout, problem)) ? 0 : Fail(problem);
+    if (options.check) {
+        int code = 1;
+        return CheckHostPartition(stdout, {options.answers.partition, options.json}, code, problem) ? code : Fail(problem);
+    }
+    if (options.dryRun)
+        DryRunStart();
 
     // With --yes no key is read, from a terminal or otherwise; nothing is
     // drawn there either, and the transcript tells what happened.
-    host.answers = options.answers;
+    AnswerQuestionsWith(options.answers);
     ScriptOutcomeSetUp(options.answers.yes, options.quiet, AsksForUsage(options));
-    host.scriptedKeys = !host.answers.yes && !isatty(STDIN_FILENO);
-    host.printTranscript = !isatty(STDOUT_FILENO) || host.scriptedKeys || host.answers.yes;
-    if (!host.scriptedKeys && !host.answers.yes) {
-        if (!TerminalStart(problem))
-            return Fail(problem);
-        host.terminal = true;
-    }
+    KeySource keys = options.answers.yes  ? KeySource::Answers
+                     : isatty(STDIN_FILENO) ? KeySource::Terminal
+                                            : KeySource::Script;
+    Keyboard().source = keys;
+    PrintTranscript = !isatty(STDOUT_FILENO) || keys != KeySource::Terminal;
+    if (keys == KeySource::Terminal && !TerminalStart(problem))
+        return Fail(problem);
     RunProgram();
 }

@@ -106,6 +106,19 @@ constexpr Option Options[] = {
               "whether the new sector is installed, whether the "
               "BPB fits the disk and whether the backup is the "
               "partition's, then exit (reads only)"},
+    {.name = "--check",
+     .set = [](HostOptions& o, const std::string&, std::string&) { return o.check = true; },
+     .words = "is the partition ready to dual boot? hard disk 0's "
+              "partition (--partition N, else the proposed one): "
+              "the file the loader starts (WINBOOT.SYS, else "
+              "IO.SYS) and its test, the new sector, MSDOS.SYS's "
+              "BootMulti and BootGUI, the DOS files, the loader's "
+              "reach (cylinder 1024), then a verdict; exit status "
+              "0 when ready, 1 when not (reads only)"},
+    {.name = "--json",
+     .set = [](HostOptions& o, const std::string&, std::string&) { return o.json = true; },
+     .words = "with --list, --show-geometry or --check: the same report as one "
+              "JSON document on standard output (its fields in tessark(1))"},
     {.name = "--force-write",
      .set = [](HostOptions& o, const std::string&, std::string&) { return o.disks.forceWrite = true; },
      .words = "write to an image file even though it has no write "
@@ -263,9 +276,16 @@ bool OneHardDisk(const HostOptions& options, const std::vector<bool>& fromLongNa
 // What the run as a whole makes of the options once they are all read.
 bool OptionsFitTogether(const HostOptions& options, const std::vector<bool>& fromLongName, std::string& problem)
 {
+    if (options.check && (options.answers.yes || options.dryRun || options.list || options.disks.showGeometry ||
+                          !options.arguments.empty())) {
+        problem = "--check goes alone: it checks hard disk 0 (the first --disk), the partition --partition N names "
+                  "or else the one the dialogue proposes; not with --yes, --dry-run, --list, --show-geometry or "
+                  "program arguments";
+        return false;
+    }
     if (!options.answers.yes) {
-        if (options.answers.partition >= 0)
-            problem = "--partition only goes with --yes";
+        if (options.answers.partition >= 0 && !options.check)
+            problem = "--partition only goes with --yes or --check";
         if (options.quiet && problem.empty())
             problem = "--quiet only goes with --yes";
         for (const Option& option : Options)
@@ -273,6 +293,10 @@ bool OptionsFitTogether(const HostOptions& options, const std::vector<bool>& fro
                 problem = std::string(option.name) + " only goes with --yes";
         if (!problem.empty())
             return false;
+    }
+    if (options.json && !options.list && !options.disks.showGeometry && !options.check) {
+        problem = "--json only goes with --list, --show-geometry or --check";
+        return false;
     }
     if (options.arguments.size() > 255) {
         problem = std::to_string(options.arguments.size()) +
@@ -346,7 +370,7 @@ std::string HostHelp()
            "host options (more than 255 program arguments among them), the disks or\n"
            "the terminal, a question --yes does not answer, or a write whose flush\n"
            "failed; 128+N after signal N (SIGHUP, SIGTERM, SIGQUIT; SIGINT with\n"
-           "--list or --show-geometry), every qemu-nbd it started ended first.\n"
+           "--list, --show-geometry or --check), every qemu-nbd it started ended first.\n"
            "With --yes only, an ending by itself is 0 when the sector was written or\n"
            "the partition carries the new one already, and 1, with one line on\n"
            "standard error that says why, when nothing was written (a refusal,\n"
@@ -386,13 +410,15 @@ bool ReadHostOptions(int argc, char** argv, HostOptions& options, std::string& p
             fromLongName.push_back(true);
         }
     }
-    options.disks.readOnly = options.list || options.disks.showGeometry;
+    options.disks.readOnly = options.list || options.disks.showGeometry || options.check;
     return OptionsFitTogether(options, fromLongName, problem);
 }
 
 bool RunsWithoutDisk(const HostOptions& options)
 {
-    return !options.list && !options.dryRun && !options.disks.showGeometry && AsksForUsage(options);
+    if (options.list || options.dryRun || options.disks.showGeometry || options.check)
+        return false;
+    return AsksForUsage(options);
 }
 
 bool AsksForUsage(const HostOptions& options)

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 #include "platform/host/disks/disks.h"
-#include "platform/host/session.h"
+#include "platform/host/cli/answers.h"
 
 struct HostOptions {
     HostDiskOptions disks;
     bool help = false, version = false, list = false, dryRun = false, quiet = false;
+    bool check = false;                   // --check: is the partition ready to dual boot?
+    bool json = false;                    // --json: --list's, --show-geometry's or --check's report as JSON
     ScriptAnswers answers;
     std::string backupPath;               // --backup, UTF-8; empty: BOOTSEC.ORI here
     std::vector<std::string> arguments;   // the program's own, as typed

@@ -3,13 +3,14 @@
 #include "platform/host/cli/script_outcome.h"
 
 #include "layout/boot_sector.h"
-#include "platform/host/session.h"
+#include "platform/host/disks/disks.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/page.h"
 #include "platform/platform.h"
 
 namespace {
 struct ScriptOutcomeState {
     bool yes = false, quiet = false, usageAsked = false;
-    bool writeAsked = false, written = false;
 };
 ScriptOutcomeState& State()
 {
@@ -110,18 +111,13 @@ std::string LastWords(const TextScreen& screen, TextEncoding encoding)
 // test would not tell of it anyway.
 bool ChosenPartitionHoldsNewSector()
 {
-    for (const HostDisk& disk : Host().disks.disks) {
-        if (!disk.startChecked)
-            continue;
-        uint8_t sector[BootSectorSize];
-        std::string error;
-        if (!ChannelRead(disk.channel, disk.checkedLba * BootSectorSize, sector, sizeof sector, error))
-            return false;
-        return ExamineSector(sector, nullptr, uint16_t(disk.geometry.heads), uint8_t(disk.geometry.sectorsPerTrack),
-                             uint32_t(disk.checkedLba))
-            .newLoader;
-    }
-    return false;
+    uint8_t sector[BootSectorSize];
+    uint16_t heads;
+    uint8_t sectorsPerTrack;
+    uint32_t lba;
+    if (!HostDiskCheckedSector(sector, heads, sectorsPerTrack, lba))
+        return false;
+    return ExamineSector(sector, nullptr, heads, sectorsPerTrack, lba).newLoader;
 }
 }  // namespace
 
@@ -130,12 +126,6 @@ void ScriptOutcomeSetUp(bool yes, bool quiet, bool usageAsked)
     State().yes = yes;
     State().quiet = quiet;
     State().usageAsked = usageAsked;
-}
-
-void ScriptOutcomeNoteWrite(bool written)
-{
-    State().writeAsked = true;
-    State().written = State().written || written;
 }
 
 ScriptEnding ScriptEndingOf(int code)
@@ -150,8 +140,8 @@ ScriptEnding ScriptEndingOf(int code)
     end.showTranscript = !state.quiet;
     if (code != 0)
         return end;
-    std::string words = LastWords(Host().screen, Host().encoding);
-    if (state.written || (!state.writeAsked && ChosenPartitionHoldsNewSector())) {
+    std::string words = LastWords(Page().screen, Page().encoding);
+    if (HostDiskWritten() || (!HostDiskWriteAsked() && ChosenPartitionHoldsNewSector())) {
         if (state.quiet)
             end.outLine = words + "\n";
         return end;

@@ -10,8 +10,6 @@
 // Once the options are read: --yes, --quiet, and whether a help word is
 // among the program's arguments (its usage is then the outcome, as without --yes).
 void ScriptOutcomeSetUp(bool yes, bool quiet, bool usageAsked);
-// Each sector write the program asks for, and whether the disk took it.
-void ScriptOutcomeNoteWrite(bool written);
 
 struct ScriptEnding {
     int code;

@@ -14,11 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/host/disks/in_use.h"
+#include "platform/host/disks/locks.h"
 #include "platform/host/disks/qemu_check.h"
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/disks/sole_opener.h"
 #include "platform/host/disks/whole_disk.h"
-#include "platform/host/session.h"
+#include "platform/host/exit/host_exit.h"
 
 namespace {
 // The first sector, read once for every check of the open. A file shorter
@@ -144,27 +145,43 @@ bool Free(const HostDisk& disk, int fd, const struct stat& info, DiskAccess acce
 // looks takes no lock.
 bool OpenThroughQemu(HostDisk& disk, DiskAccess access, std::string& problem)
 {
+    QemuAccess reads = access == DiskAccess::Inspect ? QemuAccess::Look : QemuAccess::Read;
+    // A run that may write asks QEMU's checker first, while QEMU's locks
+    // keep writers out: ours, a read-only QEMU's, from before the check
+    // until the export holds its own, so that the two start together;
+    // without ours the check waits for the export. --list and
+    // --show-geometry only look.
+    bool checks = access != DiskAccess::Inspect;
+    bool together = checks && HoldLikeQemuReader(disk.fd);
+    QemuExport* export_ = LaunchQemuExport(disk.path, disk.format.qemuFormat, reads, problem);
+    QemuCheck check;
+    if (export_ && together)
+        check = StartQemuCheck(disk.path, disk.format);
+    bool up = export_ && ConnectQemuExport(export_, problem);
+    disk.channel = {-1, 0, export_};
+    std::string said;
+    QemuCheckResult checked = !up || !checks ? QemuCheckResult::Sound
+                              : together     ? FinishQemuCheck(check, disk.path, disk.format, said)
+                                             : CheckWithQemu(disk.path, disk.format, said);
+    if (!up && together && check.child > 0)
+        FinishQemuCheck(check, disk.path, disk.format, said);
+    if (together)
+        UnlockLikeQemu(disk.fd);
     std::string missing;
-    if (!QemuExportsAvailable(disk.path, missing)) {
+    if (!up && !QemuExportsAvailable(disk.path, missing)) {
         RefuseWithoutQemu(disk.path, disk.format, problem);
         if (!missing.empty())
             problem += "\n" + missing;
         return false;
     }
-    QemuAccess reads = access == DiskAccess::Inspect ? QemuAccess::Look : QemuAccess::Read;
-    disk.channel = {-1, 0, StartQemuExport(disk.path, disk.format.qemuFormat, reads, problem)};
-    if (!disk.channel.qemu)
+    if (!up)
         return false;
-    // A run that may write asks QEMU's checker first, while the export's
-    // lock keeps writers out; --list and --show-geometry only look.
-    if (access != DiskAccess::Inspect) {
-        QemuCheckResult checked = CheckWithQemu(disk.path, disk.format, problem);
-        if (checked == QemuCheckResult::Damaged)
-            return false;
-        if (checked == QemuCheckResult::Unchecked)
-            std::fprintf(stderr, "tessark: %s\n", problem.c_str());
-        problem.clear();
+    if (checked == QemuCheckResult::Damaged) {
+        problem = said;
+        return false;
     }
+    if (checked == QemuCheckResult::Unchecked)
+        std::fprintf(stderr, "tessark: %s\n", said.c_str());
     disk.bytes = QemuExportBytes(*disk.channel.qemu);
     std::memset(disk.firstSector, 0, sizeof disk.firstSector);
     std::string error;

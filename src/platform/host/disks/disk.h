@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 #include "platform/host/disks/as_shown.h"
-#include "platform/host/disks/disks.h"
+#include "platform/host/disks/disk_options.h"
 #include "platform/host/disks/geometry.h"
 #include "platform/host/disks/geometry_witnesses.h"
 #include "platform/host/disks/locks.h"

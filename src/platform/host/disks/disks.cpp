@@ -8,19 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
-#include "platform/host/cli/script_outcome.h"
 #include "platform/host/disks/disk.h"
+#include "platform/host/disks/disks_state.h"
 #include "platform/host/disks/qcow2_snapshots.h"
 #include "platform/host/disks/qemu_export.h"
 #include "platform/host/disks/sector_channel.h"
 #include "platform/host/disks/sector_write.h"
 #include "platform/host/files/dos_files.h"
 #include "platform/host/files/dry_run.h"
-#include "platform/host/session.h"
+#include "platform/host/exit/host_exit.h"
 #include "platform/platform.h"
 
 namespace {
-HostDisksState& State() { return Host().disks; }
+HostDisksState& State() { return HostDisks(); }
 
 HostDisk* DiskOf(uint8_t drive)
 {
@@ -139,6 +139,19 @@ std::string HeldAfterFailedFlush(const HostDisk& disk, const uint8_t* written)
     return "read past the system's cache, it holds neither the old one nor the new one" +
            BackupAfterFailedWrite(disk, written, "");
 }
+
+// --dry-run, in place of the write: the sector as it reads now (read as
+// the dialogue reads it) beside what the write would put there. False
+// where the real write would fail for want of such a sector.
+bool NoteDryRunWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
+{
+    uint64_t offset;
+    uint8_t before[BootSectorSize];
+    if (!HostDiskOffset(drive, head, cylinder, sector, offset) || !DiskRead(drive, head, cylinder, sector, before))
+        return false;
+    DryRunNoteWrite(drive, HostDiskPath(drive), offset, before, buffer);
+    return true;
+}
 }  // namespace
 
 bool OpenHostDisks(const HostDiskOptions& options, std::string& problem)
@@ -195,9 +208,9 @@ static bool WriteCheckedSector(uint8_t drive, uint8_t head, uint8_t cylinder, ui
     if (!disk->startChecked || lba != disk->checkedLba)
         HostRefuse(disk->path + ": the sector to be written is not the partition start that was checked; "
                    "nothing was written");
-    if (Host().dryRun.active) {
+    if (DryRunActive()) {
         RefuseUnlessAsShown(*disk, disk->channel);
-        return DryRunWriteSector(drive, head, cylinder, sector, buffer);
+        return NoteDryRunWrite(drive, head, cylinder, sector, buffer);
     }
     if (!disk->writeChannel.Open())
         OpenWriteHandle(*disk);
@@ -236,12 +249,34 @@ static bool WriteCheckedSector(uint8_t drive, uint8_t head, uint8_t cylinder, ui
     return false;
 }
 
-// A --yes run tells its script whether the sector was written.
+// A --yes run tells its script whether the sector was written: the disks'
+// state keeps it for the end of the run.
 bool DiskWrite(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
 {
     bool written = WriteCheckedSector(drive, head, cylinder, sector, buffer);
-    ScriptOutcomeNoteWrite(written);
+    State().writeAsked = true;
+    State().written = State().written || written;
     return written;
+}
+
+bool HostDiskWriteAsked() { return State().writeAsked; }
+
+bool HostDiskWritten() { return State().written; }
+
+bool HostDiskCheckedSector(uint8_t* sector, uint16_t& heads, uint8_t& sectorsPerTrack, uint32_t& lba)
+{
+    for (const HostDisk& disk : State().disks) {
+        if (!disk.startChecked)
+            continue;
+        std::string error;
+        if (!ChannelRead(disk.channel, disk.checkedLba * 512, sector, 512, error))
+            return false;
+        heads = uint16_t(disk.geometry.heads);
+        sectorsPerTrack = uint8_t(disk.geometry.sectorsPerTrack);
+        lba = uint32_t(disk.checkedLba);
+        return true;
+    }
+    return false;
 }
 
 bool DiskTestReady(uint8_t drive) { return DiskOf(drive) != nullptr; }

@@ -2,22 +2,11 @@
 // --disk, in order, as BIOS drives 80h, 81h, ...
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
 #include <string>
-#include <vector>
-
-struct HostDiskOption {
-    std::string path;
-    int heads = 0, sectorsPerTrack = 0;   // 0: not given
-};
-
-struct HostDiskOptions {
-    std::vector<HostDiskOption> disks;
-    bool showGeometry = false;
-    bool forceWrite = false;   // write an image that has no write permission bits
-    bool readOnly = false;     // --list, --show-geometry: the disks are only looked at
-};
+#include "platform/host/disks/disk_options.h"
 
 // Opens every disk read-only and settles its geometry; false with a
 // one-line problem. Unless the run only shows the geometry, a disk that
@@ -37,6 +26,14 @@ void ShowHostDisks(FILE* out);
 // nothing when every disk it asked for was there and no write failed.
 // Whether it wrote anything.
 bool ShowHostDiskHint(FILE* out);
+// Whether the program asked for a sector write, and whether a disk took
+// one: for what a --yes run tells its script.
+bool HostDiskWriteAsked();
+bool HostDiskWritten();
+// The sector whose start was checked, read now, with its disk's geometry
+// and its LBA: the first disk with a checked start; false when none has
+// one or the sector cannot be read.
+bool HostDiskCheckedSector(uint8_t* sector, uint16_t& heads, uint8_t& sectorsPerTrack, uint32_t& lba);
 // Where a transfer would go: the byte offset of that sector on the disk,
 // false when the address lies outside its geometry or past its end.
 bool HostDiskOffset(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, uint64_t& offset);

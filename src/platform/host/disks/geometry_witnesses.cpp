@@ -18,11 +18,8 @@ bool Same(const HostGeometry& a, const HostGeometry& b)
     return a.heads == b.heads && a.sectorsPerTrack == b.sectorsPerTrack;
 }
 
-void Line(FILE* out, const std::string& name, const HostGeometry& says, const std::string& detail,
-          const std::string& silence, const HostGeometry& used)
+void Line(FILE* out, const std::string& name, const std::string& text)
 {
-    std::string text = !says.heads ? "says nothing: " + silence
-                                   : Words(says) + detail + (Same(says, used) ? "" : ", not the geometry used");
     std::fprintf(out, "    %-20s%s\n", name.c_str(), text.c_str());
 }
 
@@ -99,31 +96,63 @@ std::string TranslatedSourceInBrief(const GeometryWitnesses& w, const Translated
            TranslationNames(used.translations) + ")";
 }
 
+std::vector<WitnessRecord> WitnessRecords(const GeometryWitnesses& w, const std::vector<BpbWitness>& bpbs,
+                                          const HostGeometry& used)
+{
+    using Kind = WitnessRecord::Kind;
+    auto record = [&](Kind kind, const std::string& name, const HostGeometry& says, const std::string& silence) {
+        WitnessRecord r;
+        r.kind = kind;
+        r.name = name;
+        r.says = says;
+        r.silence = says.heads ? "" : silence;
+        r.agrees = says.heads && Same(says, used);
+        return r;
+    };
+    std::vector<WitnessRecord> records{record(Kind::Given, "--geometry", w.given, "not given")};
+    WitnessRecord header = record(Kind::Header, w.image.header->name, HeaderGeometry(w.image), w.image.silence);
+    header.cylinders = w.image.cylinders;
+    header.translated = w.headerTranslated;
+    if (!header.translated.empty()) {
+        // The drive's geometry, which no BIOS gives as it is: what they give.
+        header.agrees = false;
+        for (const TranslatedGeometry& t : header.translated)
+            header.agrees = header.agrees || Same(t.geometry, used);
+    }
+    records.push_back(header);
+    records.push_back(record(Kind::Table, "partition table", w.table, w.tableSilence));
+    for (const BpbWitness& bpb : bpbs) {
+        records.push_back(record(Kind::Bpb, "BPB of partition " + std::to_string(bpb.partition), bpb.geometry,
+                                 bpb.silence));
+        records.back().partition = bpb.partition;
+        records.back().sector = bpb.sector;
+    }
+    if (bpbs.empty())
+        records.push_back(record(Kind::NoBpb, "BPBs", {}, "no partition to read one from"));
+    return records;
+}
+
+void ShowGeometryWitnesses(FILE* out, const std::vector<WitnessRecord>& records)
+{
+    std::fprintf(out, "  witnesses:\n");
+    for (const WitnessRecord& r : records) {
+        if (!r.translated.empty()) {
+            Line(out, r.name, Words(r.says) + " (" + std::to_string(r.cylinders) + " cylinders), which a BIOS gives as " +
+                                  AsBiosesGiveIt(r.translated) + (r.agrees ? "" : ", none of them the geometry used"));
+            continue;
+        }
+        std::string detail = r.kind == WitnessRecord::Kind::Header ? " (" + std::to_string(r.cylinders) + " cylinders)"
+                             : r.kind == WitnessRecord::Kind::Bpb  ? " (sector " + std::to_string(r.sector) + ")"
+                                                                   : "";
+        Line(out, r.name, !r.says.heads ? "says nothing: " + r.silence
+                                        : Words(r.says) + detail + (r.agrees ? "" : ", not the geometry used"));
+    }
+}
+
 void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& w, const std::vector<BpbWitness>& bpbs,
                            const HostGeometry& used)
 {
-    std::fprintf(out, "  witnesses:\n");
-    Line(out, "--geometry", w.given, "", "not given", used);
-    const HostGeometry header = HeaderGeometry(w.image);
-    if (w.headerTranslated.empty()) {
-        Line(out, w.image.header->name, header, " (" + std::to_string(w.image.cylinders) + " cylinders)",
-             w.image.silence, used);
-    } else {
-        // The drive's geometry, which no BIOS gives as it is: what they give.
-        std::string text = Words(header) + " (" + std::to_string(w.image.cylinders) +
-                           " cylinders), which a BIOS gives as " + AsBiosesGiveIt(w.headerTranslated);
-        bool usedOne = false;
-        for (const TranslatedGeometry& t : w.headerTranslated)
-            usedOne = usedOne || Same(t.geometry, used);
-        std::fprintf(out, "    %-20s%s%s\n", w.image.header->name, text.c_str(),
-                     usedOne ? "" : ", none of them the geometry used");
-    }
-    Line(out, "partition table", w.table, "", w.tableSilence, used);
-    for (const BpbWitness& bpb : bpbs)
-        Line(out, "BPB of partition " + std::to_string(bpb.partition), bpb.geometry,
-             " (sector " + std::to_string(bpb.sector) + ")", bpb.silence, used);
-    if (bpbs.empty())
-        Line(out, "BPBs", {}, "", "no partition to read one from", used);
+    ShowGeometryWitnesses(out, WitnessRecords(w, bpbs, used));
 }
 
 std::string TableConflict(const HostGeometry& used, const std::string& source, const std::string& contradiction,

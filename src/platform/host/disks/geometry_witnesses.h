@@ -41,8 +41,26 @@ HostGeometry HeaderGeometry(const HeaderWitness& witness);
 std::vector<BpbWitness> ReadBpbWitnesses(const SectorChannel& channel, const uint8_t* masterBootRecord,
                                          uint64_t sectors);
 
+// One witness as --show-geometry reports it, in words or as JSON.
+struct WitnessRecord {
+    enum class Kind { Given, Header, Table, Bpb, NoBpb } kind = Kind::Given;
+    std::string name;           // "--geometry", "VHD footer", "partition table", "BPB of partition 0", "BPBs"
+    HostGeometry says;          // 0/0: it says nothing, and `silence` says why
+    std::string silence;
+    int cylinders = 0;          // a header's
+    std::vector<TranslatedGeometry> translated;   // a header of more than 1024 cylinders: what a BIOS gives
+    int partition = -1;         // a BPB's, read at `sector`
+    uint64_t sector = 0;
+    bool agrees = false;        // it says the geometry used (a translated header: one of its translations)
+};
+
+// Every witness of the disk, in the order --show-geometry lists them.
+std::vector<WitnessRecord> WitnessRecords(const GeometryWitnesses& witnesses, const std::vector<BpbWitness>& bpbs,
+                                          const HostGeometry& used);
+
 // --show-geometry's lines: each witness with what it says, or that it says
 // nothing and why; one that says another geometry than `used` is marked.
+void ShowGeometryWitnesses(FILE* out, const std::vector<WitnessRecord>& records);
 void ShowGeometryWitnesses(FILE* out, const GeometryWitnesses& witnesses, const std::vector<BpbWitness>& bpbs,
                            const HostGeometry& used);
 

@@ -47,11 +47,12 @@ int LockByte(int fd, off_t at, short type, int command)
 }
 
 bool Unsupported(int error) { return error == EINVAL || error == ENOLCK || error == EOPNOTSUPP; }
-}  // namespace
 
-bool LockLikeQemu(int fd, DiskAccess access, std::string& conflict)
+// The locks of `wants` taken, then tested; `held` false when the file
+// system has no such locks (then it counts as free).
+bool LockWith(int fd, Wants wants, bool& held, std::string& conflict)
 {
-    Wants wants = For(access);
+    held = false;
     for (const Permission& p : All) {
         bool uses = wants.uses & 1u << p.bit, unshares = !(wants.shares & 1u << p.bit);
         if ((uses && LockByte(fd, UsesBase + p.bit, F_RDLCK, F_OFD_SETLK) != 0) ||
@@ -80,7 +81,26 @@ bool LockLikeQemu(int fd, DiskAccess access, std::string& conflict)
             return false;
         }
     }
+    held = true;
     return true;
+}
+}  // namespace
+
+bool LockLikeQemu(int fd, DiskAccess access, std::string& conflict)
+{
+    bool held;
+    return LockWith(fd, For(access), held, conflict);
+}
+
+bool HoldLikeQemuReader(int fd)
+{
+    unsigned read = 1u << Read.bit, unchanged = 1u << WriteUnchanged.bit;
+    bool held;
+    std::string conflict;
+    if (LockWith(fd, {read, read | unchanged}, held, conflict) && held)
+        return true;
+    UnlockLikeQemu(fd);
+    return false;
 }
 
 void UnlockLikeQemu(int fd)

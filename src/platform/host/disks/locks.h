@@ -12,5 +12,9 @@ enum class DiskAccess { Inspect, Write };
 // lock that conflicts. False with the reason when one does, or when the
 // locks cannot be taken; a file system without such locks counts as free.
 bool LockLikeQemu(int fd, DiskAccess access, std::string& conflict);
+// Takes the locks a read-only QEMU takes (it keeps QEMU writers out, not
+// readers); true only when they are held and nothing conflicts, else none
+// are left on fd.
+bool HoldLikeQemuReader(int fd);
 // Drops the locks of fd (a read handle handing them over to a write handle).
 void UnlockLikeQemu(int fd);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "platform/host/disks/qemu_export.h"
 #include "platform/host/images/image_file.h"
 
 extern char** environ;
@@ -60,8 +62,9 @@ void ReadBoth(int out, int err, Ran& ran)
 }
 
 // qemu-img as TESSARK_QEMU_IMG names it (tests name one that is missing),
-// else the one on PATH. 0, or the error that kept it from starting.
-int RunQemuImg(const std::vector<std::string>& args, Ran& ran)
+// else the one on PATH, started with its output on two pipes. 0, or the
+// error that kept it from starting.
+int SpawnQemuImg(const std::vector<std::string>& args, QemuCheck& check)
 {
     const char* named = std::getenv("TESSARK_QEMU_IMG");
     std::string program = named && *named ? named : "qemu-img";
@@ -83,20 +86,44 @@ int RunQemuImg(const std::vector<std::string>& args, Ran& ran)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    pid_t child;
-    int error = named && *named ? posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
-                                : posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    // Ended with tessark by the ending signals, as its qemu-nbd is.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    int error = named && *named ? posix_spawn(&check.child, program.c_str(), &actions, nullptr, argv.data(), environ)
+                                : posix_spawnp(&check.child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    if (!error)
+        (void)RememberQemuHelper(check.child);   // a full list: it is only waited for
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]), close(err[1]);
-    if (!error)
-        ReadBoth(out[0], err[0], ran);
-    close(out[0]), close(err[0]);
-    if (error)
+    if (error) {
+        close(out[0]), close(err[0]);
         return error;
-    while (waitpid(child, &ran.status, 0) < 0)
-        if (errno != EINTR)
-            return errno;
+    }
+    check.out = out[0], check.err = err[0];
     return 0;
+}
+
+// Its output to the end, then its exit status. 0, or the error of the wait.
+int AwaitQemuImg(QemuCheck& check, Ran& ran)
+{
+    ReadBoth(check.out, check.err, ran);
+    close(check.out), close(check.err);
+    check.out = check.err = -1;
+    siginfo_t info;
+    while (waitid(P_PID, id_t(check.child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    pid_t reaped;
+    while ((reaped = waitpid(check.child, &ran.status, 0)) < 0 && errno == EINTR) {
+    }
+    int error = reaped < 0 ? errno : 0;
+    ForgetQemuHelper(check.child);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return error;
 }
 
 // A count in qemu-img's JSON, 0 where it leaves the field out.
@@ -149,12 +176,20 @@ std::string Help(const std::string& path, const std::string& format)
 }
 }  // namespace
 
-QemuCheckResult CheckWithQemu(const std::string& path, const ImageFormat& format, std::string& problem)
+QemuCheck StartQemuCheck(const std::string& path, const ImageFormat& format)
 {
     // QEMU takes "name:" before the first slash for a protocol.
     std::string file = path[0] == '/' ? path : "./" + path;
+    QemuCheck check;
+    check.error = SpawnQemuImg({"check", "--output=json", "-f", format.qemuFormat, file}, check);
+    return check;
+}
+
+QemuCheckResult FinishQemuCheck(QemuCheck& check, const std::string& path, const ImageFormat& format,
+                                std::string& problem)
+{
     Ran ran;
-    if (int error = RunQemuImg({"check", "--output=json", "-f", format.qemuFormat, file}, ran)) {
+    if (int error = check.error ? check.error : AwaitQemuImg(check, ran)) {
         problem = (error == ENOENT ? std::string("qemu-img is not installed (Debian's package qemu-utils)")
                                    : std::string("cannot run qemu-img: ") + std::strerror(error)) +
                   ": " + path + " is used without QEMU's check of its tables";
@@ -183,4 +218,10 @@ QemuCheckResult CheckWithQemu(const std::string& path, const ImageFormat& format
                   (lines.empty() ? "" : " (" + lines + ")");
     }
     return QemuCheckResult::Damaged;
+}
+
+QemuCheckResult CheckWithQemu(const std::string& path, const ImageFormat& format, std::string& problem)
+{
+    QemuCheck check = StartQemuCheck(path, format);
+    return FinishQemuCheck(check, path, format, problem);
 }

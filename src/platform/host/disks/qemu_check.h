@@ -3,6 +3,7 @@
 // places nobody asked for, and only the format's checker sees it.
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include "platform/host/images/image_format.h"
 
@@ -16,3 +17,13 @@ enum class QemuCheckResult {
 // `format.qemuFormat`. Damaged comes with the refusal in the program's
 // words, QEMU's own lines and the qemu-img command that helps.
 QemuCheckResult CheckWithQemu(const std::string& path, const ImageFormat& format, std::string& problem);
+// The same in two halves, so that the check runs while other work goes
+// on: a check started must be finished, which waits for qemu-img.
+struct QemuCheck {
+    pid_t child = -1;
+    int out = -1, err = -1;
+    int error = 0;   // what kept qemu-img from starting
+};
+QemuCheck StartQemuCheck(const std::string& path, const ImageFormat& format);
+QemuCheckResult FinishQemuCheck(QemuCheck& check, const std::string& path, const ImageFormat& format,
+                                std::string& problem);

@@ -117,6 +117,10 @@ void Forget(pid_t child)
 }
 }  // namespace
 
+bool RememberQemuHelper(pid_t child) { return Remember(child); }
+
+void ForgetQemuHelper(pid_t child) { Forget(child); }
+
 void EndQemuExportsNow()
 {
     for (volatile pid_t& slot : Running)
@@ -134,7 +138,10 @@ struct QemuExport {
     nbd_handle* handle = nullptr;
     pid_t child = -1;
     int errors = -1;         // qemu-nbd's standard error, read at its end
+    int connected = -1;      // our end of its socket, until the handshake
     std::string path;
+    std::string image;       // the argument that named the image to QEMU
+    bool writable = false;
     uint64_t bytes = 0;
 };
 
@@ -436,22 +443,12 @@ bool QemuExportsAvailable(const std::string& path, std::string& missing)
     return true;
 }
 
-// Socket activation is built here rather than left to libnbd's
-// nbd_connect_systemd_socket_activation: libnbd 1.14 (Debian 12's) forks
-// qemu-nbd itself and keeps its process ID to itself; no call returns it
-// (nbd_get_subprocess_pid came with 1.22) and nbd_kill_subprocess only
-// signals it. tessark needs the ID: the holder check must tell its own
-// qemu-nbd, which has the image open, from other programs that do, and
-// finds the files it opened in /proc; the ending signals' handler ends and
-// awaits it; and the child must be started as a child of tessark's is
-// (PR_SET_PDEATHSIG, signals reset, its own process group).
-QemuExport* StartQemuExport(const std::string& path, const std::string& format, QemuAccess access,
-                            std::string& problem)
+QemuExport* LaunchQemuExport(const std::string& path, const std::string& format, QemuAccess access,
+                             std::string& problem)
 {
-    const Libnbd* nbd = Nbd();
     QemuNbdCommand command;
     command.program = QemuNbdProgram();
-    if (!nbd || command.program.empty()) {
+    if (command.program.empty()) {
         QemuExportsAvailable(path, problem);
         return nullptr;
     }
@@ -476,12 +473,53 @@ QemuExport* StartQemuExport(const std::string& path, const std::string& format, 
     QemuExport* disk = new QemuExport;
     disk->child = child;
     disk->errors = errors[0];
+    disk->connected = connected;
     disk->path = path;
-    if (ConnectToQemuNbd(*nbd, *disk, connected))
-        return disk;
-    problem = WhyNoExport(*nbd, *disk, command.image);
+    disk->image = command.image;
+    disk->writable = access == QemuAccess::Write;
+    return disk;
+}
+
+bool ConnectQemuExport(QemuExport*& disk, std::string& problem)
+{
+    // Loaded while qemu-nbd starts: neither waits for the other.
+    const Libnbd* nbd = Nbd();
+    int connected = disk->connected;
+    disk->connected = -1;
+    if (nbd && ConnectToQemuNbd(*nbd, *disk, connected))
+        return true;
+    if (nbd) {
+        problem = WhyNoExport(*nbd, *disk, disk->image);
+    } else {
+        // Read-only, and perhaps still starting, when it would miss a
+        // SIGTERM: nothing of the image to close.
+        close(connected);
+        kill(disk->child, disk->writable ? SIGTERM : SIGKILL);
+        std::string ignored;
+        WaitForQemuNbd(*disk, ignored, true);
+        QemuExportsAvailable(disk->path, problem);
+    }
     delete disk;
-    return nullptr;
+    disk = nullptr;
+    return false;
+}
+
+// Socket activation is built here rather than left to libnbd's
+// nbd_connect_systemd_socket_activation: libnbd 1.14 (Debian 12's) forks
+// qemu-nbd itself and keeps its process ID to itself; no call returns it
+// (nbd_get_subprocess_pid came with 1.22) and nbd_kill_subprocess only
+// signals it. tessark needs the ID: the holder check must tell its own
+// qemu-nbd, which has the image open, from other programs that do, and
+// finds the files it opened in /proc; the ending signals' handler ends and
+// awaits it; and the child must be started as a child of tessark's is
+// (PR_SET_PDEATHSIG, signals reset, its own process group).
+QemuExport* StartQemuExport(const std::string& path, const std::string& format, QemuAccess access,
+                            std::string& problem)
+{
+    QemuExport* disk = LaunchQemuExport(path, format, access, problem);
+    if (disk && !ConnectQemuExport(disk, problem))
+        return nullptr;
+    return disk;
 }
 
 uint64_t QemuExportBytes(const QemuExport& disk) { return disk.bytes; }

@@ -29,6 +29,13 @@ enum class QemuAccess { Read, Write, Look };
 // QEMU's reason, when it does not come up.
 QemuExport* StartQemuExport(const std::string& path, const std::string& format, QemuAccess access,
                             std::string& problem);
+// StartQemuExport in two halves, so that qemu-nbd starts while other work
+// goes on: the launch needs neither libnbd nor an answer from qemu-nbd; a
+// launched export must be connected, which ends and frees it when it fails
+// (null afterwards), with the problem as StartQemuExport says it.
+QemuExport* LaunchQemuExport(const std::string& path, const std::string& format, QemuAccess access,
+                             std::string& problem);
+bool ConnectQemuExport(QemuExport*& disk, std::string& problem);
 // The size of the disk the image holds.
 uint64_t QemuExportBytes(const QemuExport& disk);
 bool QemuExportRead(QemuExport& disk, uint64_t offset, void* bytes, size_t count, std::string& error);
@@ -49,6 +56,10 @@ bool QemuExportHoldsFile(const QemuExport& disk, const struct stat& file);
 // For the handler of a signal that ends tessark: ends every qemu-nbd it
 // still runs and waits for each; safe in a signal handler.
 void EndQemuExportsNow();
+// A helper of the exports' (qemu-img check) put in the list that handler
+// ends, and taken out; both called with every signal blocked.
+bool RememberQemuHelper(pid_t child);
+void ForgetQemuHelper(pid_t child);
 // Disconnects, waits for qemu-nbd to close the image and exit, and frees
 // the export (null afterwards). False, with QEMU's reason, when it did not
 // exit with status 0.

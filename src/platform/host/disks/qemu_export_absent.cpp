@@ -14,6 +14,19 @@ QemuExport* StartQemuExport(const std::string&, const std::string&, QemuAccess, 
     return nullptr;
 }
 
+QemuExport* LaunchQemuExport(const std::string& path, const std::string& format, QemuAccess access,
+                             std::string& problem)
+{
+    return StartQemuExport(path, format, access, problem);
+}
+
+bool ConnectQemuExport(QemuExport*& disk, std::string& problem)
+{
+    disk = nullptr;
+    problem = "this tessark was built without QEMU's formats";
+    return false;
+}
+
 uint64_t QemuExportBytes(const QemuExport&) { return 0; }
 
 bool QemuExportRead(QemuExport&, uint64_t, void*, size_t, std::string& error)
@@ -33,6 +46,10 @@ std::vector<QemuFile> QemuExportFiles(const QemuExport&) { return {}; }
 bool QemuExportHoldsFile(const QemuExport&, const struct stat&) { return false; }
 
 void EndQemuExportsNow() {}
+
+bool RememberQemuHelper(pid_t) { return true; }
+
+void ForgetQemuHelper(pid_t) {}
 
 bool FinishQemuExport(QemuExport*& disk, std::string&)
 {

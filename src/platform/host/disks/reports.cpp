@@ -4,10 +4,11 @@
 #include "platform/host/disks/disks.h"
 
 #include "platform/host/disks/disk.h"
-#include "platform/host/session.h"
+#include "platform/host/disks/disks_state.h"
+#include "platform/host/disks/geometry_report.h"
 
 namespace {
-const HostDisksState& State() { return Host().disks; }
+const HostDisksState& State() { return HostDisks(); }
 
 // " (a fixed VHD: its footer follows)": behind the size, where the disk's
 // sectors are in its file.
@@ -28,24 +29,41 @@ std::string WhereTheSectorsAre(const HostDisk& disk)
 }
 }  // namespace
 
+std::vector<GeometryReport> HostGeometryReports()
+{
+    std::vector<GeometryReport> reports;
+    for (const HostDisk& disk : State().disks) {
+        GeometryReport report;
+        report.disk = &disk;
+        report.sectors = disk.bytes / 512;
+        report.cylinders = report.sectors / (uint64_t(disk.geometry.heads) * disk.geometry.sectorsPerTrack);
+        report.pastCylinder1024 = report.cylinders > 1024;
+        report.witnesses = WitnessRecords(disk.witnesses, ReadBpbWitnesses(disk.channel, disk.firstSector, report.sectors),
+                                          disk.geometry);
+        reports.push_back(report);
+    }
+    return reports;
+}
+
 void ShowHostDisks(FILE* out)
 {
     if (State().disks.empty())
         std::fprintf(out, "No hard disk is named: give disk images or block devices with --disk PATH.\n");
-    for (size_t n = 0; n < State().disks.size(); ++n) {
-        const HostDisk& disk = State().disks[n];
+    std::vector<GeometryReport> reports = HostGeometryReports();
+    for (size_t n = 0; n < reports.size(); ++n) {
+        const GeometryReport& report = reports[n];
+        const HostDisk& disk = *report.disk;
         const HostGeometry& g = disk.geometry;
-        uint64_t sectors = disk.bytes / 512, cylinders = sectors / (uint64_t(g.heads) * g.sectorsPerTrack);
         std::fprintf(out, "hard disk %zu (BIOS drive %02zXh): %s\n", n, 0x80 + n, disk.path.c_str());
         std::fprintf(out, "  size:     %llu bytes, %llu sectors%s\n", (unsigned long long)disk.bytes,
-                     (unsigned long long)sectors, WhereTheSectorsAre(disk).c_str());
+                     (unsigned long long)report.sectors, WhereTheSectorsAre(disk).c_str());
         std::fprintf(out, "  geometry: %llu cylinders, %d heads, %d sectors per track%s\n",
-                     (unsigned long long)cylinders, g.heads, g.sectorsPerTrack,
-                     cylinders > 1024 ? " (CHS reaches the first 1024 cylinders)" : "");
+                     (unsigned long long)report.cylinders, g.heads, g.sectorsPerTrack,
+                     report.pastCylinder1024 ? " (CHS reaches the first 1024 cylinders)" : "");
         std::fprintf(out, "  found:    %s\n", disk.source.c_str());
         if (!disk.conflict.empty())
             std::fprintf(out, "  conflict: %s\n", disk.conflict.c_str());
-        ShowGeometryWitnesses(out, disk.witnesses, ReadBpbWitnesses(disk.channel, disk.firstSector, sectors), g);
+        ShowGeometryWitnesses(out, report.witnesses);
     }
 }
 

@@ -15,12 +15,12 @@
 #include "platform/host/files/dos_files.h"
 #include "layout/backup_record.h"
 #include "platform/host/files/dos_errors.h"
-#include "platform/host/session.h"
 #include "platform/host/terminal/cp437.h"
 #include "platform/platform.h"
 
 namespace {
-HostFilesState& State() { return Host().files; }
+HostFilesState Files;
+HostFilesState& State() { return Files; }
 
 
 uint16_t DosError(int error)

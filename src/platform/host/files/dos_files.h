@@ -9,11 +9,32 @@
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 // Beyond DOS's numbers: a link or not a regular file, and a file that is
 // one of the disks. The program's file services end the run on them; DOS's
 // stand-ins answer access denied.
 constexpr uint16_t FileNotRegular = 0x101, FileIsADisk = 0x102;
+
+// The current directory's names, read at the first name that is not there
+// as spelled and kept up to date with the run's own create, rename and
+// delete, so that a folder of many files is read once, not at every call.
+// The folder stays open: while it is, no other folder can take its inode,
+// so the same device, inode and modification time mean the same names.
+struct DirectoryListing {
+    int fd = -1;
+    struct stat seen {};
+    std::vector<std::string> names;
+};
+
+// What the file services keep (dos_files.cpp): the program's one open file.
+struct HostFilesState {
+    int openFile = -1;
+    bool writable = false;   // opened for reading and writing
+    bool written = false;
+    std::string backupPath;  // --backup, or empty for BOOTSEC.ORI in the current directory
+    DirectoryListing listing;
+};
 
 // --backup PATH (UTF-8): the backup's name stands for PATH and the
 // temporary file's for PATH.$$$; empty, both are in the current directory.

@@ -8,27 +8,25 @@
 #include <string>
 #include <vector>
 #include "layout/boot_sector.h"
-#include "platform/host/disks/disks.h"
 #include "platform/host/files/dos_errors.h"
 #include "platform/host/files/dos_files.h"
-#include "platform/host/session.h"
 #include "platform/platform.h"
 
 namespace {
-DryRunState& State() { return Host().dryRun; }
+DryRunState DryRun;
+DryRunState& State() { return DryRun; }
 }  // namespace
 
-bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer)
+void DryRunStart() { State().active = true; }
+bool DryRunActive() { return State().active; }
+
+void DryRunNoteWrite(uint8_t drive, const std::string& diskPath, uint64_t offset, const uint8_t* before,
+                     const uint8_t* after)
 {
-    uint64_t offset;
-    if (!HostDiskOffset(drive, head, cylinder, sector, offset))
-        return false;
-    SectorChange change{drive, offset, {}, {}};
-    if (!DiskRead(drive, head, cylinder, sector, change.before))
-        return false;
-    std::memcpy(change.after, buffer, BootSectorSize);
+    SectorChange change{drive, diskPath, offset, {}, {}};
+    std::memcpy(change.before, before, BootSectorSize);
+    std::memcpy(change.after, after, BootSectorSize);
     State().changes.push_back(change);
-    return true;
 }
 
 bool DryRunFileInUse() { return State().fileOpen; }
@@ -95,7 +93,7 @@ void ShowDryRun(FILE* out)
         for (int i = 0; i < BootSectorSize; ++i)
             changed += change.before[i] != change.after[i];
         std::fprintf(out, "A real run would write the sector at byte %llu of hard disk %d (%s), changing %d %s%s\n",
-                     (unsigned long long)change.offset, change.drive - 0x80, HostDiskPath(change.drive),
+                     (unsigned long long)change.offset, change.drive - 0x80, change.diskPath.c_str(),
                      changed, changed == 1 ? "byte" : "bytes", changed ? ":" : ".");
         if (changed)
             std::fprintf(out, "      offset  old  new   (offsets in decimal, values in hexadecimal)\n");

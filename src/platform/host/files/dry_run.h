@@ -4,10 +4,33 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
+#include "layout/boot_sector.h"
 
-// In place of a sector write: notes the bytes it would change. False where
-// the real write would fail for want of such a sector.
-bool DryRunWriteSector(uint8_t drive, uint8_t head, uint8_t cylinder, uint8_t sector, const uint8_t* buffer);
+// What a dry run keeps (dry_run.cpp): the sector writes and the backup.
+struct SectorChange {
+    uint8_t drive;
+    std::string diskPath;    // the disk named for that drive
+    uint64_t offset;         // of the sector, in bytes from the start of the disk
+    uint8_t before[BootSectorSize], after[BootSectorSize];
+};
+struct DryRunState {
+    bool active = false;
+    std::vector<SectorChange> changes;
+    bool fileOpen = false;
+    std::string fileName;    // the file a real run would have written
+    uint32_t fileBytes = 0;
+};
+
+// --dry-run given: from here on nothing is written.
+void DryRunStart();
+bool DryRunActive();
+
+// In place of a sector write: the disk's sector as it reads now and the
+// bytes the write would have put there.
+void DryRunNoteWrite(uint8_t drive, const std::string& diskPath, uint64_t offset, const uint8_t* before,
+                     const uint8_t* after);
 
 // BOOTSEC.ORI in a dry run: created, written and put in place in memory
 // only; nothing deleted. Reads of existing files stay real.

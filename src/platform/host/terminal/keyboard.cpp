@@ -1,29 +1,23 @@
 // The keyboard buffer: filled from the terminal, or from standard input one
 // byte at a time, taken only when the program waits on an empty buffer so
 // that discarding waiting keys never eats the script; with --yes, by the
-// questions themselves. The program looks at the buffer only in its wait
-// loops, so a look at an empty buffer sleeps until something happens
-// instead of spinning.
+// questions themselves (cli/answers.cpp). The program looks at the buffer
+// only in its wait loops, so a look at an empty buffer sleeps until
+// something happens instead of spinning.
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 #include "platform/platform.h"
-#include "platform/host/files/dos_files.h"
-#include "platform/host/session.h"
-
-volatile std::sig_atomic_t BreakRequested = 0;
-volatile std::sig_atomic_t BreakKeys = 0;
+#include "platform/host/terminal/key_buffer.h"
+#include "platform/host/terminal/terminal.h"
 
 // As the PC's keyboard handler does on Ctrl-Break, a 0000h keystroke goes
 // into the buffer, so a waiting question answers and the break takes effect.
-
-bool BreakKeyDue() { return Host().keyboard.breakKeysDelivered != BreakKeys; }
-
 static void TakeBreakKeys()
 {
-    for (; Host().keyboard.breakKeysDelivered != BreakKeys; ++Host().keyboard.breakKeysDelivered) {
-        Host().keys.clear();
-        Host().keys.push_back(0x0000);
+    for (; Keyboard().breakKeysDelivered != BreakKeys; ++Keyboard().breakKeysDelivered) {
+        Keyboard().keys.clear();
+        Keyboard().keys.push_back(0x0000);
     }
 }
 
@@ -48,40 +42,39 @@ static void TakeScriptedKey()
         got = read(STDIN_FILENO, &byte, 1);
     while (got < 0 && errno == EINTR);
     if (got != 1) {
-        Host().keyboard.scriptEnded = true;
+        Keyboard().scriptEnded = true;
         return;
     }
     uint8_t character = byte == '\n' ? 13 : byte;
-    Host().keys.push_back(character);
+    Keyboard().keys.push_back(character);
 }
 
 bool KeyboardHasKey()
 {
-    HostSession& host = Host();
+    KeyboardState& keyboard = Keyboard();
     TakeBreakKeys();
-    if (host.keys.empty()) {
-        if (host.scriptedKeys)
+    if (keyboard.keys.empty()) {
+        if (keyboard.source == KeySource::Script)
             TakeScriptedKey();
-        else if (host.terminal)
-            TerminalWaitForKeys();
+        else
+            TerminalWaitForKeys();   // returns at once where no terminal is shown
     }
-    return !host.keys.empty();
+    return !keyboard.keys.empty();
 }
 
 uint16_t KeyboardReadKey()
 {
     while (!KeyboardHasKey()) {
     }
-    uint16_t key = Host().keys.front();
-    Host().keys.pop_front();
+    uint16_t key = Keyboard().keys.front();
+    Keyboard().keys.pop_front();
     return key;
 }
 
 void KeyboardDiscard()
 {
-    Host().keys.clear();
-    if (Host().terminal && !Host().scriptedKeys)
-        TerminalDiscardTyped();
+    Keyboard().keys.clear();
+    TerminalDiscardTyped();
 }
 
 // A script has nobody to press another key: a break that a question let
@@ -89,68 +82,9 @@ void KeyboardDiscard()
 // With --yes there are no keys but the answers.
 bool KeyboardInputEnded()
 {
-    HostSession& host = Host();
-    return Host().keyboard.scriptEnded || (host.scriptedKeys && BreakRequested && !BreakKeyDue()) ||
-           (host.answers.yes && host.keys.empty());
-}
-
-namespace {
-// A question --yes does not answer: the run ends before a key is taken.
-[[noreturn]] void Unanswered(const std::string& question, const std::string& why, const std::string& option)
-{
-    HostRefuse("--yes does not answer " + question + ": " + why + "; give " + option);
-}
-
-// A warning's question: Y when its option was given, else the run ends.
-uint16_t YesIfGiven(bool given, const std::string& question, const std::string& why, const std::string& option)
-{
-    if (!given)
-        Unanswered(question, why, option);
-    return 'Y';
-}
-
-uint16_t AnswerFor(DialogueQuestion question)
-{
-    constexpr uint16_t Enter = 13;
-    const ScriptAnswers& answers = Host().answers;
-    uint16_t partition = answers.partition >= 0 ? uint16_t('0' + answers.partition) : 0;
-    switch (question) {
-    case QuestionInstructionPage:
-    case QuestionRestoreStart:
-        return 'C';
-    case QuestionPartitionProposed:
-        return partition ? partition : Enter;
-    case QuestionPartitionNone:
-        if (!partition)
-            Unanswered("the partition prompt", "no partition is proposed", "--partition N (0-3) to choose one");
-        return partition;
-    case QuestionProceed:
-    case QuestionLastConfirmation:
-        return 'Y';
-    case QuestionContinueAnyway:
-        return YesIfGiven(answers.continueAnyway, "\"Continue anyway ?\"",
-                          "the boot sector does not look like Windows 95 OSR2's, or holds NT's loader",
-                          "--continue-anyway to replace it all the same");
-    case QuestionGeometryMismatch:
-        return YesIfGiven(answers.acceptGeometryMismatch, "the geometry warning",
-                          "the boot sector's geometry is not the disk's",
-                          "--accept-geometry-mismatch to install all the same");
-    case QuestionOverwriteBackup:
-        return YesIfGiven(answers.overwriteBackup, "\"Overwrite ?\"", HostBackupShownName() + " already exists",
-                          "--overwrite-backup to replace it, or --backup PATH to save elsewhere");
-    case QuestionRestoreMismatch:
-        return YesIfGiven(answers.restoreAnyway, "the restore warning", "the backup does not belong to this partition",
-                          "--restore-anyway to write it all the same");
-    }
-    HostRefuse("--yes does not answer this question");
-}
-}  // namespace
-
-// With --yes the answer goes into the buffer for the question to take.
-void QuestionAsked(DialogueQuestion question)
-{
-    if (Host().answers.yes)
-        Host().keys.push_back(AnswerFor(question));
+    const KeyboardState& keyboard = Keyboard();
+    return keyboard.scriptEnded || (keyboard.source == KeySource::Script && BreakRequested && !BreakKeyDue()) ||
+           (keyboard.source == KeySource::Answers && keyboard.keys.empty());
 }
 
 bool BreakTakePending()

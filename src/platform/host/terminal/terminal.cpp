@@ -3,6 +3,8 @@
 // It sleeps until a key, a signal or a new terminal size comes, and draws
 // only when the page, the cursor or the size has changed since last time.
 // On a terminal of fewer than 25 rows it shows the rows around the cursor.
+#include "platform/host/terminal/terminal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -15,11 +17,13 @@
 #include <poll.h>
 #include <unistd.h>
 #include "platform/host/terminal/cp437.h"
-#include "platform/host/session.h"
+#include "platform/host/terminal/key_buffer.h"
+#include "platform/host/terminal/page.h"
 
 namespace {
 constexpr int FewestRows = 24;
-TerminalState& State() { return Host().ncurses; }
+TerminalState Terminal;
+TerminalState& State() { return Terminal; }
 
 void Count(const char* line)
 {
@@ -62,7 +66,7 @@ attr_t AttributesFor(uint8_t pcAttribute, short& pair)
 {
     int foreground = pcAttribute & 0x0F, background = pcAttribute >> 4 & 7;
     attr_t extra = A_NORMAL;
-    if ((pcAttribute & 0x80) && Host().screen.blinking)
+    if ((pcAttribute & 0x80) && Page().screen.blinking)
         extra |= A_BLINK;
     if (!State().manyColours && (foreground & 8)) {
         extra |= A_BOLD;
@@ -164,7 +168,7 @@ void PutCell(int line, int column, uint8_t character, uint8_t pcAttribute)
     attr_t attributes = AttributesFor(pcAttribute, pair);
     if (!has_colors())
         pair = 0;
-    if (Host().encoding == TextEncoding::Utf8) {
+    if (Page().encoding == TextEncoding::Utf8) {
         wchar_t wide[2] = {static_cast<wchar_t>(Cp437ToUnicode(character)), 0};
         if (wide[0] == 0)
             wide[0] = L' ';
@@ -206,8 +210,8 @@ void TakeTypedKeys()
     int kind;
     while ((kind = get_wch(&code)) != ERR) {
         uint16_t key = BiosKey(static_cast<int>(code), kind == KEY_CODE_YES);
-        if (key != 0 && Host().keys.size() < 15)
-            Host().keys.push_back(key);
+        if (key != 0 && Keyboard().keys.size() < 15)
+            Keyboard().keys.push_back(key);
     }
 }
 }  // namespace
@@ -216,7 +220,7 @@ void TerminalDraw()
 {
     if (!State().active)
         return;
-    const TextScreen& screen = Host().screen;
+    const TextScreen& screen = Page().screen;
     TerminalShown now{screen.AllCells(), screen.cursorColumn, screen.cursorRow, screen.blinking, LINES, COLS};
     if (!State().shown || !(*State().shown == now))
         Draw(now);
@@ -235,7 +239,7 @@ void TerminalWaitForKeys()
     sigprocmask(SIG_BLOCK, &wakers, &before);
     TakeTypedKeys();
     TerminalDraw();
-    if (Host().keys.empty() && !BreakKeyDue()) {
+    if (Keyboard().keys.empty() && !BreakKeyDue()) {
         pollfd terminal = {fileno(State().in), POLLIN, 0};
         Count("sleep\n");
         ppoll(&terminal, 1, nullptr, &before);
@@ -249,6 +253,8 @@ void TerminalWaitForKeys()
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
+
+bool TerminalActive() { return State().active; }
 
 void TerminalDiscardTyped()
 {

@@ -1,34 +1,34 @@
 // The video services on an in-memory text page that the terminal draws.
 #include "platform/platform.h"
-#include "platform/host/session.h"
+#include "platform/host/terminal/page.h"
+#include "platform/host/terminal/terminal.h"
 
-uint8_t VideoMode() { return Host().screen.mode; }
-void VideoSetMode(uint8_t mode) { Host().screen.mode = mode; }
+uint8_t VideoMode() { return Page().screen.mode; }
+void VideoSetMode(uint8_t mode) { Page().screen.mode = mode; }
 
 void VideoPutCell(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute)
 {
-    Host().screen.Put(column, row, character, attribute);
+    Page().screen.Put(column, row, character, attribute);
 }
 
-void VideoScrollUp(uint8_t attribute) { Host().screen.ScrollUp(attribute); }
-void VideoClear(uint8_t attribute) { Host().screen.Clear(attribute); }
+void VideoScrollUp(uint8_t attribute) { Page().screen.ScrollUp(attribute); }
+void VideoClear(uint8_t attribute) { Page().screen.Clear(attribute); }
 
 void VideoCursor(uint8_t& column, uint8_t& row)
 {
-    column = static_cast<uint8_t>(Host().screen.cursorColumn);
-    row = static_cast<uint8_t>(Host().screen.cursorRow);
+    column = static_cast<uint8_t>(Page().screen.cursorColumn);
+    row = static_cast<uint8_t>(Page().screen.cursorRow);
 }
 
 void VideoSetCursor(uint8_t column, uint8_t row)
 {
-    Host().screen.cursorColumn = column;
-    Host().screen.cursorRow = row;
+    Page().screen.cursorColumn = column;
+    Page().screen.cursorRow = row;
 }
 
-void VideoSetBlink(bool blinking) { Host().screen.blinking = blinking; }
+void VideoSetBlink(bool blinking) { Page().screen.blinking = blinking; }
 
 void VideoBell()
 {
-    if (Host().terminal)
-        TerminalDraw();   // flushes; the terminal bell follows the screen
+    TerminalDraw();   // flushes; the terminal bell follows the screen
 }

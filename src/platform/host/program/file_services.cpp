@@ -13,7 +13,7 @@
 #include "platform/host/files/dry_run.h"
 #include "platform/host/disks/disks.h"
 #include "platform/host/files/dos_files.h"
-#include "platform/host/session.h"
+#include "platform/host/exit/host_exit.h"
 
 [[noreturn]] static void RefuseFile(const char* name, const std::string& what)
 {
@@ -55,10 +55,10 @@ static uint16_t Opened(const char* name, uint16_t error)
 
 uint16_t FileOpenExisting(const char* name)
 {
-    return Opened(name, Host().dryRun.active ? HostFileOpenAsForWriting(name) : HostFileOpenExisting(name));
+    return Opened(name, DryRunActive() ? HostFileOpenAsForWriting(name) : HostFileOpenExisting(name));
 }
 uint16_t FileOpenForReading(const char* name) { return Opened(name, HostFileOpenForReading(name)); }
-uint16_t FileCreateNew(const char* name) { return Host().dryRun.active ? DryRunFileCreate(name) : HostFileCreateNew(name); }
+uint16_t FileCreateNew(const char* name) { return DryRunActive() ? DryRunFileCreate(name) : HostFileCreateNew(name); }
 // A disk under this name loses no name of its own either.
 uint16_t FileDelete(const char* name)
 {
@@ -69,11 +69,11 @@ uint16_t FileDelete(const char* name)
         if (const char* disk = HostDiskReadingFile(status))
             RefusePartOfDisk(name, disk);
     }
-    return Host().dryRun.active ? DryRunFileDelete(name) : HostFileDelete(name);
+    return DryRunActive() ? DryRunFileDelete(name) : HostFileDelete(name);
 }
 uint16_t FileReplace(const char* from, const char* to)
 {
-    return Host().dryRun.active ? DryRunFileReplace(from, to) : HostFileReplace(from, to);
+    return DryRunActive() ? DryRunFileReplace(from, to) : HostFileReplace(from, to);
 }
 void FileNameAsStored(char* name) { HostFileNameAsStored(name); }
 uint16_t FileRead(uint8_t* buffer, uint16_t count, uint16_t& done)
