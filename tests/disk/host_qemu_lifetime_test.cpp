@@ -310,11 +310,17 @@ TEST_F(QemuNbdRun, AQemuNbdThatNeverServesItsClientIsEnded)
 // ended by SIGTERM or SIGHUP ends only after it, so that a command after
 // tessark finds the image free. The stand-in, held as it starts, says when
 // the signal reached it and ends when the test lets it.
+// It holds in `wait`, not in `read`: bash runs a trap only when a blocking
+// read is interrupted, so a SIGTERM that lands between the start of the
+// `read` and its read(2) would wait for the line the test sends only after
+// "ending"; `wait` returns for a trap caught at any moment. Its reader,
+// started before the stand-in tells its process ID, takes that line.
 TEST_F(QemuNbdRun, ARunEndedBySignalEndsAfterItsQemuNbd)
 {
     OpenFifos();
-    WriteStandIn("trap 'echo ending > started.fifo; read go < go.fifo; exit 0' TERM\n"
-                 "echo $$ > started.fifo; read go < go.fifo\n");
+    WriteStandIn("trap 'echo ending > started.fifo; wait $reader; exit 0' TERM\n"
+                 "read go < go.fifo & reader=$!\n"
+                 "echo $$ > started.fifo; wait $reader\n");
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         HostChild run = Start({"--yes", "--disk", "d.qcow2"});
