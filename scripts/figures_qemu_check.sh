@@ -29,19 +29,15 @@ least() {
     "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
     took=$((($(date +%s%N) - start) / 1000))
     [ -z "$best" ] || [ "$took" -lt "$best" ] && best=$took
+    [ -z "${untimed:-}" ] || $untimed "${@: -1}"
   done
   echo "$best"
 }
-# An install on a fresh backup, put back untimed, so that every run is a
-# first install.
-install() {
-  rm -f BOOTSEC.ORI
-  "$build/tessark" --disk "$1" --yes
-  local status=$?
-  "$build/tessark" --disk "$1" --yes -R >/dev/null 2>&1
-  return $status
-}
+# An install on a fresh backup; `least` puts the old sector back after
+# each, untimed, so that every run is a first install.
+install() { rm -f BOOTSEC.ORI && "$build/tessark" --disk "$1" --yes; }
 install_unchecked() { TESSARK_QEMU_IMG=/nonexistent/qemu-img install "$@"; }
+put_back() { "$build/tessark" --disk "$1" --yes -R >/dev/null 2>&1; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
 times() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
@@ -57,8 +53,8 @@ for sample in "qcow2" "qcow2 cluster_size=4096" "vdi"; do
   qemu-io -f "$format" -c 'write -P 1 1G 1G' -c 'write -P 1 2G 1G' "$image" >/dev/null
   check=$(least qemu-img check --output=json -f "$format" "$image")
   write=$(least qemu-io -f "$format" -c 'write -s sector.bin 32256 512' -c flush "$image")
-  checked=$(least install "$image")
-  unchecked=$(least install_unchecked "$image")
+  checked=$(untimed=put_back least install "$image")
+  unchecked=$(untimed=put_back least install_unchecked "$image")
   echo "   $sample ($(du -m "$image" | cut -f1) MB in the file):"
   echo "     qemu-img check:              $(ms "$check") ($(times "$check" "$write") x the qemu-io write)"
   echo "     qemu-io write of one sector: $(ms "$write")"
