@@ -203,13 +203,15 @@ public:
         return child.Wait();
     }
 
-    // tessark with these options before the disk's, and these keys.
-    int Run(const std::vector<std::string>& options, const std::string& keys, int closed = -1)
+    // tessark with these options before the disk's, and these keys. A run
+    // refused at start-up may end before it reads them, and the pipe then
+    // has no reader: `mustTakeKeys` false lets that be.
+    int Run(const std::vector<std::string>& options, const std::string& keys, int closed = -1, bool mustTakeKeys = true)
     {
         std::vector<std::string> words = {TessarkPath(), "--disk", image_};
         words.insert(words.end(), options.begin(), options.end());
         Child child = Start(words, closed);
-        if (!child.Type(keys))
+        if (!child.Type(keys) && mustTakeKeys)
             ADD_FAILURE() << "keys not taken";
         return child.Wait();
     }
@@ -384,7 +386,7 @@ TEST_P(DisksThatMustNotBeWritten, AreRefusedAtStartUp)
         return;
     if (!cannot.empty())
         GTEST_SKIP() << c.name << ": " << cannot;
-    EXPECT_EQ(Run(c.options, "c\ryyy"), 1);
+    EXPECT_EQ(Run(c.options, "c\ryyy", -1, false), 1);
     EXPECT_EQ(Out(), "");
     std::string err = Err();
     // One line on standard error.
@@ -451,7 +453,7 @@ TEST_F(HostDiskSafety, ARunningQemuAndTessarkKeepOutOfEachOthersImage)
         Child running = Start(qemu, -1, "qemu.");
         ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ByteLocked(image_, 201); }))
             << "QEMU took no lock: " << Text(folder_ + "/qemu.err");
-        EXPECT_EQ(Run({}, "c\ryy"), 1);
+        EXPECT_EQ(Run({}, "c\ryy", -1, false), 1);
         EXPECT_NE(Err().find("tessark: " + image_ + " is in use: another program has it open"), std::string::npos)
             << Err();
         kill(running.pid, SIGTERM);
@@ -500,7 +502,8 @@ TEST_P(AProgramHoldingTheDisk, IsSeenUntilItEnds)
         return;
     auto install = [&] {
         Child run = Start({TessarkPath(), "--disk", disk});
-        if (!run.Type("c\ryy"))
+        // Refused at start-up, it may end before it reads them.
+        if (!run.Type("c\ryy") && !c.refused)
             ADD_FAILURE() << "keys not taken";
         return run.Wait();
     };
@@ -593,8 +596,7 @@ TEST_F(HostDiskSafety, AProgramHoldingAFileQemuReadsTheDiskFromIsSeen)
     ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return OpenElsewhere(extent, 0); }));
     auto install = [&] {
         Child run = Start({TessarkPath(), "--disk", descriptor});
-        if (!run.Type("c\ryy"))
-            ADD_FAILURE() << "keys not taken";
+        run.Type("c\ryy");   // refused at start-up, it may end before it reads them
         return run.Wait();
     };
     EXPECT_EQ(install(), 1);
@@ -648,7 +650,7 @@ TEST_P(AProgramHoldingAFileOfAnImageInQemusFormat, IsNamedAndNothingIsWritten)
         holder.emplace(Holder(held));
         ASSERT_EQ(write(run.keys, "y", 1), 1);
     } else {
-        EXPECT_TRUE(run.Type("c\ryy"));
+        run.Type("c\ryy");   // refused at start-up, it may end before it reads them
     }
     EXPECT_EQ(run.Wait(), 1);
     std::string sleeper = "sleep (PID " + std::to_string(holder->pid) + ")";
@@ -820,7 +822,7 @@ TEST_P(AProgramHoldingAnImageTheUserDoesNotOwn, IsNamedAndNothingIsWritten)
         holder.emplace(Holder(image_, "sleep", nobody));
         ASSERT_EQ(write(run.keys, "y", 1), 1);
     } else {
-        EXPECT_TRUE(run.Type("c\ryy"));
+        run.Type("c\ryy");   // refused at start-up, it may end before it reads them
     }
     EXPECT_EQ(run.Wait(), 1);
     std::string named = image_ + " is open in another program: sleep (PID " + std::to_string(holder->pid) +
