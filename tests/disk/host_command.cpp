@@ -55,7 +55,12 @@ std::string HostCommand::WriteDisk(const std::string& name, const DiskSpec& disk
 
 std::string HostCommand::Slurp(const std::string& path) { return ReadText(path); }
 
-bool HostCommand::HasQemuImg() { return std::system("command -v qemu-img >/dev/null 2>&1") == 0; }
+bool HostCommand::HasQemuImg() { return HasProgram("qemu-img"); }
+
+bool HostCommand::HasProgram(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 bool HostCommand::HasStrace() { return StraceInstalled(); }
 

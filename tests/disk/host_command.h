@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include "support/scenario.h"
 
@@ -36,10 +37,23 @@ public:
 
     static std::string Slurp(const std::string& path);
     static bool HasQemuImg();
+    static bool HasProgram(const std::string& name);   // on PATH
     static bool HasStrace();
 
 private:
     std::string folder_;
+};
+
+// Sets an environment variable for the runs of one test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+    ~ScopedVariable() { unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
 };
 
 // Skips a case that must see where the program waits: /proc/PID/syscall

@@ -46,15 +46,6 @@ struct Qcow2Tables {
     }
 };
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-    ~ScopedVariable() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 class HostQemuCheck : public testing::Test {
 protected:
     void SetUp() override

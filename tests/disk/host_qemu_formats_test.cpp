@@ -32,18 +32,6 @@ extern char** environ;
 namespace {
 const DiskGeometry Geometry{64, 16, 63};
 
-bool Have(const std::string& program) { return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0; }
-
-// Sets an environment variable for the runs of one test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-    ~ScopedVariable() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 class HostQemuFormats : public testing::Test {
 protected:
     void SetUp() override
@@ -51,7 +39,7 @@ protected:
 #ifndef TESSARK_WITH_LIBNBD
         GTEST_SKIP() << "tessark is built without libnbd: images in QEMU's formats are refused";
 #endif
-        if (!HostCommand::HasQemuImg() || !Have("qemu-nbd"))
+        if (!HostCommand::HasQemuImg() || !HostCommand::HasProgram("qemu-nbd"))
             GTEST_SKIP() << "qemu-img or qemu-nbd is missing (Debian: qemu-utils)";
         disk_ = layout_.Make();
         host_.WriteDisk("raw.img", disk_);
@@ -366,7 +354,7 @@ private:
 
 TEST_F(HostQemuFormats, AnImageARunningQemuHoldsIsRefusedAtStartUpAndCanBeLookedAt)
 {
-    if (!Have("qemu-system-i386"))
+    if (!HostCommand::HasProgram("qemu-system-i386"))
         GTEST_SKIP() << "qemu-system-i386 is missing (Debian: qemu-system-x86)";
     ASSERT_EQ(host_.Shell("qemu-img convert -f raw -O qcow2 raw.img disk.qcow2"), 0);
     std::string before = HostCommand::Slurp(host_.Path("disk.qcow2"));

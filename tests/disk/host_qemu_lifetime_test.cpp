@@ -33,8 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto Patience = std::chrono::seconds(30);
 
-bool Have(const std::string& program) { return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0; }
-
 std::string Link(const std::string& path)
 {
     char target[4096];
@@ -143,7 +141,7 @@ protected:
 #ifndef TESSARK_WITH_LIBNBD
         GTEST_SKIP() << "tessark is built without libnbd: images in QEMU's formats are refused";
 #endif
-        if (!HostCommand::HasQemuImg() || !Have("qemu-nbd"))
+        if (!HostCommand::HasQemuImg() || !HostCommand::HasProgram("qemu-nbd"))
             GTEST_SKIP() << "qemu-img or qemu-nbd is missing (Debian: qemu-utils)";
         Osr2Disk layout{{64, 16, 63}};
         DiskSpec disk = layout.Make();
